@@ -1,0 +1,20 @@
+// The EDITOR workflow: ask for a note name again and again, edit the note,
+// store what the user keeps.
+#pragma once
+
+#include <string>
+
+#include "note_store.hpp"
+
+namespace quill {
+
+class Console;
+
+inline constexpr const char* help_file_name = "RUNO.HLP";
+
+// Runs until Esc at the name prompt; always returns false (the workflow fails).
+bool edit_notes_loop(Console& console, NoteStore& store);
+bool edit_note(Console& console, NoteStore& store, const std::string& name);
+void try_edit_note(Console& console, NoteStore& store, const std::string& name);
+
+}  // namespace quill

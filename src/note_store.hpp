@@ -1,0 +1,49 @@
+// The note store: every note in one database file, each note a text record
+// in the chain "file_chain" and an entry name -> reference in the index
+// "ndx" (key length 20, order 4). Every change is flushed at once.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/storage/record_db.hpp"
+
+namespace quill {
+
+class Console;
+
+inline constexpr std::string_view note_database_path = "D:\\runo\\ql1.dat";
+inline constexpr std::string_view text_chain = "file_chain";
+inline constexpr std::string_view name_index = "ndx";
+
+struct NoteStore {
+  RecordDatabase& dba;
+  int note_index = 0;
+};
+
+// Opens the store at the host path of the database, or creates it.
+int open_note_store(RecordDatabase& dba, const std::string& host_path);
+void close_note_store(NoteStore& store);
+std::optional<RecordRef> find_note(NoteStore& store, std::string_view name);
+std::string read_note_text(NoteStore& store, RecordRef ref);
+void replace_note_text(NoteStore& store, RecordRef ref, std::string_view text);
+void add_note(NoteStore& store, std::string_view name, std::string_view text);
+bool remove_note(NoteStore& store, std::string_view name);  // false when absent
+
+// The index walk, one (key, reference) pair after another.
+class IndexWalk {
+ public:
+  explicit IndexWalk(NoteStore& store) : store_(store) {}
+  std::optional<std::pair<std::string, RecordRef>> next();
+
+ private:
+  NoteStore& store_;
+  bool started_ = false;
+};
+IndexWalk walk_index(NoteStore& store);
+std::vector<std::string> collect_note_names(NoteStore& store);
+std::optional<std::string> choose_note_name(Console& console, NoteStore& store);
+
+}  // namespace quill

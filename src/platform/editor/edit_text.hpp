@@ -1,0 +1,34 @@
+// The full-screen editor. It works in the current window (normally the main
+// window, 22 rows of 78 columns inside its frame) and returns when the user
+// presses F10 (status 0) or Esc (status 1, at once, with no question asked).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace quill {
+
+class Console;
+
+struct EditRequest {
+  std::string text;
+  std::string header1;
+  std::string header2;     // the document name
+  std::string message;
+  std::size_t start_pos = 0;  // byte offset where the cursor starts
+  std::string help_file;      // looked up in the current directory, then the data folder
+  int edit_mode = 1;          // 1 edit, 0 view only
+  int auto_indent = 1;
+  int insert_mode = 1;
+  int text_mode = 1;          // 1 wraps long lines at words on screen, 0 scrolls sideways
+};
+
+struct EditResult {
+  std::string new_text;
+  std::size_t end_pos = 0;  // the cursor's byte offset
+  int status = 1;           // 0 after F10, 1 after Esc
+};
+
+EditResult edit_text(Console& console, const EditRequest& request);
+
+}  // namespace quill

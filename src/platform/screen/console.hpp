@@ -1,0 +1,84 @@
+// The console: the screen model, the keyboard and the DOS-like services the
+// program calls, in one object handed to every part of the program.
+//
+// read_char delivers a keystroke as the PC did: a character, or 0 followed by
+// the key's scan code. Before it waits, the screen is shown on the terminal.
+// Text output can be directed to a file (direct_output) and back to the
+// screen.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/screen/keyboard.hpp"
+#include "platform/screen/screen.hpp"
+#include "platform/screen/settings.hpp"
+#include "platform/screen/terminal_port.hpp"
+
+namespace quill {
+
+// The processor registers of a software interrupt: AX BX CX DX SI DI DS ES.
+struct reg {
+  std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, ds = 0, es = 0;
+  bool operator==(const reg&) const = default;
+};
+
+// Where write_text goes while output is directed away from the screen.
+class TextSink {
+ public:
+  virtual ~TextSink() = default;
+  virtual void write(std::string_view bytes) = 0;
+};
+
+class Console {
+ public:
+  Console(Screen& screen, Keyboard& keyboard, TerminalPort* terminal = nullptr,
+          PlatformSettings settings = {});
+
+  Screen& screen() { return screen_; }
+  const PlatformSettings& settings() const { return settings_; }
+  TerminalPort* terminal() { return terminal_; }
+
+  // Keyboard. read_char gives nothing only when a scripted or redirected
+  // input has run out.
+  std::optional<std::uint8_t> read_char();
+  bool key_waiting();
+  // Whole keystrokes for the editor: Shift state and pastes kept.
+  std::optional<KeyEvent> read_event();
+  // Shows the screen now, if a terminal is attached.
+  void present();
+
+  // Text output to the screen, or to the sink set by direct_output.
+  void write_text(std::string_view text);
+  void write_real(double value);
+  void new_line();
+  void direct_output(TextSink* sink) { sink_ = sink; }  // nullptr: the screen
+
+  void set_break_checking(bool on);
+  // "" starts an interactive shell: COMSPEC, else SHELL, else /bin/sh.
+  void run_dos_command(std::string_view command);
+  [[noreturn]] void exit_program();
+  reg call_interrupt(int number, const reg& in);
+  int border_colour() const { return border_colour_; }
+
+  // Runs f with the terminal out of screen mode (for output to stdout).
+  void with_terminal_suspended(const std::function<void()>& f);
+
+ private:
+  void check_break();
+
+  Screen& screen_;
+  Keyboard& keyboard_;
+  TerminalPort* terminal_;
+  PlatformSettings settings_;
+  TextSink* sink_ = nullptr;
+  std::optional<std::uint8_t> pending_scan_;
+  std::string paste_;       // the rest of a paste being read as characters
+  std::size_t paste_at_ = 0;
+  int border_colour_ = 0;
+};
+
+}  // namespace quill

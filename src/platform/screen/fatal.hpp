@@ -1,0 +1,61 @@
+// How the platform ends the program.
+//
+// A misuse of a service or a failure of the machine (a window off the screen,
+// a damaged database, a full disk) is a PlatformError carrying its error
+// number. Nothing below main catches it: main restores the terminal, prints
+// "quillery: error NNNN: message" and exits with status 1. A deliberate end
+// (exit_program, the interruption exit) is a ProgramExit with its status.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace quill {
+
+namespace error {
+// Screen and window services.
+inline constexpr int window_off_screen = 1000;   // or framed and under 3x3
+inline constexpr int outside_window = 1001;
+inline constexpr int no_such_window = 1005;
+inline constexpr int bad_window_number = 1015;   // not 1..127
+inline constexpr int too_many_windows = 1016;
+inline constexpr int bad_place_window = 1017;
+inline constexpr int nothing_to_close = 5101;
+inline constexpr int string_too_long = 2008;
+// Database and file services.
+inline constexpr int cannot_open_database = 1020;
+inline constexpr int not_a_database = 1021;
+inline constexpr int no_such_index = 1022;
+inline constexpr int bad_parameters = 1023;
+inline constexpr int absent_entry = 1024;
+inline constexpr int disk_full = 1025;
+inline constexpr int io_error = 1026;
+inline constexpr int cannot_create_file = 1027;
+inline constexpr int database_in_use = 1028;
+inline constexpr int damaged_reference = 1029;
+inline constexpr int bad_settings = 1030;
+inline constexpr int shell_failed = 1031;
+}  // namespace error
+
+class PlatformError : public std::runtime_error {
+ public:
+  PlatformError(int code, const std::string& message)
+      : std::runtime_error(message), code_(code) {}
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+// Thrown to end the program on purpose; main turns it into the exit status.
+struct ProgramExit {
+  int status = 0;
+  std::string message;  // printed on standard error when not empty
+};
+
+// A scripted or redirected input has no more keys: the run is over.
+struct InputExhausted {};
+
+[[noreturn]] void fatal_error(int code, const std::string& message);
+
+}  // namespace quill

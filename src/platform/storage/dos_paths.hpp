@@ -1,0 +1,21 @@
+// DOS paths on the host. "X:\a\b" goes through the drive table of runo.sys
+// (backslashes are separators); any other path is a host path, relative to
+// the current directory. Without a mapping, drive D: is
+// $XDG_DATA_HOME/quillery/D (XDG_DATA_HOME defaults to ~/.local/share).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/screen/settings.hpp"
+
+namespace quill {
+
+// The host path of a DOS path; nothing for a drive that has no folder.
+std::optional<std::string> host_path(std::string_view dos_path, const PlatformSettings& settings);
+// Creates the default folder of drive D: and the folder of the database path
+// (owner-only, 0700) when D: is not mapped; does nothing under a mapping.
+void prepare_default_drive(std::string_view dos_database_path, const PlatformSettings& settings);
+
+}  // namespace quill

@@ -1,0 +1,31 @@
+// DOS text output files: a file created or emptied for writing, or one of the
+// devices prn, lpt1 (the printer, through lp), com1 (the first serial port),
+// stdout and stderr (the program's standard output and error). Text goes out
+// byte for byte. A destination that cannot be created is fatal error 1027
+// with the path and the system's reason.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/screen/console.hpp"
+
+namespace quill {
+
+class OutputFile : public TextSink {
+ public:
+  explicit OutputFile(Console& console) : console_(console) {}
+  ~OutputFile() override;
+  // Creates the file, or empties an existing one.
+  void open_output_file(std::string_view dos_path);
+  void write(std::string_view bytes) override;
+  void close_file();
+
+ private:
+  struct Impl;
+  Console& console_;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quill

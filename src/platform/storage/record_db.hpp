@@ -1,0 +1,114 @@
+// The record database: one file holding named chains of string records and
+// named indexes from short keys to record references.
+//
+// A reference is a 32-bit number that stays valid until its record is
+// deleted. A chain lists its records in insertion order; replacing a record
+// keeps its reference and its place. An index keeps keys cut to its key
+// length, compared as unsigned bytes, equal keys ordered by reference, and has
+// one current position for first_key / next_key / current_key.
+//
+// Every change between two flush_database calls is one transaction; flushing
+// commits it durably. Ordinary outcomes (an empty index, a key not found, the
+// end of an enumeration) are empty optionals; everything else is a fatal
+// PlatformError with its number.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quill {
+
+using RecordRef = std::uint32_t;
+
+struct DatabaseStatistics {
+  double records = 0;         // records stored in all chains
+  double memory_bytes = 0;    // memory the open database uses
+  double database_bytes = 0;  // size of the database file
+  double free_bytes = 0;      // free bytes on the disk holding the file
+};
+
+struct ChainRecord {
+  std::string text;
+  RecordRef ref = 0;
+};
+
+class RecordDatabase;
+
+// An enumeration of chain names; may be left suspended and resumed later.
+class ChainList {
+ public:
+  std::optional<std::string> next();
+
+ private:
+  friend class RecordDatabase;
+  explicit ChainList(RecordDatabase& db) : db_(&db) {}
+  RecordDatabase* db_;
+  std::optional<std::string> last_;  // the name given last
+};
+
+// An enumeration of the records of one chain, in chain order; one record's
+// text is in memory at a time. May be suspended and resumed, also across
+// changes to the database.
+class ChainRecords {
+ public:
+  std::optional<ChainRecord> next();
+
+ private:
+  friend class RecordDatabase;
+  ChainRecords(RecordDatabase& db, std::int64_t chain) : db_(&db), chain_(chain) {}
+  RecordDatabase* db_;
+  std::int64_t chain_;
+  std::int64_t after_ = -1;  // position of the record given last
+};
+
+class RecordDatabase {
+ public:
+  RecordDatabase();
+  ~RecordDatabase();  // closes (and commits) an open database
+  RecordDatabase(const RecordDatabase&) = delete;
+  RecordDatabase& operator=(const RecordDatabase&) = delete;
+
+  // Paths here are host paths; the DOS path mapping happens above.
+  static bool file_exists(const std::string& path);
+  void create_database(const std::string& path);
+  void open_database(const std::string& path);
+  void close_database();
+  void flush_database();
+  bool is_open() const;
+
+  int create_index(std::string_view name, int key_length, int order);
+  int open_index(std::string_view name);
+  void close_index(int index);
+
+  std::optional<RecordRef> first_key(int index);
+  std::optional<RecordRef> next_key(int index);
+  std::pair<std::string, RecordRef> current_key(int index);
+  std::optional<RecordRef> find_key(int index, std::string_view key);
+  void insert_key(int index, std::string_view key, RecordRef ref);
+  void delete_key(int index, std::string_view key, RecordRef ref);
+
+  RecordRef append_to_chain(std::string_view chain, std::string_view text);
+  std::string read_record(RecordRef ref);
+  void replace_record(RecordRef ref, std::string_view text);
+  void delete_record(std::string_view chain, RecordRef ref);
+
+  ChainList list_chains();
+  std::optional<ChainRecords> list_chain_records(std::string_view chain);  // none: no such chain
+
+  DatabaseStatistics database_statistics();
+
+  // For tests and checks: every index entry refers to a live record and
+  // every record has exactly one entry in the named index.
+  bool check_index_invariant(std::string_view index_name);
+
+ private:
+  friend class ChainList;
+  friend class ChainRecords;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quill

@@ -1,0 +1,29 @@
+// The program: start-up, title, the main menu and QUIT.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "note_store.hpp"
+
+namespace quill {
+
+class Console;
+
+inline constexpr int main_window = 1;
+inline constexpr int exit_window = 5;
+inline constexpr int title_window = 28;
+
+// The main menu's items and title.
+const std::vector<std::string>& main_menu_items();
+inline constexpr const char* main_menu_title = "Quillery v1.5";
+
+// Runs the whole program on the console until QUIT, which ends it with
+// ProgramExit status 0. database_host_path is where "D:\runo\ql1.dat" lives.
+[[noreturn]] void start_program(Console& console, RecordDatabase& dba,
+                                const std::string& database_host_path);
+[[noreturn]] void main_menu_loop(Console& console, NoteStore& store);
+void run_main_choice(Console& console, NoteStore& store, int choice);
+[[noreturn]] void quit_program(Console& console, NoteStore& store);
+
+}  // namespace quill
