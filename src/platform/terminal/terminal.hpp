@@ -1,0 +1,23 @@
+// Running the program on a real terminal through ncursesw.
+#pragma once
+
+#include <functional>
+
+#include "platform/screen/console.hpp"
+#include "platform/screen/settings.hpp"
+
+namespace quill {
+
+// Sets up the locale, the terminal (ncurses for output, the terminal's bytes
+// decoded into PC keystrokes for input) and the signal handlers, runs
+// program(console), and leaves the terminal as it was found on every way out.
+// A PlatformError becomes "quillery: error NNNN: message" on standard error
+// and status 1; a ProgramExit becomes its status (and its message, if any).
+// Returns the exit status for main.
+int run_on_terminal(const PlatformSettings& settings,
+                    const std::function<void(Console&)>& program);
+
+// Prints "quillery: error NNNN: message" on standard error.
+void report_platform_error(int code, const char* message);
+
+}  // namespace quill
