@@ -1,0 +1,90 @@
+# Shared helpers for the end-to-end tests: each test runs a built program in
+# its own tmux server on an 80x25 terminal, sends real keys and reads the
+# screen back. Source this file, then call e2e_setup with the build folder.
+set -euo pipefail
+
+e2e_setup() {
+  E2E_BUILD=$(cd "$1" && pwd)
+  E2E_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+  E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/quillery-e2e.XXXXXX")
+  E2E_SOCKET="quillery-e2e-$$-$RANDOM"
+  export HOME="$E2E_TMP/home"
+  export XDG_DATA_HOME="$HOME/.local/share"
+  export LANG=C.UTF-8 LC_ALL=C.UTF-8
+  export TERM=xterm-256color
+  mkdir -p "$HOME"
+  cat >"$E2E_TMP/tmux.conf" <<'CONF'
+set -g default-terminal "tmux-256color"
+set -g extended-keys always
+set -g remain-on-exit on
+set -g status off
+set -g escape-time 0
+setw -g alternate-screen off
+CONF
+  trap e2e_cleanup EXIT
+}
+
+e2e_cleanup() {
+  tmux -L "$E2E_SOCKET" kill-server 2>/dev/null || true
+  rm -rf "$E2E_TMP"
+}
+
+e2e_tmux() { tmux -L "$E2E_SOCKET" "$@"; }
+
+# Starts a command line (run by sh, in folder $E2E_DIR or the temp folder)
+# in a fresh 80x25 pane.
+e2e_start() {
+  local dir=${E2E_DIR:-$E2E_TMP}
+  tmux -u -L "$E2E_SOCKET" -f "$E2E_TMP/tmux.conf" new-session -d -x 80 -y 25 \
+    -c "$dir" "env HOME='$HOME' XDG_DATA_HOME='$XDG_DATA_HOME' LANG=C.UTF-8 LC_ALL=C.UTF-8 $*"
+}
+
+# Sends keys in tmux send-keys notation, one argument per key or literal.
+e2e_keys() { e2e_tmux send-keys -t 0 "$@"; sleep "${E2E_KEY_DELAY:-0.15}"; }
+# Sends a literal string.
+e2e_type() { e2e_tmux send-keys -t 0 -l "$1"; sleep "${E2E_KEY_DELAY:-0.15}"; }
+
+e2e_screen() { e2e_tmux capture-pane -p -t 0; }
+e2e_row() { e2e_screen | sed -n "$(($1 + 1))p"; }
+
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  echo "---- screen ----" >&2
+  e2e_screen >&2 || true
+  echo "----------------" >&2
+  exit 1
+}
+
+# Waits until the screen shows the text (fixed string), at most $2 seconds.
+e2e_wait_for() {
+  local text=$1 limit=${2:-10} waited=0
+  while ! e2e_screen | grep -qF -- "$text"; do
+    sleep 0.1
+    waited=$((waited + 1))
+    ((waited < limit * 10)) || e2e_fail "timed out waiting for: $text"
+  done
+}
+
+# Waits until the screen no longer shows the text.
+e2e_wait_gone() {
+  local text=$1 limit=${2:-10} waited=0
+  while e2e_screen | grep -qF -- "$text"; do
+    sleep 0.1
+    waited=$((waited + 1))
+    ((waited < limit * 10)) || e2e_fail "timed out waiting for removal of: $text"
+  done
+}
+
+# Waits for the program to end and prints its exit status.
+e2e_wait_exit() {
+  local limit=${1:-10} waited=0
+  while [[ $(e2e_tmux display-message -p -t 0 '#{pane_dead}') != 1 ]]; do
+    sleep 0.1
+    waited=$((waited + 1))
+    ((waited < limit * 10)) || e2e_fail "program did not end"
+  done
+  e2e_tmux display-message -p -t 0 '#{pane_dead_status}'
+}
+
+e2e_expect_screen_has() { e2e_screen | grep -qF -- "$1" || e2e_fail "screen lacks: $1"; }
+e2e_expect_screen_lacks() { ! e2e_screen | grep -qF -- "$1" || e2e_fail "screen shows: $1"; }
