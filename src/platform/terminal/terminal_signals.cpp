@@ -134,6 +134,9 @@ void uninstall() {
     fd = -1;
   }
   reset_fd = -1;
+  resize_flag = 0;
+  terminate_flag = 0;
+  hangup_flag = 0;
   installed = false;
 }
 
