@@ -85,8 +85,9 @@ Statements::Statements(SqlConnection& sql)
       set_last_position(sql, "UPDATE chains SET last_position = ?2 WHERE id = ?1"),
       largest_ref(sql, "SELECT max(ref) FROM records"),
       free_ref(sql,
-               "SELECT r.ref + 1 FROM records AS r WHERE r.ref < 4294967295 AND NOT EXISTS"
-               " (SELECT 1 FROM records AS s WHERE s.ref = r.ref + 1) LIMIT 1"),
+               "SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM records WHERE ref = 1)"
+               " UNION ALL SELECT r.ref + 1 FROM records AS r WHERE r.ref < 4294967295"
+               " AND NOT EXISTS (SELECT 1 FROM records AS s WHERE s.ref = r.ref + 1) LIMIT 1"),
       insert_record(sql,
                     "INSERT INTO records(ref, chain, position, text) VALUES (?1, ?2, ?3, ?4)"),
       read_record(sql, "SELECT text FROM records WHERE ref = ?1"),
