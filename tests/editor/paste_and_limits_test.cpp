@@ -64,7 +64,7 @@ TEST(Paste, LargePasteIsOneEvent) {
 
 TEST(TextLimit, TextOverTheLimitIsFatal) {
   EditorHarness h;
-  EditRequest r = request_for(std::string(Screen::max_string + 1, 'a'));
+  EditRequest r = request_for(std::string(max_edit_text + 1, 'a'));
   h.keys.type("<f10>");
   try {
     edit_text(h.console, r);
@@ -76,7 +76,7 @@ TEST(TextLimit, TextOverTheLimitIsFatal) {
 
 TEST(TextLimit, GrowingPastTheLimitIsFatal) {
   EditorHarness h;
-  EditRequest r = request_for(std::string(Screen::max_string - 2, 'a'));
+  EditRequest r = request_for(std::string(max_edit_text - 2, 'a'));
   h.keys.type("xx");  // up to the limit exactly
   h.keys.paste("yyy");
   try {

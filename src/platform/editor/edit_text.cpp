@@ -10,7 +10,7 @@
 namespace quill {
 
 EditResult edit_text(Console& console, const EditRequest& request) {
-  if (request.text.size() > Screen::max_string)
+  if (request.text.size() > max_edit_text)
     fatal_error(error::string_too_long, "the text is longer than 64 MiB");
   Screen& screen = console.screen();
   // The editor's window is the one the user looks at.

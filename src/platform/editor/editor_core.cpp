@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/screen/fatal.hpp"
-#include "platform/screen/screen.hpp"
+#include "platform/editor/edit_text.hpp"
 
 namespace quill {
 
@@ -26,7 +26,7 @@ EditorCore::EditorCore(std::string_view text, std::size_t cursor, const EditorOp
       insert_(options.insert_mode),
       auto_indent_(options.auto_indent),
       rows_(std::max(1, options.rows)) {
-  if (text.size() > Screen::max_string)
+  if (text.size() > max_edit_text)
     fatal_error(error::string_too_long, "the text is longer than 64 MiB");
   ensure_visible();
 }
@@ -246,7 +246,7 @@ void EditorCore::apply(std::size_t pos, std::size_t count, std::string_view with
 
 void EditorCore::change(std::size_t pos, std::size_t count, std::string_view with,
                         ChangeKind kind, std::size_t new_cursor) {
-  if (text_.size() - count + with.size() > Screen::max_string)
+  if (text_.size() - count + with.size() > max_edit_text)
     fatal_error(error::string_too_long, "the text would grow beyond 64 MiB");
   TextChange record{pos, text_.substr(pos, count), std::string(with)};
   const std::size_t before = cursor_;
