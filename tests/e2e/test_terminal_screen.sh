@@ -54,6 +54,26 @@ e2e_tmux send-keys -t 0 C-q
 [[ $(e2e_guarded_status) == 0 ]] || e2e_fail "exit status after the shell"
 e2e_expect_tty_restored
 
+# SIGTSTP: the program gives the terminal back and stops, then takes it
+# again. In the test pane its process group is orphaned, so the system does
+# not stop it; the terminal must come back all the same.
+e2e_cleanup
+e2e_setup "$1"
+e2e_start_guarded "$keytest"
+e2e_wait_for "Keys are shown"
+e2e_keys F5
+e2e_wait_for "key #1: 0 63"
+pid=$(pgrep -f -n -- "^$keytest") || e2e_fail "no program running"
+kill -TSTP "$pid"
+sleep 0.3
+kill -CONT "$pid"
+e2e_keys F6
+e2e_wait_for "key #2: 0 64"
+e2e_expect_screen_has "key #1: 0 63"
+e2e_tmux send-keys -t 0 C-q
+[[ $(e2e_guarded_status) == 0 ]] || e2e_fail "exit status after a stop"
+e2e_expect_tty_restored
+
 # NO_COLOR: no colours at all, light backgrounds as reverse video.
 e2e_cleanup
 e2e_setup "$1"
