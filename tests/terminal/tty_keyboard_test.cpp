@@ -111,16 +111,25 @@ TEST_F(TtyKeyboardTest, SigintIsOnlyRememberedWhileCheckingIsOff) {
 
 TEST_F(TtyKeyboardTest, ResizeCallsTheHookAndKeepsWaiting) {
   int resized = 0;
-  auto kb = keyboard(true, {[&] { ++resized; }, {}});
+  auto kb = keyboard(true, {.resized = [&] { ++resized; }});
   std::raise(SIGWINCH);
   send("r");
   EXPECT_EQ(kb.next_event(), KeyEvent::character('r'));
   EXPECT_EQ(resized, 1);
 }
 
+TEST_F(TtyKeyboardTest, StopRequestGivesTheTerminalBackFirst) {
+  int stops = 0;
+  auto kb = keyboard(true, {.stop = [&] { ++stops; }});
+  std::raise(SIGTSTP);  // only noted: the hook does the stopping
+  send("s");
+  EXPECT_EQ(kb.next_event(), KeyEvent::character('s'));
+  EXPECT_EQ(stops, 1);
+}
+
 TEST_F(TtyKeyboardTest, EndOfTerminalInputIsAHangUp) {
   bool hung_up = false;
-  auto kb = keyboard(true, {{}, [&] { hung_up = true; }});
+  auto kb = keyboard(true, {.hung_up = [&] { hung_up = true; }});
   close_input();
   try {
     kb.next_event();
