@@ -8,6 +8,7 @@
 #include "platform/screen/screen.hpp"
 #include "platform/terminal/curses_port.hpp"
 #include "platform/terminal/terminal.hpp"
+#include "platform/terminal/terminal_signals.hpp"
 #include "platform/terminal/tty_keyboard.hpp"
 
 namespace quill {
@@ -31,7 +32,12 @@ int run_on_terminal(const PlatformSettings& settings, const std::function<void(C
   try {
     port.start(no_color != nullptr && *no_color != '\0');
     TtyKeyboard keyboard(STDIN_FILENO, port.terminal_keys(), ::isatty(STDIN_FILENO) != 0,
-                         {[&port] { port.resized(); }, [&port] { port.hung_up(); }});
+                         {[&port] { port.resized(); }, [&port] { port.hung_up(); },
+                          [&port] {
+                            port.suspend();
+                            terminal_signals::stop_self();
+                            port.resume();
+                          }});
     Screen screen;
     Console console(screen, keyboard, &port, settings);
     program(console);
