@@ -425,7 +425,12 @@ Step decode_bytes(const TerminalKeys& keys, std::string_view s, bool idle) {
   const auto utf8 = utf8_at(s);
   if (!utf8)  // not UTF-8: a terminal sending Latin-1
     return Step::key_or_drop(as_key(cp437::from_typed_unicode(char32_t(b0))), 1);
-  if (utf8->second == 0) return idle ? Step::drop(s.size()) : Step::wait();
+  if (utf8->second == 0) {
+    if (!idle) return Step::wait();
+    // A lead byte alone was Latin-1 after all; half a character goes.
+    if (s.size() == 1) return Step::key_or_drop(as_key(cp437::from_typed_unicode(char32_t(b0))), 1);
+    return Step::drop(s.size());
+  }
   return Step::key_or_drop(as_key(cp437::from_typed_unicode(utf8->first)), utf8->second);
 }
 
