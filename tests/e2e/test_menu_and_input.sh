@@ -49,11 +49,25 @@ q_wait_prompt
 e2e_keys Escape
 q_wait_menu
 
-# SIGINT during the run is only remembered...
+# Esc in the utilities menu comes back too.
+q_menu 4
+e2e_wait_for "Vital Statistics"
+e2e_keys C-c Escape
+q_wait_menu
+e2e_expect_screen_lacks "Vital Statistics"
+# Ctrl-C keys are not remembered as an interruption: QUIT ends with 0.
+q_quit 0
+
+# A SIGINT during the run is only remembered...
+q_start
 kill -INT "$(quillery_pid)"
 sleep 0.5
 alive || e2e_fail "SIGINT ended the program before QUIT"
 q_menu 1
+q_wait_prompt
+q_open_note "after signal"
+e2e_type "typed later"
+e2e_keys F10
 q_wait_prompt
 e2e_keys Escape
 q_wait_menu
@@ -68,6 +82,10 @@ q_menu 1
 q_wait_prompt
 q_open_note "interrupted"
 e2e_wait_for "still saved"
+e2e_keys Escape
+q_wait_prompt
+q_open_note "after signal"
+e2e_wait_for "typed later"
 e2e_keys Escape
 q_wait_prompt
 e2e_keys Escape
