@@ -71,7 +71,7 @@ inline void write_bytes(const fs::path& path, const std::string& bytes) {
 }
 
 class ProgramTest : public ::testing::Test {
- protected:
+ public:
   ProgramTest() : console(screen, keys, &port) {
     fs::create_directories(database_folder());
     dba = std::make_unique<RecordDatabase>();
