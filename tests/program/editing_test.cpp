@@ -145,7 +145,8 @@ class NothingWrittenTest : public ProgramTest,
 
 TEST_P(NothingWrittenTest, DatabaseFileStaysByteForByte) {
   given_notes({{"memo", "line one"}});
-  const auto before = database_folder_bytes();
+  age_database_files();
+  const FolderState before = database_folder_state();
   type(" ").type(menu_editor).type(GetParam().name).type("<cr>").note_status();
   type(GetParam().editor_keys).note_status();
   look([&] {
@@ -155,7 +156,7 @@ TEST_P(NothingWrittenTest, DatabaseFileStaysByteForByte) {
   type("<esc>").type(menu_quit);
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(statuses, (std::vector<std::string>{editor_status, prompt_status}));
-  EXPECT_EQ(database_folder_bytes(), before);
+  EXPECT_TRUE(database_folder_state() == before);
   EXPECT_EQ(notes_on_disk(), (Notes{{"memo", "line one"}}));
 }
 

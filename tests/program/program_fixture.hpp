@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -141,14 +142,34 @@ class ProgramTest : public ::testing::Test {
     close_note_store(store);
   }
 
-  // The bytes of every file in the database's folder, to show that a run
-  // wrote nothing at all.
+  // The bytes of every file in the database's folder.
   std::map<std::string, std::string> database_folder_bytes() const {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(database_folder()))
       if (entry.is_regular_file())
         files[entry.path().filename().string()] = file_bytes(entry.path());
     return files;
+  }
+  // The bytes and the time of the last write of every file there, to show
+  // that a run wrote nothing at all, not even the same bytes again.
+  struct FolderState {
+    std::map<std::string, std::string> bytes;
+    std::map<std::string, fs::file_time_type> written;
+    bool operator==(const FolderState&) const = default;
+  };
+  // Dates every file there an hour back, so that any later write, even
+  // within the same clock tick, shows in its time.
+  void age_database_files() const {
+    const auto past = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& entry : fs::directory_iterator(database_folder()))
+      if (entry.is_regular_file()) fs::last_write_time(entry.path(), past);
+  }
+  FolderState database_folder_state() const {
+    FolderState state{database_folder_bytes(), {}};
+    for (const auto& entry : fs::directory_iterator(database_folder()))
+      if (entry.is_regular_file())
+        state.written[entry.path().filename().string()] = entry.last_write_time();
+    return state;
   }
 
   TempFolder folder;

@@ -21,8 +21,9 @@ TEST_F(StartupTest, TitleBoxOverTheMainWindowWithItsShadowAndStatusLine) {
   bool looked = false;
   look([&] {
     looked = true;
-    // Back to front: status line, main window, shadow, title box.
-    EXPECT_EQ(screen.window_order(), (std::vector<int>{83, 1, 20, 28}));
+    // Back to front: main window, shadow, the status line (brought forward
+    // by its last change), title box.
+    EXPECT_EQ(screen.window_order(), (std::vector<int>{1, 20, 83, 28}));
     EXPECT_EQ(screen.window_rect(1), (ScreenRect{0, 0, 24, 80}));
     EXPECT_EQ(screen.window_rect(20), (ScreenRect{11, 17, 4, 48}));
     EXPECT_EQ(screen.window_rect(28), (ScreenRect{10, 15, 4, 49}));

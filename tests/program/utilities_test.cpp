@@ -290,12 +290,13 @@ class DeleteNotConfirmedTest : public ProgramTest,
 
 TEST_P(DeleteNotConfirmedTest, DatabaseFileStaysByteForByte) {
   given_notes({{"memo", "line one"}, {"other", "two"}});
-  const auto before = database_folder_bytes();
+  age_database_files();
+  const FolderState before = database_folder_state();
   type(" ").type(menu_utilities).type(util_delete).type(GetParam().keys).note_status();
   type(menu_quit);
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(statuses, (std::vector<std::string>{menu_status}));
-  EXPECT_EQ(database_folder_bytes(), before);
+  EXPECT_TRUE(database_folder_state() == before);
   EXPECT_EQ(notes_on_disk(), (Notes{{"memo", "line one"}, {"other", "two"}}));
 }
 
