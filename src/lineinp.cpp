@@ -4,6 +4,7 @@
 
 #include "longmenu.hpp"
 #include "platform/screen/console.hpp"
+#include "platform/screen/fatal.hpp"
 #include "tools/tdoms.hpp"
 #include "tools/tpreds.hpp"
 
@@ -59,9 +60,13 @@ class LineInput {
     if (console_.key_waiting()) return;
     const LineState& s = lineinpstate;
     const std::size_t first = std::size_t(s.first);
-    const std::string_view shown =
-        first < s.text.size() ? std::string_view(s.text).substr(first) : std::string_view();
-    screen_.write_field(0, plen_, width_ - plen_, shown);
+    const std::size_t field_width = std::size_t(width_ - plen_);
+    // Only the part that fits is handed on: the field shows no more, and a
+    // long text never reaches the window's string limit.
+    const std::string_view shown = first < s.text.size()
+                                       ? std::string_view(s.text).substr(first, field_width)
+                                       : std::string_view();
+    screen_.write_field(0, plen_, int(field_width), shown);
   }
 
   void apply_key(const key& k, int col) {
@@ -159,6 +164,8 @@ std::optional<std::string> line_input(Console& console, int row, int col, int wi
                                       const std::string& initial) {
   Screen& screen = console.screen();
   lineinpflag = false;
+  if (int(prompt.size()) >= width)
+    fatal_error(error::outside_window, "the prompt leaves no room for the input field");
   const OuterSize outer = framed_size(frame_attr, 1, width);
   const RowCol at = fit_window(row, col, outer.height, outer.width);
   screen.open_window(popup_window, text_attr, frame_attr, "", at.row, at.col, outer.height,

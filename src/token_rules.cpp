@@ -53,10 +53,7 @@ bool word_in_text(std::string_view text, std::string_view word) {
 }
 
 int match_count(std::string_view word, std::string_view token) {
-  const std::size_t shorter = std::min(word.size(), token.size());
-  int count = 0;
-  for (std::size_t i = 0; i < shorter; ++i) count += word[i] == token[i];
-  return count;
+  return agreeing_positions(word, token);
 }
 
 int fuzzy_threshold(std::string_view word) { return 3 * int(word.size() / 4); }

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quill {
 
 enum class ByteClass : std::uint8_t { end, blank, digit, letter, underscore, other };
@@ -46,82 +50,218 @@ inline std::string_view text_before_end(std::string_view text) {
   return text.substr(0, std::size_t(static_cast<const char*>(end) - text.data()));
 }
 
-// Offset of the first byte at or after from that is not a blank; text.size()
-// when only blanks remain. A byte 0 is not a blank, so it stops the skip.
-inline std::size_t skip_blanks(std::string_view text, std::size_t from) {
-  while (from < text.size() && byte_class(static_cast<unsigned char>(text[from])) == ByteClass::blank)
-    ++from;
-  return from;
-}
-
 namespace token_detail {
 
-inline bool is_digit_at(std::string_view text, std::size_t at) {
-  return at < text.size() && byte_class(static_cast<unsigned char>(text[at])) == ByteClass::digit;
+// One flag byte per byte value, so each step of a scan is one table load.
+inline constexpr std::uint8_t blank_flag = 1;
+inline constexpr std::uint8_t digit_flag = 2;
+inline constexpr std::uint8_t name_flag = 4;    // continues a name
+inline constexpr std::uint8_t letter_flag = 8;  // starts a name
+
+constexpr std::array<std::uint8_t, 256> make_flag_table() {
+  std::array<std::uint8_t, 256> flags{};
+  for (std::size_t b = 0; b < 256; ++b) {
+    switch (class_table[b]) {
+      case ByteClass::blank: flags[b] = blank_flag; break;
+      case ByteClass::digit: flags[b] = digit_flag | name_flag; break;
+      case ByteClass::letter: flags[b] = letter_flag | name_flag; break;
+      case ByteClass::underscore: flags[b] = name_flag; break;
+      default: flags[b] = 0; break;
+    }
+  }
+  return flags;
 }
 
-inline std::size_t digits_from(std::string_view text, std::size_t at) {
-  while (is_digit_at(text, at)) ++at;
-  return at;
+inline constexpr std::array<std::uint8_t, 256> flag_table = make_flag_table();
+
+using Byte = unsigned char;
+
+inline bool has_flag(const Byte* p, const Byte* end, std::uint8_t flag) {
+  return p < end && (flag_table[*p] & flag);
+}
+
+inline const Byte* skip_flagged(const Byte* p, const Byte* end, std::uint8_t flag) {
+  while (p < end && (flag_table[*p] & flag)) ++p;
+  return p;
 }
 
 // The longest prefix of the form digits [. digits] [(e|E) [+|-] digits],
-// given that the first digits_end bytes are digits. A point or an exponent
-// is only taken together with at least one digit after it.
-inline std::size_t real_length(std::string_view text, std::size_t digits_end) {
-  std::size_t length = digits_end;
-  if (length < text.size() && text[length] == '.' && is_digit_at(text, length + 1))
-    length = digits_from(text, length + 1);
-  if (length < text.size() && (text[length] == 'e' || text[length] == 'E')) {
-    std::size_t at = length + 1;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-    if (is_digit_at(text, at)) length = digits_from(text, at);
+// given that [start, digits_end) are digits. A point or an exponent is only
+// taken together with at least one digit after it.
+inline const Byte* real_end(const Byte* digits_end, const Byte* end) {
+  const Byte* p = digits_end;
+  if (p < end && *p == '.' && has_flag(p + 1, end, digit_flag))
+    p = skip_flagged(p + 1, end, digit_flag);
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    const Byte* q = p + 1;
+    if (q < end && (*q == '+' || *q == '-')) ++q;
+    if (has_flag(q, end, digit_flag)) p = skip_flagged(q, end, digit_flag);
   }
-  return length;
+  return p;
 }
 
-inline std::size_t number_length(std::string_view text) {
-  std::size_t run = 0;
-  std::uint32_t value = 0;
-  bool too_big = false;
-  while (is_digit_at(text, run)) {
-    if (!too_big) {
-      value = value * 10 + std::uint32_t(text[run] - '0');
-      too_big = value > 32767;
-    }
-    ++run;
+inline const Byte* number_end(const Byte* start, const Byte* end) {
+  const Byte* run_end = skip_flagged(start, end, digit_flag);
+  // Past 32767 the run is read as a real; leading zeros do not count.
+  const Byte* first = start;
+  while (first + 1 < run_end && *first == '0') ++first;
+  bool real = run_end - first > 5;
+  if (run_end - first == 5) {
+    std::uint32_t value = 0;
+    for (const Byte* p = first; p < run_end; ++p) value = value * 10 + std::uint32_t(*p - '0');
+    real = value > 32767;
   }
-  bool real = too_big;
-  if (!real && run < text.size() && (text[run] == '.' || text[run] == 'e' || text[run] == 'E')) {
-    const std::size_t after = run + 1;
-    real = is_digit_at(text, after) ||
-           (after < text.size() && text[after] == '-' && is_digit_at(text, after + 1));
+  if (!real && run_end < end && (*run_end == '.' || *run_end == 'e' || *run_end == 'E')) {
+    const Byte* after = run_end + 1;
+    real = has_flag(after, end, digit_flag) ||
+           (after < end && *after == '-' && has_flag(after + 1, end, digit_flag));
   }
-  return real ? real_length(text, run) : run;
+  return real ? real_end(run_end, end) : run_end;
 }
 
-inline bool continues_name(unsigned char byte) {
-  const ByteClass c = byte_class(byte);
-  return c == ByteClass::letter || c == ByteClass::digit || c == ByteClass::underscore;
+// End of the token that starts at p, which is neither a blank nor byte 0.
+inline const Byte* token_end(const Byte* p, const Byte* end) {
+  const std::uint8_t flags = flag_table[*p];
+  if (flags & letter_flag) return skip_flagged(p + 1, end, name_flag);
+  if (flags & digit_flag) return number_end(p, end);
+  return p + 1;
 }
+
+inline const Byte* bytes_of(std::string_view text) { return reinterpret_cast<const Byte*>(text.data()); }
 
 }  // namespace token_detail
+
+// Offset of the first byte at or after from that is not a blank; text.size()
+// when only blanks remain. A byte 0 is not a blank, so it stops the skip.
+inline std::size_t skip_blanks(std::string_view text, std::size_t from) {
+  using namespace token_detail;
+  const Byte* begin = bytes_of(text);
+  return std::size_t(skip_flagged(begin + from, begin + text.size(), blank_flag) - begin);
+}
 
 // Length of the token that starts at the first byte of text, which must be
 // neither blank nor byte 0. The result is at least 1.
 inline std::size_t token_length(std::string_view text) {
-  switch (byte_class(static_cast<unsigned char>(text[0]))) {
-    case ByteClass::letter: {
-      std::size_t length = 1;
-      while (length < text.size() &&
-             token_detail::continues_name(static_cast<unsigned char>(text[length])))
-        ++length;
-      return length;
+  using namespace token_detail;
+  const Byte* begin = bytes_of(text);
+  return std::size_t(token_end(begin, begin + text.size()) - begin);
+}
+
+// The number of positions below the shorter length at which word and token
+// hold the same byte.
+inline int agreeing_positions(std::string_view word, std::string_view token) {
+  const std::size_t shorter = word.size() < token.size() ? word.size() : token.size();
+  int count = 0;
+  for (std::size_t i = 0; i < shorter; ++i) count += word[i] == token[i];
+  return count;
+}
+
+namespace token_detail {
+
+// Splits [p, end) with the byte-at-a-time rules, starting at a token's
+// start, up to the next blank or the end; gives the position reached. The
+// fast walk below hands every number and every run that does not start with
+// a letter to this, so it keeps the rules in one place.
+template <class Visit>
+const Byte* tokens_to_blank(const Byte* p, const Byte* end, Visit& visit) {
+  while (p < end && !(flag_table[*p] & blank_flag)) {
+    const Byte* stop = token_end(p, end);
+    visit(std::string_view(reinterpret_cast<const char*>(p), std::size_t(stop - p)));
+    p = stop;
+  }
+  return p;
+}
+
+#if defined(__SSE2__)
+// Bit i of each mask tells the class of p[i], for 64 bytes from p.
+struct BlockMasks {
+  std::uint64_t name = 0;    // letter, digit or underscore
+  std::uint64_t letter = 0;
+  std::uint64_t blank = 0;
+};
+
+inline __m128i bytes_in_range(__m128i x, unsigned char low, unsigned char high) {
+  const __m128i shifted = _mm_sub_epi8(x, _mm_set1_epi8(char(low)));
+  return _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(char(high - low))), shifted);
+}
+
+inline BlockMasks classify_block(const Byte* p) {
+  BlockMasks m;
+  for (int part = 0; part < 4; ++part) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+    const __m128i ascii = bytes_in_range(_mm_or_si128(x, _mm_set1_epi8(0x20)), 'a', 'z');
+    const __m128i accented = _mm_or_si128(
+        _mm_or_si128(bytes_in_range(x, 129, 155), bytes_in_range(x, 157, 167)),
+        bytes_in_range(x, 169, 170));
+    const __m128i letter = _mm_or_si128(ascii, accented);
+    const __m128i name = _mm_or_si128(
+        _mm_or_si128(letter, bytes_in_range(x, '0', '9')), _mm_cmpeq_epi8(x, _mm_set1_epi8('_')));
+    const __m128i blank = _mm_or_si128(bytes_in_range(x, 9, 13), _mm_cmpeq_epi8(x, _mm_set1_epi8(' ')));
+    const int shift = 16 * part;
+    m.letter |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(letter)) & 0xFFFFu) << shift;
+    m.name |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(name)) & 0xFFFFu) << shift;
+    m.blank |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(blank)) & 0xFFFFu) << shift;
+  }
+  return m;
+}
+#endif
+
+}  // namespace token_detail
+
+// Calls visit(token) for every token of text, first to last, as next_token
+// would give them.
+//
+// Most tokens are a run of name bytes that starts with a letter, or a single
+// other byte; both are found 64 bytes at a time from class masks, without a
+// branch per byte. Numbers and runs that start with a digit or an underscore
+// are split byte by byte up to the next blank, after which the splitting
+// cannot depend on anything before: a blank always lies between tokens.
+// Each block starts at such a clean point, so no state crosses blocks.
+template <class Visit>
+void for_each_token(std::string_view text, Visit&& visit) {
+  using namespace token_detail;
+  text = text_before_end(text);
+  const Byte* p = bytes_of(text);
+  const Byte* const end = p + text.size();
+  const auto emit = [&](const Byte* start, std::size_t length) {
+    visit(std::string_view(reinterpret_cast<const char*>(start), length));
+  };
+#if defined(__SSE2__)
+  while (end - p >= 64) {
+    const BlockMasks m = classify_block(p);
+    const std::uint64_t other = ~(m.name | m.blank);
+    const std::uint64_t run_start = m.name & ~(m.name << 1);  // p[-1] is never part of a run
+    const std::uint64_t slow_start = run_start & ~m.letter;
+    // The first position after each token of the fast kinds.
+    const std::uint64_t token_after = (~m.name & (m.name << 1)) | (other << 1);
+    std::uint64_t starts = run_start | other;
+    const Byte* next = p + 64;
+    while (starts) {
+      const unsigned s = unsigned(__builtin_ctzll(starts));
+      const std::uint64_t bit = std::uint64_t(1) << s;
+      if (slow_start & bit) {
+        next = tokens_to_blank(p + s, end, visit);
+        break;
+      }
+      const std::uint64_t later = (token_after >> s) >> 1;
+      if (!later) {  // the token reaches the end of the block
+        const Byte* stop = (other & bit) ? p + s + 1 : skip_flagged(p + s + 1, end, name_flag);
+        emit(p + s, std::size_t(stop - (p + s)));
+        next = stop;
+        break;
+      }
+      emit(p + s, std::size_t(__builtin_ctzll(later)) + 1);
+      starts &= starts - 1;
     }
-    case ByteClass::digit:
-      return token_detail::number_length(text);
-    default:
-      return 1;
+    p = next;
+  }
+#endif
+  for (;;) {
+    p = skip_flagged(p, end, blank_flag);
+    if (p == end) return;
+    const Byte* const stop = token_end(p, end);
+    emit(p, std::size_t(stop - p));
+    p = stop;
   }
 }
 

@@ -58,14 +58,9 @@ void fuzzy_search(Console& console, RecordDatabase& dba, std::string_view word) 
   // A token shorter than the threshold agrees in fewer positions than it.
   const std::size_t shortest = std::size_t(threshold);
   walk_notes(dba, [&](std::string text) {
-    const std::string_view body = text_before_end(text);
-    std::size_t pos = skip_blanks(body, 0);
-    while (pos < body.size()) {
-      const std::size_t length = token_length(body.substr(pos));
-      if (length >= shortest && match_count(word, body.substr(pos, length)) == threshold)
-        show_match(console, text);
-      pos = skip_blanks(body, pos + length);
-    }
+    for_each_token(text, [&](std::string_view token) {
+      if (token.size() >= shortest && agreeing_positions(word, token) == threshold) show_match(console, text);
+    });
   });
 }
 

@@ -173,8 +173,9 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"end note", "note", true}, WordCase{"note", "note", true},
         WordCase{"caf\x82", "caf", false}, WordCase{"caf\x80", "caf", true}));
 
-// The scan that skips to occurrences must agree with the token walk for
-// every text and word; texts drawn from the bytes the rules care about.
+// The scan that skips to occurrences, and the token walk the fuzzy search
+// uses, must agree with next_token for every text and word; texts drawn
+// from the bytes the rules care about.
 TEST(WordInText, AgreesWithTheTokenWalkOnRandomTexts) {
   std::mt19937 random(20261222);
   const std::string alphabet = "ab_19.eE-+ \t\n,'\x82\x80"s + '\0';
@@ -191,11 +192,35 @@ TEST(WordInText, AgreesWithTheTokenWalkOnRandomTexts) {
     } else {
       for (int i = 1 + length(random) % 4; i > 0; --i) word += alphabet[pick(random)];
     }
+    std::vector<std::string> walked;
+    for_each_token(text, [&](std::string_view token) { walked.emplace_back(token); });
+    ASSERT_EQ(walked, tokens_of(text)) << "text: [" << text << "]";
     const bool expected = word_in_text_by_tokens(text, word);
     found += expected;
     ASSERT_EQ(word_in_text(text, word), expected) << "text: [" << text << "] word: [" << word << "]";
   }
   EXPECT_GT(found, 1000);  // the draw must exercise the matching side too
+}
+
+// Long texts take the walk's 64-byte path; runs of letters, numbers and
+// other bytes of every length cross its block edges at every offset.
+TEST(ForEachToken, AgreesWithNextTokenOnLongTexts) {
+  std::mt19937 random(4021);
+  const std::vector<std::string> pieces{"a", "word", "longerwordthanmost", "x_1", "_tmp", "3.5",
+                                        "1e-3", "1e+3", "40000.", "2nd", "don't", " ", "  ",
+                                        "\n", "\t", ",", "(", "caf\x82", "\x80", "\x9c\xa9",
+                                        "e-mail", "12.5E+10kg", "99999", "__", "."};
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> count(0, 120);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (int i = count(random); i > 0; --i) text += pieces[pick(random)];
+    if (round % 10 == 0) text += std::string(64 + round % 70, 'q');  // a run across several blocks
+    if (round % 7 == 0) text.insert(text.size() / 2, 1, '\0');
+    std::vector<std::string> walked;
+    for_each_token(text, [&](std::string_view token) { walked.emplace_back(token); });
+    ASSERT_EQ(walked, tokens_of(text)) << "text: [" << text << "]";
+  }
 }
 
 TEST(MatchCount, ComparesEqualPositionsOnly) {

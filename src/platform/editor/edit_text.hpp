@@ -10,6 +10,11 @@ namespace quill {
 
 class Console;
 
+// The longest text the editor takes or builds; beyond it, error 2008. Window
+// strings have their own, much smaller limit (Screen::max_string): the editor
+// draws row by row and never hands a whole text to a window.
+inline constexpr std::size_t max_edit_text = 64u * 1024u * 1024u;
+
 struct EditRequest {
   std::string text;
   std::string header1;

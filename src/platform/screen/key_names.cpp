@@ -139,6 +139,15 @@ std::optional<KeyEvent> key_from_name(std::string_view name) {
   if (name.size() == 3 && name[0] == 'x' && std::isxdigit(static_cast<unsigned char>(name[1])) &&
       std::isxdigit(static_cast<unsigned char>(name[2])))
     return KeyEvent::character(std::uint8_t(std::stoi(std::string(name.substr(1)), nullptr, 16)));
+  // Any scan code by number, as key_name writes the ones without a name.
+  if (name.size() > 2 && name.size() <= 5 && name.starts_with("0:")) {
+    int code = 0;
+    for (char c : name.substr(2)) {
+      if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+      code = code * 10 + (c - '0');
+    }
+    if (code <= 255) return KeyEvent::extended(std::uint8_t(code));
+  }
   return std::nullopt;
 }
 

@@ -4,7 +4,7 @@
 // <end> <pgup> <pgdn> <up> <down> <left> <right>, with the prefixes c- (Ctrl),
 // s- (Shift) and a- (Alt) where the PC has such a key (<c-left>, <s-f3>,
 // <a-x>, <c-pgdn>); <f1> to <f12>; <c-a> to <c-z> for control characters;
-// <lt> for "<"; <x82> for the byte 0x82.
+// <lt> for "<"; <x82> for the byte 0x82; <0:133> for 0 followed by scan code 133.
 #pragma once
 
 #include <optional>

@@ -59,7 +59,7 @@ struct ScreenPos {
 class Screen {
  public:
   static constexpr int max_open_windows = 32;
-  static constexpr std::size_t max_string = 64u * 1024u * 1024u;
+  static constexpr std::size_t max_string = 65533;  // longest string a window takes
 
   Screen();
 

@@ -1,0 +1,313 @@
+#include "platform/terminal/curses_port.hpp"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+#include "platform/screen/cp437.hpp"
+#include "platform/screen/fatal.hpp"
+#include "platform/terminal/colour_map.hpp"
+#include "platform/terminal/terminal_signals.hpp"
+
+namespace quill {
+
+namespace {
+
+constexpr const char* too_small_text = "Quillery needs a terminal of at least 80 columns and 25 rows.";
+
+std::optional<std::string> terminfo_string(const std::string& name) {
+  char* value = tigetstr(const_cast<char*>(name.c_str()));
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return std::nullopt;
+  return std::string(value);
+}
+
+// Glyphs are drawn as wide characters, which needs a UTF-8 locale.
+void choose_locale() {
+  std::setlocale(LC_ALL, "");
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0) return;
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "C.utf8");
+}
+
+bool utf8_locale() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+// Bracketed paste, from terminfo where the entry has it, else the xterm
+// form for the terminals known to take it.
+std::string paste_mode(bool on) {
+  if (auto s = terminfo_string(on ? "BE" : "BD")) return *s;
+  const char* term = std::getenv("TERM");
+  if (term == nullptr) return {};
+  const std::string_view t = term;
+  for (std::string_view family : {"xterm", "tmux", "screen", "rxvt", "vte", "foot", "alacritty", "kitty"})
+    if (t.starts_with(family)) return on ? "\033[?2004h" : "\033[?2004l";
+  return {};
+}
+
+}  // namespace
+
+CursesPort::~CursesPort() { stop(); }
+
+void CursesPort::start(bool no_colour) {
+  choose_locale();
+  termios found{};
+  const bool have_modes = ::tcgetattr(STDOUT_FILENO, &found) == 0;
+  terminal_signals::install();  // before curses, so that it leaves the signals to us
+
+  screen_ = newterm(nullptr, stdout, stdin);
+  if (screen_ == nullptr) {
+    terminal_signals::uninstall();
+    const char* term = std::getenv("TERM");
+    throw ProgramExit{1, std::string("quillery: cannot use the terminal type '") +
+                             (term != nullptr ? term : "") + "'"};
+  }
+  started_ = true;
+  in_screen_mode_ = true;
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  typeahead(-1);  // the keyboard reads the tty itself
+
+  if (!no_colour && has_colors()) {
+    start_color();
+    colours_ = COLORS >= 16 && COLOR_PAIRS >= 256 ? 16 : 8;
+    if (COLOR_PAIRS < 64) colours_ = 0;
+    if (colours_ > 0) assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+  }
+
+  paste_on_ = paste_mode(true);
+  paste_off_ = paste_mode(false);
+  std::string reset;
+  for (const char* cap : {"sgr0", "rmkx", "cnorm", "rmcup"})
+    if (auto s = terminfo_string(cap)) reset += *s;
+  reset += paste_off_;
+  if (have_modes) terminal_signals::prepare_emergency_reset(STDOUT_FILENO, found, reset);
+
+  refresh();
+  write_terminal(paste_on_);
+  redraw_all_ = true;
+}
+
+void CursesPort::stop() {
+  if (!started_) return;
+  leave_screen_mode();
+  terminal_signals::uninstall();
+  delscreen(static_cast<SCREEN*>(screen_));
+  screen_ = nullptr;
+  started_ = false;
+}
+
+void CursesPort::hung_up() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+TerminalKeys CursesPort::terminal_keys() const { return terminal_keys_from(terminfo_string); }
+
+void CursesPort::write_terminal(std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += std::size_t(n);
+  }
+}
+
+void CursesPort::enter_screen_mode() {
+  if (!started_ || in_screen_mode_) return;
+  reset_prog_mode();
+  in_screen_mode_ = true;
+  clearok(curscr, TRUE);
+  refresh();
+  write_terminal(paste_on_);
+  resized();
+}
+
+void CursesPort::leave_screen_mode() {
+  if (!in_screen_mode_) return;
+  write_terminal(paste_off_);
+  endwin();
+  in_screen_mode_ = false;
+}
+
+void CursesPort::resized() {
+  if (!in_screen_mode_) return;
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+    resizeterm(size.ws_row, size.ws_col);
+  redraw_all_ = true;
+  clearok(curscr, TRUE);
+  if (last_screen_ != nullptr) present(*last_screen_);
+}
+
+void CursesPort::draw_cell(int row, int col, const Cell& cell) {
+  const CellLook look = look_of(cell.attr, colours_);
+  attr_t attrs = A_NORMAL;
+  if (look.bold) attrs |= A_BOLD;
+  if (look.blink) attrs |= A_BLINK;
+  if (look.reverse) attrs |= A_REVERSE;
+  short pair = 0;
+  if (colours_ > 0) {
+    const int index = colour_pair_index(look.foreground, look.background, colours_);
+    if (index != 0 && !pair_ready_[std::size_t(index)]) {
+      init_pair(short(index), short(look.foreground), short(look.background));
+      pair_ready_[std::size_t(index)] = true;
+    }
+    pair = short(index);
+  }
+  wchar_t glyph[2] = {wchar_t(cp437::to_unicode(cell.ch)), L'\0'};
+  if (!utf8_locale() || ::wcwidth(glyph[0]) != 1) glyph[0] = cell.ch < 128 && cell.ch >= 32 ? cell.ch : L'?';
+  cchar_t wide{};
+  setcchar(&wide, glyph, attrs, pair, nullptr);
+  mvadd_wch(top_ + row, left_ + col, &wide);
+}
+
+void CursesPort::draw_border() {
+  short pair = 0;
+  if (colours_ > 0) {
+    const int bg = curses_colour(border_colour_, colours_);
+    const int index = colour_pair_index(COLOR_WHITE, bg, colours_);
+    if (index != 0 && !pair_ready_[std::size_t(index)]) {
+      init_pair(short(index), COLOR_WHITE, short(bg));
+      pair_ready_[std::size_t(index)] = true;
+    }
+    pair = short(index);
+  }
+  attr_set(A_NORMAL, pair, nullptr);
+  for (int r = 0; r < rows_; ++r) {
+    for (int c = 0; c < cols_; ++c) {
+      const bool inside = r >= top_ && r < top_ + screen_rows && c >= left_ && c < left_ + screen_cols;
+      if (!inside) mvaddch(r, c, ' ');
+    }
+  }
+  attr_set(A_NORMAL, 0, nullptr);
+}
+
+void CursesPort::draw_too_small() {
+  attr_set(A_NORMAL, 0, nullptr);
+  erase();
+  mvaddnstr(0, 0, too_small_text, cols_);
+  curs_set(0);
+}
+
+void CursesPort::present(const Screen& screen) {
+  last_screen_ = &screen;
+  if (!in_screen_mode_) return;
+  rows_ = LINES;
+  cols_ = COLS;
+  const bool small = rows_ < screen_rows || cols_ < screen_cols;
+  if (small != too_small_) redraw_all_ = true;
+  too_small_ = small;
+  top_ = small ? 0 : (rows_ - screen_rows) / 2;
+  left_ = small ? 0 : (cols_ - screen_cols) / 2;
+
+  if (redraw_all_) {
+    shown_.fill(std::nullopt);
+    attr_set(A_NORMAL, 0, nullptr);
+    erase();
+    if (too_small_)
+      draw_too_small();
+    else
+      draw_border();
+    redraw_all_ = false;
+  }
+  if (too_small_) {
+    refresh();
+    return;
+  }
+  for (int r = 0; r < screen_rows; ++r) {
+    for (int c = 0; c < screen_cols; ++c) {
+      const Cell cell = screen.cell(r, c);
+      auto& shown = shown_[std::size_t(r * screen_cols + c)];
+      if (shown && *shown == cell) continue;
+      draw_cell(r, c, cell);
+      shown = cell;
+    }
+  }
+  if (const auto cursor = screen.hardware_cursor()) {
+    move(top_ + cursor->row, left_ + cursor->col);
+    curs_set(1);
+  } else {
+    curs_set(0);
+  }
+  refresh();
+}
+
+void CursesPort::set_border(int colour) {
+  if ((colour & 15) == border_colour_) return;
+  border_colour_ = colour & 15;
+  redraw_all_ = true;
+}
+
+int CursesPort::run_shell(std::string_view intro, const std::string& shell, std::string_view command) {
+  leave_screen_mode();
+  std::fwrite(intro.data(), 1, intro.size(), stdout);
+  std::fflush(stdout);
+
+  // The child reports a failed exec through this pipe; a successful exec
+  // closes it.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    enter_screen_mode();
+    fatal_error(error::shell_failed, std::string("cannot start a shell: ") + std::strerror(errno));
+  }
+  const std::string command_text(command);
+  terminal_signals::ignore_interrupts(true);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    for (int sig = 1; sig < NSIG; ++sig)
+      if (sig != SIGKILL && sig != SIGSTOP) std::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::close(report[0]);
+    if (command_text.empty())
+      ::execl(shell.c_str(), shell.c_str(), static_cast<char*>(nullptr));
+    else
+      ::execl(shell.c_str(), shell.c_str(), "-c", command_text.c_str(), static_cast<char*>(nullptr));
+    const int failure = errno;
+    [[maybe_unused]] const auto n = ::write(report[1], &failure, sizeof failure);
+    ::_exit(127);
+  }
+  const int fork_error = errno;
+  ::close(report[1]);
+  int exec_error = 0;
+  int status = 0;
+  if (child > 0) {
+    ssize_t got;
+    do got = ::read(report[0], &exec_error, sizeof exec_error);
+    while (got < 0 && errno == EINTR);
+    if (got != sizeof exec_error) exec_error = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ::close(report[0]);
+  terminal_signals::ignore_interrupts(false);
+  enter_screen_mode();
+  if (child < 0) fatal_error(error::shell_failed, std::string("cannot start a shell: ") + std::strerror(fork_error));
+  if (exec_error != 0)
+    fatal_error(error::shell_failed, "cannot run the shell " + shell + ": " + std::strerror(exec_error));
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void CursesPort::suspend() { leave_screen_mode(); }
+
+void CursesPort::resume() { enter_screen_mode(); }
+
+}  // namespace quill

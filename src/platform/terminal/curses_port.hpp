@@ -1,0 +1,68 @@
+// The screen model shown on a real terminal through ncursesw.
+//
+// The 80x25 screen stands in the middle of a larger terminal with the border
+// colour around it; a smaller terminal shows one line asking for more room
+// until it is large enough again. Only cells that changed since the last
+// present() are sent: the port keeps the cells it last showed.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "platform/screen/screen.hpp"
+#include "platform/screen/terminal_port.hpp"
+#include "platform/terminal/key_decoder.hpp"
+
+namespace quill {
+
+class CursesPort : public TerminalPort {
+ public:
+  CursesPort() = default;
+  ~CursesPort() override;
+  CursesPort(const CursesPort&) = delete;
+  CursesPort& operator=(const CursesPort&) = delete;
+
+  // Takes over the terminal on standard output. Colours unless no_colour.
+  void start(bool no_colour);
+  // Gives the terminal back as it was found; harmless when not started.
+  void stop();
+  // The tty has gone: nothing may wait for it any more.
+  void hung_up();
+
+  // The key strings of the terminal's terminfo entry.
+  TerminalKeys terminal_keys() const;
+
+  // The terminal changed size: shows the screen again to fit.
+  void resized();
+
+  void present(const Screen& screen) override;
+  void set_border(int colour) override;
+  int run_shell(std::string_view intro, const std::string& shell, std::string_view command) override;
+  void suspend() override;
+  void resume() override;
+
+ private:
+  void enter_screen_mode();
+  void leave_screen_mode();
+  void draw_cell(int row, int col, const Cell& cell);
+  void draw_border();
+  void draw_too_small();
+  void write_terminal(std::string_view bytes);
+
+  void* screen_ = nullptr;  // the curses SCREEN
+  bool started_ = false;
+  bool in_screen_mode_ = false;
+  int colours_ = 0;  // 0: no colours
+  int border_colour_ = 0;
+  int rows_ = 0, cols_ = 0;
+  int top_ = 0, left_ = 0;   // where the 80x25 screen stands
+  bool too_small_ = false;
+  bool redraw_all_ = true;
+  std::array<std::optional<Cell>, screen_rows * screen_cols> shown_{};
+  std::array<bool, 256> pair_ready_{};
+  const Screen* last_screen_ = nullptr;
+  std::string paste_on_, paste_off_;
+};
+
+}  // namespace quill

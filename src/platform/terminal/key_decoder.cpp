@@ -1,0 +1,570 @@
+#include "platform/terminal/key_decoder.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "platform/screen/cp437.hpp"
+
+namespace quill {
+
+namespace {
+
+constexpr char esc = '\x1b';
+constexpr std::string_view paste_begin = "\x1b[200~";
+constexpr std::string_view paste_end = "\x1b[201~";
+
+// The modifier state xterm-style sequences carry as "1 + bits".
+struct Mods {
+  bool shift = false, alt = false, ctrl = false;
+};
+
+Mods mods_from_param(int param) {
+  const int bits = param > 1 ? param - 1 : 0;
+  return {(bits & 1) != 0, (bits & 2) != 0 || (bits & 8) != 0, (bits & 4) != 0};
+}
+
+// A key before its modifiers are applied.
+struct KeyId {
+  enum class Base : std::uint8_t { nav, fkey, tab, backspace, enter, escape, character };
+  Base base;
+  std::uint8_t value = 0;  // nav: the plain scan code; fkey: 1..12; character: the byte
+};
+
+KeyId nav(std::uint8_t code) { return {KeyId::Base::nav, code}; }
+KeyId fkey(int n) { return {KeyId::Base::fkey, std::uint8_t(n)}; }
+
+struct NavCodes {
+  std::uint8_t plain, ctrl, alt;
+};
+constexpr NavCodes nav_codes[] = {
+    {scan::home, scan::ctrl_home, scan::alt_home}, {scan::up, scan::ctrl_up, scan::alt_up},
+    {scan::pgup, scan::ctrl_pgup, scan::alt_pgup}, {scan::left, scan::ctrl_left, scan::alt_left},
+    {scan::right, scan::ctrl_right, scan::alt_right}, {scan::end, scan::ctrl_end, scan::alt_end},
+    {scan::down, scan::ctrl_down, scan::alt_down}, {scan::pgdn, scan::ctrl_pgdn, scan::alt_pgdn},
+    {scan::ins, scan::ctrl_ins, scan::alt_ins},    {scan::del, scan::ctrl_del, scan::alt_del},
+};
+
+const NavCodes* nav_entry(std::uint8_t plain) {
+  for (const auto& n : nav_codes)
+    if (n.plain == plain) return &n;
+  return nullptr;
+}
+
+// F1..F12 in the four PC banks.
+std::uint8_t function_code(int n, const Mods& m) {
+  if (n <= 10) {
+    if (m.alt) return std::uint8_t(scan::alt_f1 + n - 1);
+    if (m.ctrl) return std::uint8_t(scan::ctrl_f1 + n - 1);
+    if (m.shift) return std::uint8_t(scan::shift_f1 + n - 1);
+    return scan::fkey(n);
+  }
+  const int high = n - 11;  // 0 for F11, 1 for F12
+  if (m.alt) return std::uint8_t(scan::alt_f11 + high);
+  if (m.ctrl) return std::uint8_t(scan::ctrl_f11 + high);
+  if (m.shift) return std::uint8_t(scan::shift_f11 + high);
+  return std::uint8_t(scan::f11 + high);
+}
+
+std::optional<KeyEvent> control_of(std::uint8_t c) {
+  if (std::isalpha(c)) return KeyEvent::character(std::uint8_t(std::tolower(c) - 'a' + 1));
+  switch (c) {
+    case ' ': case '@': case '2': return KeyEvent::extended(3);  // the PC's Ctrl-@
+    case '[': return KeyEvent::character(27);
+    case '\\': return KeyEvent::character(28);
+    case ']': return KeyEvent::character(29);
+    case '^': case '6': return KeyEvent::character(30);
+    case '_': case '-': return KeyEvent::character(31);
+    case '?': return KeyEvent::character(127);
+    default: return std::nullopt;
+  }
+}
+
+std::optional<KeyEvent> make_event(KeyId id, Mods m) {
+  switch (id.base) {
+    case KeyId::Base::nav: {
+      const NavCodes* n = nav_entry(id.value);
+      if (n == nullptr) return std::nullopt;
+      if (m.ctrl) return KeyEvent::extended(n->ctrl, m.shift);
+      if (m.alt) return KeyEvent::extended(n->alt, m.shift);
+      return KeyEvent::extended(n->plain, m.shift);
+    }
+    case KeyId::Base::fkey:
+      if (id.value < 1 || id.value > 12) return std::nullopt;
+      return KeyEvent::extended(function_code(id.value, m));
+    case KeyId::Base::tab:
+      if (m.alt) return KeyEvent::extended(scan::alt_tab);
+      if (m.ctrl) return KeyEvent::extended(scan::ctrl_tab);
+      if (m.shift) return KeyEvent::extended(scan::shift_tab);
+      return KeyEvent::character(9);
+    case KeyId::Base::backspace:
+      if (m.alt) return KeyEvent::extended(scan::alt_backspace);
+      return KeyEvent::character(m.ctrl ? 127 : 8);
+    case KeyId::Base::enter:
+      if (m.alt) return KeyEvent::extended(scan::alt_enter);
+      return KeyEvent::character(m.ctrl ? 10 : 13);
+    case KeyId::Base::escape:
+      if (m.alt) return KeyEvent::extended(scan::alt_esc);
+      return KeyEvent::character(27);
+    case KeyId::Base::character: {
+      std::uint8_t c = id.value;
+      if (m.alt) {
+        if (const auto code = scan::alt_of(char(c)); code != 0) return KeyEvent::extended(code);
+      }
+      if (m.ctrl) {
+        if (auto control = control_of(c)) return control;
+      }
+      if (m.shift && c >= 'a' && c <= 'z') c = std::uint8_t(c - 'a' + 'A');
+      return KeyEvent::character(c);
+    }
+  }
+  return std::nullopt;
+}
+
+// Alt held with a key that came as Esc followed by the key's own bytes.
+std::optional<KeyEvent> with_alt(const KeyEvent& e) {
+  if (e.kind != KeyEvent::Kind::key) return std::nullopt;
+  if (e.ch == 0) {
+    for (const auto& n : nav_codes)
+      if (e.scan == n.plain) return KeyEvent::extended(n.alt, e.shift);
+    if (e.scan >= scan::f1 && e.scan < scan::f1 + 10)
+      return KeyEvent::extended(std::uint8_t(scan::alt_f1 + e.scan - scan::f1));
+    if (e.scan == scan::f11 || e.scan == scan::f12)
+      return KeyEvent::extended(std::uint8_t(scan::alt_f11 + e.scan - scan::f11));
+    if (e.scan == scan::shift_tab) return KeyEvent::extended(scan::alt_tab);
+    return std::nullopt;
+  }
+  switch (e.ch) {
+    case 27: return KeyEvent::extended(scan::alt_esc);
+    case 8: case 127: return KeyEvent::extended(scan::alt_backspace);
+    case 13: return KeyEvent::extended(scan::alt_enter);
+    case 9: return KeyEvent::extended(scan::alt_tab);
+    default:
+      if (e.ch >= 128) return std::nullopt;
+      if (const auto code = scan::alt_of(char(e.ch)); code != 0) return KeyEvent::extended(code);
+      return std::nullopt;
+  }
+}
+
+// A key named by a Unicode code point, as CSI u and modifyOtherKeys send it.
+std::optional<KeyEvent> key_from_code_point(long code, Mods m) {
+  switch (code) {
+    case 9: return make_event({KeyId::Base::tab}, m);
+    case 13: return make_event({KeyId::Base::enter}, m);
+    case 27: return make_event({KeyId::Base::escape}, m);
+    case 8: case 127: return make_event({KeyId::Base::backspace}, m);
+    default: break;
+  }
+  if (code > 0 && code < 128) return make_event({KeyId::Base::character, std::uint8_t(code)}, m);
+  if (code >= 128 && code <= 0x10FFFF) {
+    if (const auto byte = cp437::from_typed_unicode(char32_t(code)))
+      return make_event({KeyId::Base::character, *byte}, m);
+  }
+  return std::nullopt;
+}
+
+// The VT220 numbers of "CSI n ~".
+std::optional<KeyId> tilde_key(int n) {
+  switch (n) {
+    case 1: case 7: return nav(scan::home);
+    case 2: return nav(scan::ins);
+    case 3: return nav(scan::del);
+    case 4: case 8: return nav(scan::end);
+    case 5: return nav(scan::pgup);
+    case 6: return nav(scan::pgdn);
+    case 11: case 12: case 13: case 14: case 15: return fkey(n - 10);
+    case 17: case 18: case 19: case 20: case 21: return fkey(n - 11);
+    case 23: case 24: return fkey(n - 12);
+    default: return std::nullopt;
+  }
+}
+
+// rxvt's Shift-F3..Shift-F10 (the VT220's F13..F20).
+std::optional<int> rxvt_shifted_function(int n) {
+  switch (n) {
+    case 25: return 3;
+    case 26: return 4;
+    case 28: return 5;
+    case 29: return 6;
+    case 31: case 32: case 33: case 34: return n - 24;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<KeyId> letter_key(char final) {
+  switch (final) {
+    case 'A': return nav(scan::up);
+    case 'B': return nav(scan::down);
+    case 'C': return nav(scan::right);
+    case 'D': return nav(scan::left);
+    case 'H': return nav(scan::home);
+    case 'F': return nav(scan::end);
+    case 'P': return fkey(1);
+    case 'Q': return fkey(2);
+    case 'R': return fkey(3);
+    case 'S': return fkey(4);
+    case 'M': return KeyId{KeyId::Base::enter};
+    default: return std::nullopt;
+  }
+}
+
+// The keypad in application mode: "SS3 j".."SS3 y" and "SS3 X".
+std::optional<std::uint8_t> keypad_char(char final) {
+  static constexpr std::string_view finals = "jklmnopqrstuvwxyX";
+  static constexpr std::string_view chars = "*+,-./0123456789=";
+  const auto at = finals.find(final);
+  if (at == std::string_view::npos) return std::nullopt;
+  return std::uint8_t(chars[at]);
+}
+
+struct Params {
+  std::vector<long> values;  // -1 for an empty one
+  long at(std::size_t i, long fallback) const {
+    return i < values.size() && values[i] >= 0 ? values[i] : fallback;
+  }
+};
+
+Params parse_params(std::string_view text) {
+  Params p;
+  long value = -1;
+  bool in_sub = false;  // after ':' the rest of a parameter is ignored
+  for (const char c : text) {
+    if (c == ';') {
+      p.values.push_back(value);
+      value = -1;
+      in_sub = false;
+    } else if (c == ':') {
+      in_sub = true;
+    } else if (c >= '0' && c <= '9' && !in_sub) {
+      value = std::min(1000000L, (value < 0 ? 0 : value * 10) + (c - '0'));
+    }
+  }
+  p.values.push_back(value);
+  return p;
+}
+
+// The PC keystroke of a whole decoded sequence.
+std::optional<KeyEvent> keyed(std::optional<KeyId> id, Mods m) {
+  if (!id) return std::nullopt;
+  return make_event(*id, m);
+}
+
+struct Utf8 {
+  std::size_t length;  // 0: not a lead byte
+  char32_t first_bits;
+};
+
+Utf8 utf8_lead(unsigned char b) {
+  if (b >= 0xC2 && b <= 0xDF) return {2, char32_t(b & 0x1F)};
+  if (b >= 0xE0 && b <= 0xEF) return {3, char32_t(b & 0x0F)};
+  if (b >= 0xF0 && b <= 0xF4) return {4, char32_t(b & 0x07)};
+  return {0, 0};
+}
+
+// Decodes one UTF-8 character at the front; length 0 when incomplete,
+// nothing when the bytes are not UTF-8.
+std::optional<std::pair<char32_t, std::size_t>> utf8_at(std::string_view s) {
+  const Utf8 lead = utf8_lead(static_cast<unsigned char>(s[0]));
+  if (lead.length == 0) return std::nullopt;
+  char32_t c = lead.first_bits;
+  for (std::size_t i = 1; i < lead.length; ++i) {
+    if (i >= s.size()) return std::pair<char32_t, std::size_t>{0, 0};
+    const auto b = static_cast<unsigned char>(s[i]);
+    if ((b & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (b & 0x3F);
+  }
+  return std::pair<char32_t, std::size_t>{c, lead.length};
+}
+
+// What the bytes at the front of the buffer are.
+struct Step {
+  enum class Kind : std::uint8_t { key, drop, wait, paste };
+  Kind kind = Kind::wait;
+  std::size_t length = 0;
+  KeyEvent event{};
+
+  static Step key(KeyEvent e, std::size_t n) { return {Kind::key, n, std::move(e)}; }
+  static Step key_or_drop(std::optional<KeyEvent> e, std::size_t n) {
+    return e ? key(*e, n) : Step{Kind::drop, n, {}};
+  }
+  static Step drop(std::size_t n) { return {Kind::drop, n, {}}; }
+  static Step wait() { return {Kind::wait, 0, {}}; }
+};
+
+// "ESC [" ... : the CSI families. The buffer starts with ESC [.
+Step decode_csi(std::string_view s) {
+  if (s.size() < 3) return Step::wait();
+  if (s[2] == '[') {  // the Linux console's F1..F5: ESC [ [ A..E
+    if (s.size() < 4) return Step::wait();
+    if (s[3] >= 'A' && s[3] <= 'E') return Step::key(KeyEvent::extended(scan::fkey(s[3] - 'A' + 1)), 4);
+    return Step::drop(4);
+  }
+  std::size_t i = 2;
+  while (i < s.size() && s[i] >= 0x30 && s[i] <= 0x3F) ++i;
+  const std::string_view param_text = s.substr(2, i - 2);
+  // rxvt ends Shift-modified keys with '$', which is otherwise an
+  // intermediate byte.
+  if (i < s.size() && s[i] == '$' && !param_text.empty()) {
+    const Params p = parse_params(param_text);
+    return Step::key_or_drop(keyed(tilde_key(int(p.at(0, 0))), Mods{true, false, false}), i + 1);
+  }
+  while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
+  if (i >= s.size()) return Step::wait();
+  const char final = s[i];
+  const std::size_t length = i + 1;
+  if (final < 0x40 || final > 0x7E) return Step::drop(i);  // broken off by a control byte
+  const Params p = parse_params(param_text);
+  const bool private_marker = !param_text.empty() && (param_text[0] < '0' || param_text[0] > '9') &&
+                              param_text[0] != ';';
+  if (private_marker) return Step::drop(length);  // reports and replies, never keys
+
+  switch (final) {
+    case '~': case '^': case '@': {
+      const long n = p.at(0, 0);
+      if (n == 200) return {Step::Kind::paste, length, {}};
+      if (n == 27 && final == '~')  // modifyOtherKeys: CSI 27 ; mods ; code ~
+        return Step::key_or_drop(key_from_code_point(p.at(2, 0), mods_from_param(int(p.at(1, 1)))), length);
+      Mods m = mods_from_param(int(p.at(1, 1)));
+      if (final == '^') m.ctrl = true;
+      if (final == '@') m.ctrl = m.shift = true;
+      if (auto id = tilde_key(int(n))) return Step::key_or_drop(make_event(*id, m), length);
+      if (auto shifted = rxvt_shifted_function(int(n))) {
+        m.shift = true;
+        return Step::key_or_drop(make_event(fkey(*shifted), m), length);
+      }
+      return Step::drop(length);
+    }
+    case 'u':
+      return Step::key_or_drop(key_from_code_point(p.at(0, 0), mods_from_param(int(p.at(1, 1)))), length);
+    case 'Z':
+      return Step::key(KeyEvent::extended(scan::shift_tab), length);
+    case 'a': case 'b': case 'c': case 'd': {  // rxvt's Shift-arrows
+      static constexpr std::uint8_t arrows[] = {scan::up, scan::down, scan::right, scan::left};
+      return Step::key(KeyEvent::extended(arrows[final - 'a'], true), length);
+    }
+    case 'M':  // a mouse report is never asked for; not a key
+      return Step::drop(length);
+    default:
+      return Step::key_or_drop(keyed(letter_key(final), mods_from_param(int(p.at(1, p.at(0, 1))))),
+                               length);
+  }
+}
+
+// "ESC O" ...: SS3 keys, optionally with a modifier digit.
+Step decode_ss3(std::string_view s) {
+  std::size_t i = 2;
+  while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) ++i;
+  if (i >= s.size()) return Step::wait();
+  const char final = s[i];
+  const std::size_t length = i + 1;
+  if (final < 0x40 || final > 0x7E) return Step::drop(i);
+  const Params p = parse_params(s.substr(2, i - 2));
+  const Mods m = mods_from_param(int(p.values.back() < 0 ? 1 : p.values.back()));
+  if (final >= 'a' && final <= 'd') {  // rxvt's Ctrl-arrows
+    static constexpr std::uint8_t arrows[] = {scan::ctrl_up, scan::ctrl_down, scan::ctrl_right,
+                                              scan::ctrl_left};
+    return Step::key(KeyEvent::extended(arrows[final - 'a']), length);
+  }
+  if (auto c = keypad_char(final)) return Step::key(KeyEvent::character(*c), length);
+  return Step::key_or_drop(keyed(letter_key(final), m), length);
+}
+
+}  // namespace
+
+namespace {
+
+Step decode_bytes(const TerminalKeys& keys, std::string_view s, bool idle);
+
+// Esc followed by a key's bytes: Alt with that key, where the PC has a code
+// for it; otherwise a plain Esc, and the key after it on its own.
+Step decode_alt_prefixed(const TerminalKeys& keys, std::string_view s, bool idle) {
+  const Step rest = decode_bytes(keys, s.substr(1), idle);
+  if (rest.kind == Step::Kind::wait) return rest;
+  if (rest.kind == Step::Kind::key) {
+    if (auto alt = with_alt(rest.event)) return Step::key(*alt, rest.length + 1);
+  }
+  if (s[1] == esc) return Step::key(KeyEvent::extended(scan::alt_esc), 2);
+  return Step::key(KeyEvent::character(27), 1);
+}
+
+Step decode_escape(const TerminalKeys& keys, std::string_view s, bool idle) {
+  if (s.size() == 1) return idle ? Step::key(KeyEvent::character(27), 1) : Step::wait();
+  if (s[1] == esc && s.size() == 2)
+    return idle ? Step::key(KeyEvent::extended(scan::alt_esc), 2) : Step::wait();
+  if (s[1] == '[' || s[1] == 'O') {
+    const Step step = s[1] == '[' ? decode_csi(s) : decode_ss3(s);
+    if (step.kind != Step::Kind::wait || !idle) return step;
+    // Cut off: "ESC [" or "ESC O" alone was Alt with that character; a
+    // longer start of a sequence is broken and goes.
+    if (s.size() > 2) return Step::drop(s.size());
+  }
+  return decode_alt_prefixed(keys, s, idle);
+}
+
+Step decode_bytes(const TerminalKeys& keys, std::string_view s, bool idle) {
+  const auto b0 = static_cast<unsigned char>(s[0]);
+
+  // The terminal's own key strings come first (longest first).
+  bool may_grow = false;
+  for (const auto& k : keys.sequences) {
+    if (s.starts_with(k.bytes)) return Step::key(k.event, k.bytes.size());
+    if (k.bytes.size() > s.size() && std::string_view(k.bytes).starts_with(s)) may_grow = true;
+  }
+  if (may_grow && !idle) return Step::wait();
+
+  if (b0 == static_cast<unsigned char>(esc)) return decode_escape(keys, s, idle);
+  if (b0 == 0x7F || b0 == 0x08)
+    return Step::key(KeyEvent::character(b0 == keys.backspace ? 8 : 127), 1);
+  if (b0 == 0) return Step::key(KeyEvent::extended(3), 1);  // Ctrl-@, as the PC gives it
+  if (b0 < 0x80) return Step::key(KeyEvent::character(b0), 1);
+
+  const auto as_key = [](std::optional<std::uint8_t> c) -> std::optional<KeyEvent> {
+    if (!c) return std::nullopt;
+    return KeyEvent::character(*c);
+  };
+  const auto utf8 = utf8_at(s);
+  if (!utf8)  // not UTF-8: a terminal sending Latin-1
+    return Step::key_or_drop(as_key(cp437::from_typed_unicode(char32_t(b0))), 1);
+  if (utf8->second == 0) return idle ? Step::drop(s.size()) : Step::wait();
+  return Step::key_or_drop(as_key(cp437::from_typed_unicode(utf8->first)), utf8->second);
+}
+
+}  // namespace
+
+KeyDecoder::KeyDecoder(TerminalKeys keys) : keys_(std::move(keys)) {
+  std::stable_sort(keys_.sequences.begin(), keys_.sequences.end(),
+                   [](const KeySequence& a, const KeySequence& b) { return a.bytes.size() > b.bytes.size(); });
+}
+
+void KeyDecoder::feed(std::string_view bytes) { buffer_.append(bytes); }
+
+std::optional<KeyEvent> KeyDecoder::continue_paste(bool idle) {
+  const auto end = buffer_.find(paste_end);
+  if (end != std::string::npos) {
+    paste_ += buffer_.substr(0, end);
+    buffer_.erase(0, end + paste_end.size());
+    in_paste_ = false;
+    KeyEvent event = KeyEvent::pasted(pasted_text_to_cp437(paste_));
+    paste_.clear();
+    return event;
+  }
+  // Keep a possible start of the end marker in the buffer.
+  std::size_t keep = 0;
+  for (std::size_t n = std::min(buffer_.size(), paste_end.size() - 1); n > 0; --n) {
+    if (std::string_view(buffer_).substr(buffer_.size() - n) == paste_end.substr(0, n)) {
+      keep = n;
+      break;
+    }
+  }
+  paste_ += buffer_.substr(0, buffer_.size() - keep);
+  buffer_.erase(0, buffer_.size() - keep);
+  if (!idle) return std::nullopt;
+  // The end marker never came: what arrived is the paste.
+  paste_ += buffer_;
+  buffer_.clear();
+  in_paste_ = false;
+  KeyEvent event = KeyEvent::pasted(pasted_text_to_cp437(paste_));
+  paste_.clear();
+  return event;
+}
+
+std::optional<KeyEvent> KeyDecoder::next(bool idle) {
+  for (;;) {
+    if (in_paste_) return continue_paste(idle);
+    if (buffer_.empty()) return std::nullopt;
+    const Step step = decode_bytes(keys_, buffer_, idle);
+    switch (step.kind) {
+      case Step::Kind::wait:
+        return std::nullopt;
+      case Step::Kind::drop:
+        buffer_.erase(0, std::max<std::size_t>(step.length, 1));
+        continue;
+      case Step::Kind::paste:
+        buffer_.erase(0, step.length);
+        in_paste_ = true;
+        continue;
+      case Step::Kind::key:
+        buffer_.erase(0, step.length);
+        return step.event;
+    }
+  }
+}
+
+std::string pasted_text_to_cp437(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b == '\r') {
+      out += '\n';
+      i += (i + 1 < utf8.size() && utf8[i + 1] == '\n') ? 2 : 1;
+      continue;
+    }
+    if (b < 0x80) {
+      if ((b >= 0x20 && b != 0x7F) || b == '\t' || b == '\n') out += char(b);
+      ++i;
+      continue;
+    }
+    const auto c = utf8_at(utf8.substr(i));
+    if (!c || c->second == 0) {
+      if (auto byte = cp437::from_typed_unicode(char32_t(b))) out += char(*byte);
+      ++i;
+      continue;
+    }
+    if (auto byte = cp437::from_typed_unicode(c->first)) out += char(*byte);
+    i += c->second;
+  }
+  return out;
+}
+
+TerminalKeys terminal_keys_from(const TerminfoLookup& lookup) {
+  TerminalKeys keys;
+  const auto add = [&](const std::string& name, KeyId id, Mods m) {
+    const auto bytes = lookup(name);
+    if (!bytes || bytes->size() < 2) return;  // single bytes are decoded as they are
+    if (auto event = make_event(id, m)) keys.sequences.push_back({*bytes, *event});
+  };
+  if (const auto kbs = lookup("kbs"); kbs && kbs->size() == 1) keys.backspace = std::uint8_t((*kbs)[0]);
+
+  struct Named {
+    const char* name;
+    KeyId id;
+  };
+  const Named plain[] = {
+      {"kcuu1", nav(scan::up)},    {"kcud1", nav(scan::down)}, {"kcub1", nav(scan::left)},
+      {"kcuf1", nav(scan::right)}, {"khome", nav(scan::home)}, {"kend", nav(scan::end)},
+      {"kpp", nav(scan::pgup)},    {"knp", nav(scan::pgdn)},   {"kich1", nav(scan::ins)},
+      {"kdch1", nav(scan::del)},   {"kent", {KeyId::Base::enter}},
+  };
+  for (const auto& k : plain) add(k.name, k.id, {});
+  add("kcbt", {KeyId::Base::tab}, {true, false, false});
+
+  // Shifted keys under their own names.
+  const Named shifted[] = {
+      {"kri", nav(scan::up)},    {"kind", nav(scan::down)}, {"kLFT", nav(scan::left)},
+      {"kRIT", nav(scan::right)}, {"kHOM", nav(scan::home)}, {"kEND", nav(scan::end)},
+      {"kPRV", nav(scan::pgup)}, {"kNXT", nav(scan::pgdn)}, {"kIC", nav(scan::ins)},
+      {"kDC", nav(scan::del)},
+  };
+  for (const auto& k : shifted) add(k.name, k.id, {true, false, false});
+
+  // ncurses' extended names: kUP5 is Ctrl-Up, the digit is xterm's modifier
+  // parameter (2 Shift, 3 Alt, 4 Shift-Alt, 5 Ctrl, 6 Ctrl-Shift, 7 Ctrl-Alt).
+  const Named extended[] = {
+      {"kUP", nav(scan::up)},     {"kDN", nav(scan::down)},   {"kLFT", nav(scan::left)},
+      {"kRIT", nav(scan::right)}, {"kHOM", nav(scan::home)},  {"kEND", nav(scan::end)},
+      {"kPRV", nav(scan::pgup)},  {"kNXT", nav(scan::pgdn)},  {"kIC", nav(scan::ins)},
+      {"kDC", nav(scan::del)},
+  };
+  for (const auto& k : extended)
+    for (int m = 2; m <= 7; ++m) add(std::string(k.name) + std::to_string(m), k.id, mods_from_param(m));
+
+  // kf1..kf12 plain, then 12 each with Shift, Ctrl, Ctrl-Shift, Alt.
+  static constexpr Mods banks[] = {
+      {}, {true, false, false}, {false, false, true}, {true, false, true}, {false, true, false}};
+  for (int bank = 0; bank < 5; ++bank)
+    for (int n = 1; n <= 12; ++n) add("kf" + std::to_string(bank * 12 + n), fkey(n), banks[bank]);
+  return keys;
+}
+
+}  // namespace quill

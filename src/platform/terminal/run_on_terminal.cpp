@@ -1,0 +1,54 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "platform/screen/fatal.hpp"
+#include "platform/screen/screen.hpp"
+#include "platform/terminal/curses_port.hpp"
+#include "platform/terminal/terminal.hpp"
+#include "platform/terminal/tty_keyboard.hpp"
+
+namespace quill {
+
+void report_platform_error(int code, const char* message) {
+  std::fprintf(stderr, "quillery: error %04d: %s\n", code, message);
+}
+
+int run_on_terminal(const PlatformSettings& settings, const std::function<void(Console&)>& program) {
+  if (::isatty(STDOUT_FILENO) == 0) {
+    std::fputs("quillery: standard output is not a terminal\n", stderr);
+    return 1;
+  }
+  const char* no_color = std::getenv("NO_COLOR");
+  CursesPort port;
+  const auto finish = [&port](int status, const std::string& message) {
+    port.stop();
+    if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+    return status;
+  };
+  try {
+    port.start(no_color != nullptr && *no_color != '\0');
+    TtyKeyboard keyboard(STDIN_FILENO, port.terminal_keys(), ::isatty(STDIN_FILENO) != 0,
+                         {[&port] { port.resized(); }, [&port] { port.hung_up(); }});
+    Screen screen;
+    Console console(screen, keyboard, &port, settings);
+    program(console);
+    return finish(0, {});
+  } catch (const ProgramExit& end) {
+    return finish(end.status, end.message);
+  } catch (const PlatformError& e) {
+    port.stop();
+    report_platform_error(e.code(), e.what());
+    return 1;
+  } catch (const InputExhausted&) {
+    return finish(1, "quillery: the input ended");
+  } catch (const std::exception& e) {
+    return finish(70, std::string("quillery: internal error: ") + e.what());
+  } catch (...) {
+    return finish(70, "quillery: internal error");
+  }
+}
+
+}  // namespace quill

@@ -1,0 +1,111 @@
+#include "platform/terminal/tty_keyboard.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/screen/break_state.hpp"
+#include "platform/screen/fatal.hpp"
+#include "platform/screen/rescue.hpp"
+#include "platform/terminal/terminal_signals.hpp"
+
+namespace quill {
+
+TtyKeyboard::TtyKeyboard(int fd, TerminalKeys keys, bool is_terminal, Hooks hooks)
+    : fd_(fd), decoder_(std::move(keys)), is_terminal_(is_terminal), hooks_(std::move(hooks)) {}
+
+void TtyKeyboard::end_program(int status, const char* why) {
+  std::string message = std::string("quillery: ") + why;
+  if (const auto path = write_rescue_file()) message += "; unsaved text kept in " + *path;
+  throw ProgramExit{status, message};
+}
+
+void TtyKeyboard::act_on_signals() {
+  const auto pending = terminal_signals::take();
+  if (pending.resize && hooks_.resized) hooks_.resized();
+  if (pending.hangup) {
+    if (hooks_.hung_up) hooks_.hung_up();
+    end_program(129, "the terminal hung up");
+  }
+  if (pending.terminate) end_program(143, "terminated");
+}
+
+TtyKeyboard::Read TtyKeyboard::read_available() {
+  char buffer[4096];
+  const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+  if (n > 0) {
+    decoder_.feed(std::string_view(buffer, std::size_t(n)));
+    return Read::data;
+  }
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Read::nothing;
+  return Read::ended;  // end of file, or EIO from a terminal that has gone
+}
+
+std::optional<KeyEvent> TtyKeyboard::deliver(KeyEvent event) {
+  // With break checking on, Ctrl-C is a Ctrl-Break.
+  if (event.is_char(3) && break_state::checking()) {
+    break_state::note_break();
+    return std::nullopt;
+  }
+  return event;
+}
+
+std::optional<KeyEvent> TtyKeyboard::next_event() {
+  if (ready_) {
+    auto event = std::move(*ready_);
+    ready_.reset();
+    return deliver(std::move(event));
+  }
+  for (;;) {
+    act_on_signals();
+    if (break_state::checking() && break_state::break_pending()) return std::nullopt;
+    if (auto event = decoder_.next()) return deliver(std::move(*event));
+    if (ended_) {
+      if (auto event = decoder_.next(true)) return deliver(std::move(*event));
+      return std::nullopt;
+    }
+
+    int timeout = -1;
+    if (decoder_.has_bytes())
+      timeout = int((decoder_.in_paste() ? paste_wait : escape_wait).count());
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {terminal_signals::wake_fd(), POLLIN, 0}};
+    const int ready = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, timeout);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      ended_ = true;
+      continue;
+    }
+    if (ready == 0) {
+      if (auto event = decoder_.next(true)) return deliver(std::move(*event));
+      continue;
+    }
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0 && read_available() == Read::ended) {
+      if (is_terminal_) {
+        if (hooks_.hung_up) hooks_.hung_up();
+        end_program(129, "the terminal hung up");
+      }
+      ended_ = true;
+    }
+  }
+}
+
+bool TtyKeyboard::event_waiting() {
+  if (ready_) return true;
+  if (auto event = decoder_.next()) {
+    ready_ = std::move(event);
+    return true;
+  }
+  if (ended_) return false;
+  pollfd fd{fd_, POLLIN, 0};
+  while (::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0) {
+    if (read_available() != Read::data) break;
+    if (auto event = decoder_.next()) {
+      ready_ = std::move(event);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace quill

@@ -1,0 +1,52 @@
+// The keyboard of a real terminal: bytes read from a file descriptor with
+// read(2) and poll(2), decoded into PC keystrokes.
+//
+// The wait wakes for signals too: a resize redraws the screen, SIGTERM and
+// SIGHUP (and the end of a terminal's input, which is a hang-up) save the
+// editor's unsaved text and end the program, and a Ctrl-Break while break
+// checking is on makes next_event give nothing, so that the console ends the
+// program. Input from a file simply ends.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "platform/screen/keyboard.hpp"
+#include "platform/terminal/key_decoder.hpp"
+
+namespace quill {
+
+class TtyKeyboard : public Keyboard {
+ public:
+  // How long a lone Esc (or another cut-off sequence) waits for more bytes,
+  // and how long an unfinished paste waits for its end.
+  static constexpr std::chrono::milliseconds escape_wait{50};
+  static constexpr std::chrono::milliseconds paste_wait{500};
+
+  struct Hooks {
+    std::function<void()> resized;  // the terminal changed size
+    std::function<void()> hung_up;  // the terminal has gone, before the end
+  };
+
+  TtyKeyboard(int fd, TerminalKeys keys, bool is_terminal, Hooks hooks);
+
+  std::optional<KeyEvent> next_event() override;
+  bool event_waiting() override;
+
+ private:
+  enum class Read : std::uint8_t { data, nothing, ended };
+  Read read_available();
+  void act_on_signals();
+  [[noreturn]] void end_program(int status, const char* why);
+  std::optional<KeyEvent> deliver(KeyEvent event);
+
+  int fd_;
+  KeyDecoder decoder_;
+  bool is_terminal_;
+  Hooks hooks_;
+  bool ended_ = false;
+  std::optional<KeyEvent> ready_;
+};
+
+}  // namespace quill

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "platform/screen/console.hpp"
+#include "platform/screen/fatal.hpp"
+#include "platform/screen/keyboard.hpp"
+#include "platform/screen/screen.hpp"
+#include "tools/tdoms.hpp"
+
+namespace quill {
+namespace {
+
+TEST(KeyCases, AreNumberedOneToTwentySixInOrder) {
+  const key_case order[] = {
+      key_case::cr,       key_case::esc,       key_case::break_,   key_case::tab,
+      key_case::btab,     key_case::del,       key_case::bdel,     key_case::ctrlbdel,
+      key_case::ins,      key_case::end,       key_case::home,     key_case::fkey,
+      key_case::up,       key_case::down,      key_case::left,     key_case::right,
+      key_case::ctrlleft, key_case::ctrlright, key_case::ctrlend,  key_case::ctrlhome,
+      key_case::pgup,     key_case::pgdn,      key_case::ctrlpgup, key_case::ctrlpgdn,
+      key_case::char_,    key_case::otherspec};
+  for (int i = 0; i < 26; ++i) EXPECT_EQ(int(order[i]), i + 1);
+}
+
+TEST(KeyValues, PayloadTellsKeysApart) {
+  EXPECT_EQ(key::function(10), key::function(10));
+  EXPECT_NE(key::function(10), key::function(11));
+  EXPECT_TRUE(key::function(10).is_fkey(10));
+  EXPECT_FALSE(key::function(8).is_fkey(10));
+  EXPECT_FALSE(key::chr(10).is_fkey(10));
+  EXPECT_NE(key::chr('a'), key::chr('b'));
+  EXPECT_EQ(key::chr('a').character, 'a');
+}
+
+// The plain table: six codes with their own case, every other code a char.
+key expected_plain(int code) {
+  switch (code) {
+    case 13: return key::of(key_case::cr);
+    case 27: return key::of(key_case::esc);
+    case 3: return key::of(key_case::break_);
+    case 9: return key::of(key_case::tab);
+    case 8: return key::of(key_case::bdel);
+    case 127: return key::of(key_case::ctrlbdel);
+    default: return key::chr(std::uint8_t(code));
+  }
+}
+
+// The extended table, as the PC keys are listed.
+key expected_extended(int code) {
+  static const std::map<int, key_case> named = {
+      {15, key_case::btab},      {71, key_case::home},      {72, key_case::up},
+      {73, key_case::pgup},      {75, key_case::left},      {77, key_case::right},
+      {79, key_case::end},       {80, key_case::down},      {81, key_case::pgdn},
+      {82, key_case::ins},       {83, key_case::del},       {115, key_case::ctrlleft},
+      {116, key_case::ctrlright}, {117, key_case::ctrlend}, {118, key_case::ctrlpgdn},
+      {119, key_case::ctrlhome}, {132, key_case::ctrlpgup}};
+  if (auto it = named.find(code); it != named.end()) return key::of(it->second);
+  if (code >= 59 && code <= 69) return key::function(code - 58);
+  if (code >= 84 && code <= 103) return key::function(code - 73);
+  return key::of(key_case::otherspec);
+}
+
+struct Reader {
+  Screen screen;
+  ScriptedKeyboard keys;
+  Console console{screen, keys};
+};
+
+TEST(ReadKey, EveryPlainCode) {
+  Reader r;
+  for (int code = 1; code <= 255; ++code) r.keys.press(KeyEvent::character(std::uint8_t(code)));
+  for (int code = 1; code <= 255; ++code)
+    EXPECT_EQ(read_key(r.console), expected_plain(code)) << "code " << code;
+  EXPECT_THROW(read_key(r.console), InputExhausted);
+}
+
+TEST(ReadKey, EveryExtendedCode) {
+  Reader r;
+  for (int code = 0; code <= 255; ++code) r.keys.press(KeyEvent::extended(std::uint8_t(code)));
+  for (int code = 0; code <= 255; ++code)
+    EXPECT_EQ(read_key(r.console), expected_extended(code)) << "code " << code;
+  EXPECT_THROW(read_key(r.console), InputExhausted);
+}
+
+TEST(ReadKey, NamedKeys) {
+  struct Case {
+    const char* keys;
+    key expected;
+  };
+  const Case cases[] = {
+      {"<cr>", key::of(key_case::cr)},          {"<c-m>", key::of(key_case::cr)},
+      {"<c-i>", key::of(key_case::tab)},        {"<c-h>", key::of(key_case::bdel)},
+      {"<bs>", key::of(key_case::bdel)},        {"<c-[>", key::of(key_case::esc)},
+      {"<c-c>", key::of(key_case::break_)},     {"<c-bs>", key::of(key_case::ctrlbdel)},
+      {"<c-a>", key::chr(1)},                   {"<x82>", key::chr(0x82)},
+      {"<xff>", key::chr(0xFF)},                {" ", key::chr(' ')},
+      {"<f1>", key::function(1)},               {"<f10>", key::function(10)},
+      {"<s-f1>", key::function(11)},            {"<s-f10>", key::function(20)},
+      {"<c-f1>", key::function(21)},            {"<c-f10>", key::function(30)},
+      {"<a-f1>", key::of(key_case::otherspec)}, {"<f11>", key::of(key_case::otherspec)},
+      {"<f12>", key::of(key_case::otherspec)},  {"<a-x>", key::of(key_case::otherspec)},
+      {"<0:69>", key::function(11)},            {"<0:84>", key::function(11)},
+      {"<0:103>", key::function(30)},           {"<0:104>", key::of(key_case::otherspec)},
+      {"<s-tab>", key::of(key_case::btab)},     {"<c-pgup>", key::of(key_case::ctrlpgup)},
+      {"<c-pgdn>", key::of(key_case::ctrlpgdn)}, {"<c-home>", key::of(key_case::ctrlhome)},
+      {"<c-end>", key::of(key_case::ctrlend)},  {"<c-left>", key::of(key_case::ctrlleft)},
+      {"<c-right>", key::of(key_case::ctrlright)}, {"<c-up>", key::of(key_case::otherspec)},
+  };
+  for (const auto& c : cases) {
+    Reader r;
+    r.keys.type(c.keys);
+    EXPECT_EQ(read_key(r.console), c.expected) << c.keys;
+    EXPECT_EQ(r.keys.pending(), 0u) << c.keys;
+  }
+}
+
+// An extended key takes exactly its two characters: nothing is dropped or
+// merged with the key after it.
+TEST(ReadKey, ExtendedKeyTakesTwoCharacters) {
+  Reader r;
+  r.keys.type("<f10>a<home><0:0>b");
+  EXPECT_EQ(read_key(r.console), key::function(10));
+  EXPECT_EQ(read_key(r.console), key::chr('a'));
+  EXPECT_EQ(read_key(r.console), key::of(key_case::home));
+  EXPECT_EQ(read_key(r.console), key::of(key_case::otherspec));
+  EXPECT_EQ(read_key(r.console), key::chr('b'));
+}
+
+TEST(ReadKey, PasteArrivesAsCharacters) {
+  Reader r;
+  r.keys.paste("ab\n");
+  EXPECT_EQ(read_key(r.console), key::chr('a'));
+  EXPECT_EQ(read_key(r.console), key::chr('b'));
+  EXPECT_EQ(read_key(r.console), key::of(key_case::cr));
+}
+
+}  // namespace
+}  // namespace quill
