@@ -101,6 +101,7 @@ void quit_program(Console& console, NoteStore& store) {
   console.set_break_checking(true);
   remove_status_line(screen);
   screen.open_window(exit_window, 0, 0, "", 0, 0, 25, 80);
+  console.present();  // the blank screen is the last thing the terminal shows
   console.exit_program();
 }
 

@@ -36,7 +36,8 @@ E2E_DIR="$E2E_TMP/mapped" q_start
 [[ ! -e $E2E_DB ]] || e2e_fail "the default drive was used despite the mapping"
 q_quit 0
 
-# A mapped drive whose runo folder is missing: error 1020, terminal restored.
+# A mapped drive whose runo folder is missing: the database cannot be
+# created (error 1027) once the title box is passed; the terminal is restored.
 mkdir -p "$E2E_TMP/missing"
 printf 'drive_D = %s\n' "$E2E_TMP/missing/nowhere" >"$E2E_TMP/missing/runo.sys"
 E2E_DIR="$E2E_TMP/missing" e2e_start "$q"
@@ -44,5 +45,5 @@ e2e_wait_for "Press the spacebar to continue"
 e2e_keys Space
 status=$(e2e_wait_exit)
 [[ $status == 1 ]] || e2e_fail "missing folder: exit status $status"
-e2e_expect_screen_has "error 1020"
+e2e_expect_screen_has "quillery: error 1027: $E2E_TMP/missing/nowhere"
 echo "ok"

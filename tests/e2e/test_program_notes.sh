@@ -34,6 +34,13 @@ e2e_keys Enter
 q_wait_editor
 e2e_wait_for "milk"
 e2e_expect_screen_has "bread"
+# F1 finds the help file from here too.
+e2e_keys F1
+e2e_wait_for "Help: RUNO.HLP"
+e2e_expect_screen_lacks "was not found"
+e2e_keys Escape
+e2e_wait_gone "Help: RUNO.HLP"
+q_wait_editor
 
 # F10 without a change, and a change left with Esc, write nothing.
 cp "$E2E_DB" "$E2E_TMP/before.dat"
