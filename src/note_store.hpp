@@ -23,7 +23,8 @@ struct NoteStore {
   int note_index = 0;
 };
 
-// Opens the store at the host path of the database, or creates it.
+// Opens the store at the host path of the database, or creates it (also
+// over an empty file a first start stopped half-way left behind).
 int open_note_store(RecordDatabase& dba, const std::string& host_path);
 void close_note_store(NoteStore& store);
 std::optional<RecordRef> find_note(NoteStore& store, std::string_view name);
@@ -41,9 +42,13 @@ class IndexWalk {
  private:
   NoteStore& store_;
   bool started_ = false;
+  bool finished_ = false;
 };
 IndexWalk walk_index(NoteStore& store);
+// Every key of the index, in index order.
 std::vector<std::string> collect_note_names(NoteStore& store);
+// The name the user picks from the menu of all names; nothing after Esc or
+// when the store is empty.
 std::optional<std::string> choose_note_name(Console& console, NoteStore& store);
 
 }  // namespace quill

@@ -156,6 +156,43 @@ inline int agreeing_positions(std::string_view word, std::string_view token) {
   return count;
 }
 
+// agreeing_positions for one word and many tokens. A word of up to 16 bytes
+// is compared with a token 16 positions at once, which reads up to 16 bytes
+// from the token's start: the text must have that many readable bytes after
+// its end (padded_text gives such a copy).
+class PositionalMatcher {
+ public:
+  static constexpr std::size_t padding = 16;
+
+  explicit PositionalMatcher(std::string_view word) : word_(word) {
+    std::memcpy(padded_word_, word.data(), word.size() < padding ? word.size() : padding);
+  }
+
+  int agreements(std::string_view token) const {
+#if defined(__SSE2__)
+    if (word_.size() <= padding) {
+      const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(token.data()));
+      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded_word_));
+      const unsigned equal = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(t, w)));
+      const std::size_t shorter = token.size() < word_.size() ? token.size() : word_.size();
+      const unsigned agreeing = equal & ((1u << shorter) - 1u);
+      return bits_set[agreeing & 0xFFu] + bits_set[agreeing >> 8];
+    }
+#endif
+    return agreeing_positions(word_, token);
+  }
+
+ private:
+  static constexpr std::array<std::uint8_t, 256> bits_set = [] {
+    std::array<std::uint8_t, 256> counts{};
+    for (std::size_t i = 1; i < 256; ++i) counts[i] = std::uint8_t(counts[i / 2] + (i & 1));
+    return counts;
+  }();
+
+  std::string_view word_;
+  alignas(16) char padded_word_[padding] = {};
+};
+
 namespace token_detail {
 
 // Splits [p, end) with the byte-at-a-time rules, starting at a token's

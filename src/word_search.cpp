@@ -55,11 +55,12 @@ void exact_search(Console& console, RecordDatabase& dba, std::string_view word) 
 void fuzzy_search(Console& console, RecordDatabase& dba, std::string_view word) {
   set_status_text(console.screen(), " Searching ... ");
   const int threshold = fuzzy_threshold(word);
-  // A token shorter than the threshold agrees in fewer positions than it.
-  const std::size_t shortest = std::size_t(threshold);
+  const PositionalMatcher matcher(word);
   walk_notes(dba, [&](std::string text) {
+    const std::size_t length = text.size();
+    text.append(PositionalMatcher::padding, '\0');  // byte 0 ends the text: no token changes
     for_each_token(text, [&](std::string_view token) {
-      if (token.size() >= shortest && agreeing_positions(word, token) == threshold) show_match(console, text);
+      if (matcher.agreements(token) == threshold) show_match(console, text.substr(0, length));
     });
   });
 }

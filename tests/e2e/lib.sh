@@ -17,6 +17,7 @@ e2e_setup() {
 set -g default-terminal "tmux-256color"
 set -g extended-keys always
 set -g remain-on-exit on
+set -g remain-on-exit-format ""
 set -g status off
 set -g escape-time 0
 setw -g alternate-screen off
@@ -88,3 +89,26 @@ e2e_wait_exit() {
 
 e2e_expect_screen_has() { e2e_screen | grep -qF -- "$1" || e2e_fail "screen lacks: $1"; }
 e2e_expect_screen_lacks() { ! e2e_screen | grep -qF -- "$1" || e2e_fail "screen shows: $1"; }
+
+# The screen with its colours, as SGR sequences (capture-pane -e).
+e2e_screen_colours() { e2e_tmux capture-pane -p -e -t 0; }
+e2e_row_colours() { e2e_screen_colours | sed -n "$(($1 + 1))p"; }
+
+# Starts a command line like e2e_start, but records the terminal modes
+# before and after it (stty -g), its exit status and its standard error in
+# the temp folder; the pane ends once the modes after are recorded.
+e2e_start_guarded() {
+  e2e_start "stty -g >'$E2E_TMP/stty.before'; $* 2>'$E2E_TMP/stderr'; echo \$? >'$E2E_TMP/status'; stty -g >'$E2E_TMP/stty.after'"
+}
+
+# Waits for a guarded program to end and prints its exit status.
+e2e_guarded_status() {
+  e2e_wait_exit "${1:-10}" >/dev/null
+  cat "$E2E_TMP/status"
+}
+
+# Fails unless the terminal modes after a guarded run equal those before.
+e2e_expect_tty_restored() {
+  cmp -s "$E2E_TMP/stty.before" "$E2E_TMP/stty.after" ||
+    e2e_fail "terminal modes not restored: $(cat "$E2E_TMP/stty.before") -> $(cat "$E2E_TMP/stty.after" 2>/dev/null)"
+}

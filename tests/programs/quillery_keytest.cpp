@@ -8,7 +8,8 @@
 // KEY is a key name as in key_names without brackets ("c-q", "f2", "x").
 // --events reads whole events (Shift flag, pastes) instead of read_char.
 // Actions: shell (an interactive shell), command:TEXT (a shell command),
-// exit:N, fatal:N, throw, segv, abort, break-on, break-off, rescue:TEXT (the
+// exit:N, fatal:N, throw, segv, abort, break-on, break-off, border:N (the
+// border colour through the video BIOS call), rescue:TEXT (the
 // text becomes unsaved editor text, rescued on hang-up or SIGTERM).
 // In --windows mode the keys are: o opens the next window, c closes the
 // current one, s brings window 2 to the front, p moves the current window.
@@ -102,6 +103,8 @@ void run_action(Console& console, const std::string& action) {
   else if (action == "throw") throw std::runtime_error("test exception on request");
   else if (action == "segv") std::raise(SIGSEGV);
   else if (action == "abort") std::abort();
+  else if (action.starts_with("border:"))
+    console.call_interrupt(0x10, quill::reg{0x0B00, std::uint16_t(std::stoi(arg("border:")))});
   else if (action == "break-on") console.set_break_checking(true);
   else if (action == "break-off") console.set_break_checking(false);
   else if (action.starts_with("rescue:")) {

@@ -236,6 +236,24 @@ TEST(MatchCount, ComparesEqualPositionsOnly) {
     EXPECT_EQ(match_count(c.word, c.token), c.count) << c.word << " / " << c.token;
 }
 
+// The 16-at-once comparison must count exactly like match_count, whatever
+// the bytes after the token (here: the rest of a padded text).
+TEST(PositionalMatcher, CountsLikeMatchCount) {
+  std::mt19937 random(77);
+  std::uniform_int_distribution<int> byte('a', 'd');
+  std::uniform_int_distribution<int> length(0, 24);
+  for (int round = 0; round < 20000; ++round) {
+    std::string word, text;
+    for (int i = length(random); i > 0; --i) word += char(byte(random));
+    for (int i = length(random); i > 0; --i) text += char(byte(random));
+    const std::size_t token_length = text.empty() ? 0 : std::size_t(length(random)) % (text.size() + 1);
+    const std::string padded = text + std::string(PositionalMatcher::padding, '\0');
+    const std::string_view token(padded.data(), token_length);
+    ASSERT_EQ(PositionalMatcher(word).agreements(token), match_count(word, token))
+        << word << " / " << token;
+  }
+}
+
 TEST(FuzzyThreshold, IsThreeForEveryFourBytes) {
   const int expected[] = {0, 0, 0, 0, 3, 3, 3, 3, 6, 6, 6, 6, 9, 9, 9, 9, 12, 12};
   for (std::size_t length = 0; length < std::size(expected); ++length)

@@ -119,6 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
         Edit{"right_then_char_overwrites", "abc", false, "<right>x", "axc", 4, "axc     "},
         Edit{"right_then_char_inserts", "abc", true, "<right>x", "axbc", 4, "axbc    "},
         Edit{"home_then_char_overwrites", "", false, "abc<home>X", "Xbc", 3, "Xbc     "},
+        Edit{"overwrites_the_last_character", "abc", false, "<end><left>x", "abx", 5,
+             "abx     "},
+        Edit{"inserts_before_the_last_character", "abc", true, "<end><left>x", "abxc", 5,
+             "abxc    "},
+        Edit{"overwrite_at_the_end_appends", "abc", false, "<end>x", "abcx", 6, "abcx    "},
         Edit{"home_then_char_inserts", "", true, "abc<home>X", "Xabc", 3, "Xabc    "},
         Edit{"ins_switches_mode_midway", "", false, "ab<home><ins>X", "Xab", 3, "Xab     "},
         Edit{"blanks_fill_up_to_the_cursor", "", false, "ab<right><right>c", "ab  c", 7,
@@ -201,6 +206,16 @@ TEST_F(LineInput, EscapeFailsAfterClosingTheWindow) {
     EXPECT_EQ(desk.screen.get_cursor(), (WindowPos{2, 7}));
     EXPECT_EQ(testing::snapshot(desk.screen), before);
   }
+}
+
+TEST_F(LineInput, LineStateStaysBehindAfterTheInput) {
+  Desk desk;
+  desk.keys.type("abcdefghij<esc>");
+  EXPECT_EQ(narrow_input(desk, ""), std::nullopt);
+  EXPECT_EQ(line_input_last_state(), (LineInputState{"abcdefghij", 3}));
+  desk.keys.type("<cr>");
+  narrow_input(desk, "new");  // set afresh at the start of the next input
+  EXPECT_EQ(line_input_last_state(), (LineInputState{"new", 0}));
 }
 
 TEST_F(LineInput, AcceptingAlsoClosesAndReselects) {

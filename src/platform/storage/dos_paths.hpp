@@ -14,6 +14,8 @@ namespace quill {
 
 // The host path of a DOS path; nothing for a drive that has no folder.
 std::optional<std::string> host_path(std::string_view dos_path, const PlatformSettings& settings);
+// The folder of drive D: when runo.sys maps no folder to it.
+std::string default_drive_folder();
 // Creates the default folder of drive D: and the folder of the database path
 // (owner-only, 0700) when D: is not mapped; does nothing under a mapping.
 void prepare_default_drive(std::string_view dos_database_path, const PlatformSettings& settings);

@@ -15,12 +15,15 @@ namespace quill {
 
 class OutputFile : public TextSink {
  public:
-  explicit OutputFile(Console& console) : console_(console) {}
+  explicit OutputFile(Console& console);
   ~OutputFile() override;
-  // Creates the file, or empties an existing one.
+  // Creates the file, or empties an existing one; a file still open is
+  // closed first.
   void open_output_file(std::string_view dos_path);
   void write(std::string_view bytes) override;
+  // Everything written is out (for the printer: lp has finished).
   void close_file();
+  bool is_open() const { return impl_ != nullptr; }
 
  private:
   struct Impl;

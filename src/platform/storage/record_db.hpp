@@ -8,7 +8,9 @@
 // one current position for first_key / next_key / current_key.
 //
 // Every change between two flush_database calls is one transaction; flushing
-// commits it durably. Ordinary outcomes (an empty index, a key not found, the
+// commits it durably, and a crash or a failed change takes the database back
+// to the last flush. While open, the file is locked against every other
+// program. Ordinary outcomes (an empty index, a key not found, the
 // end of an enumeration) are empty optionals; everything else is a fatal
 // PlatformError with its number.
 #pragma once
@@ -73,11 +75,18 @@ class RecordDatabase {
 
   // Paths here are host paths; the DOS path mapping happens above.
   static bool file_exists(const std::string& path);
+  // Creates a new database file (owner-only), or takes over an existing
+  // empty one; any other existing file is refused.
   void create_database(const std::string& path);
+  // Opens an existing database file. An empty file, which a first start
+  // stopped half-way can leave, becomes a new empty database.
   void open_database(const std::string& path);
   void close_database();
   void flush_database();
   bool is_open() const;
+  // True after create_database, or after open_database found no database
+  // in the file: the database has no chain and no index yet.
+  bool opened_empty() const;
 
   int create_index(std::string_view name, int key_length, int order);
   int open_index(std::string_view name);
@@ -104,10 +113,12 @@ class RecordDatabase {
   // every record has exactly one entry in the named index.
   bool check_index_invariant(std::string_view index_name);
 
+  // The open database's state; only the storage library sees inside it.
+  struct Impl;
+
  private:
   friend class ChainList;
   friend class ChainRecords;
-  struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 

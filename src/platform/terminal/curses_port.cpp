@@ -21,6 +21,9 @@
 #include "platform/terminal/colour_map.hpp"
 #include "platform/terminal/terminal_signals.hpp"
 
+// Last: it defines every terminfo capability name as a macro.
+#include <term.h>
+
 namespace quill {
 
 namespace {
@@ -33,9 +36,10 @@ std::optional<std::string> terminfo_string(const std::string& name) {
   return std::string(value);
 }
 
-// Glyphs are drawn as wide characters, which needs a UTF-8 locale.
+// Glyphs are drawn as wide characters, which needs a UTF-8 locale. Only the
+// character type is taken from the user: numbers keep the C format ("%g").
 void choose_locale() {
-  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
   if (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0) return;
   if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "C.utf8");
@@ -77,6 +81,7 @@ void CursesPort::start(bool no_colour) {
   }
   started_ = true;
   in_screen_mode_ = true;
+  utf8_ = utf8_locale();
   raw();
   noecho();
   nonl();
@@ -110,14 +115,36 @@ void CursesPort::stop() {
   terminal_signals::uninstall();
   delscreen(static_cast<SCREEN*>(screen_));
   screen_ = nullptr;
+  for (const auto& [fd, flags] : saved_flags_) ::fcntl(fd, F_SETFL, flags);
+  saved_flags_.clear();
   started_ = false;
 }
 
 void CursesPort::hung_up() {
-  for (const int fd : {STDIN_FILENO, STDOUT_FILENO}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  // Restored in stop(): the flags belong to the tty, which others share.
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) continue;
+    saved_flags_.emplace_back(fd, flags);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  }
 }
 
 TerminalKeys CursesPort::terminal_keys() const { return terminal_keys_from(terminfo_string); }
+
+std::optional<TerminalKeys> terminal_keys_of_type(const std::string& type) {
+  TERMINAL* const previous = cur_term;
+  int status = 0;
+  if (setupterm(type.c_str(), -1, &status) != OK) {
+    set_curterm(previous);
+    return std::nullopt;
+  }
+  TerminalKeys keys = terminal_keys_from(terminfo_string);
+  TERMINAL* const loaded = cur_term;
+  set_curterm(previous);
+  del_curterm(loaded);
+  return keys;
+}
 
 void CursesPort::write_terminal(std::string_view bytes) {
   std::size_t done = 0;
@@ -172,7 +199,7 @@ void CursesPort::draw_cell(int row, int col, const Cell& cell) {
     pair = short(index);
   }
   wchar_t glyph[2] = {wchar_t(cp437::to_unicode(cell.ch)), L'\0'};
-  if (!utf8_locale() || ::wcwidth(glyph[0]) != 1) glyph[0] = cell.ch < 128 && cell.ch >= 32 ? cell.ch : L'?';
+  if (!utf8_ || ::wcwidth(glyph[0]) != 1) glyph[0] = cell.ch < 128 && cell.ch >= 32 ? cell.ch : L'?';
   cchar_t wide{};
   setcchar(&wide, glyph, attrs, pair, nullptr);
   mvadd_wch(top_ + row, left_ + col, &wide);
@@ -219,6 +246,7 @@ void CursesPort::present(const Screen& screen) {
 
   if (redraw_all_) {
     shown_.fill(std::nullopt);
+    shown_version_ = 0;
     attr_set(A_NORMAL, 0, nullptr);
     erase();
     if (too_small_)
@@ -231,6 +259,15 @@ void CursesPort::present(const Screen& screen) {
     refresh();
     return;
   }
+  if (screen.version() != shown_version_) {
+    draw_changed_cells(screen);
+    shown_version_ = screen.version();
+  }
+  show_cursor(screen);
+  refresh();
+}
+
+void CursesPort::draw_changed_cells(const Screen& screen) {
   for (int r = 0; r < screen_rows; ++r) {
     for (int c = 0; c < screen_cols; ++c) {
       const Cell cell = screen.cell(r, c);
@@ -240,13 +277,15 @@ void CursesPort::present(const Screen& screen) {
       shown = cell;
     }
   }
+}
+
+void CursesPort::show_cursor(const Screen& screen) {
   if (const auto cursor = screen.hardware_cursor()) {
     move(top_ + cursor->row, left_ + cursor->col);
     curs_set(1);
   } else {
     curs_set(0);
   }
-  refresh();
 }
 
 void CursesPort::set_border(int colour) {

@@ -9,12 +9,18 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/screen/screen.hpp"
 #include "platform/screen/terminal_port.hpp"
 #include "platform/terminal/key_decoder.hpp"
 
 namespace quill {
+
+// The key table of a terminal type from the terminfo database, without
+// taking over any terminal; nothing when the type is unknown.
+std::optional<TerminalKeys> terminal_keys_of_type(const std::string& type);
 
 class CursesPort : public TerminalPort {
  public:
@@ -45,7 +51,9 @@ class CursesPort : public TerminalPort {
  private:
   void enter_screen_mode();
   void leave_screen_mode();
+  void draw_changed_cells(const Screen& screen);
   void draw_cell(int row, int col, const Cell& cell);
+  void show_cursor(const Screen& screen);
   void draw_border();
   void draw_too_small();
   void write_terminal(std::string_view bytes);
@@ -59,10 +67,13 @@ class CursesPort : public TerminalPort {
   int top_ = 0, left_ = 0;   // where the 80x25 screen stands
   bool too_small_ = false;
   bool redraw_all_ = true;
+  bool utf8_ = false;  // glyphs can be drawn; else ASCII stands in
   std::array<std::optional<Cell>, screen_rows * screen_cols> shown_{};
+  std::uint64_t shown_version_ = 0;  // the screen version last drawn
   std::array<bool, 256> pair_ready_{};
   const Screen* last_screen_ = nullptr;
   std::string paste_on_, paste_off_;
+  std::vector<std::pair<int, int>> saved_flags_;  // file status flags changed on hang-up
 };
 
 }  // namespace quill

@@ -8,7 +8,19 @@
 #include "platform/screen/screen.hpp"
 #include "platform/terminal/curses_port.hpp"
 #include "platform/terminal/terminal.hpp"
+#include "platform/terminal/terminal_signals.hpp"
 #include "platform/terminal/tty_keyboard.hpp"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILL_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(QUILL_ADDRESS_SANITIZER)
+// ncurses keeps its cache of parsed terminfo strings (built with tsearch)
+// until the process ends and offers no call that frees it without exiting.
+extern "C" const char* __lsan_default_suppressions() { return "leak:tsearch\n"; }
+#endif
 
 namespace quill {
 
@@ -31,7 +43,12 @@ int run_on_terminal(const PlatformSettings& settings, const std::function<void(C
   try {
     port.start(no_color != nullptr && *no_color != '\0');
     TtyKeyboard keyboard(STDIN_FILENO, port.terminal_keys(), ::isatty(STDIN_FILENO) != 0,
-                         {[&port] { port.resized(); }, [&port] { port.hung_up(); }});
+                         {[&port] { port.resized(); }, [&port] { port.hung_up(); },
+                          [&port] {
+                            port.suspend();
+                            terminal_signals::stop_self();
+                            port.resume();
+                          }});
     Screen screen;
     Console console(screen, keyboard, &port, settings);
     program(console);

@@ -17,6 +17,7 @@ namespace {
 volatile sig_atomic_t resize_flag = 0;
 volatile sig_atomic_t terminate_flag = 0;
 volatile sig_atomic_t hangup_flag = 0;
+volatile sig_atomic_t stop_flag = 0;
 int wake_pipe[2] = {-1, -1};
 
 // Prepared for the crash handlers: nothing in them allocates.
@@ -27,7 +28,7 @@ char reset_bytes[512];
 std::size_t reset_length = 0;
 
 constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGQUIT, SIGBUS, SIGFPE, SIGILL};
-constexpr int flag_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
+constexpr int flag_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP};
 
 struct sigaction saved_crash[std::size(crash_signals)];
 struct sigaction saved_flag[std::size(flag_signals)];
@@ -52,6 +53,9 @@ void on_flag_signal(int sig) {
       break;
     case SIGHUP:
       hangup_flag = 1;
+      break;
+    case SIGTSTP:
+      stop_flag = 1;
       break;
     case SIGTERM:
       // A second request while the first is still unanswered: the program
@@ -134,6 +138,10 @@ void uninstall() {
     fd = -1;
   }
   reset_fd = -1;
+  resize_flag = 0;
+  terminate_flag = 0;
+  hangup_flag = 0;
+  stop_flag = 0;
   installed = false;
 }
 
@@ -147,8 +155,24 @@ Pending take() {
   p.resize = resize_flag != 0;
   p.terminate = terminate_flag != 0;
   p.hangup = hangup_flag != 0;
+  p.stop = stop_flag != 0;
   resize_flag = 0;
+  stop_flag = 0;
   return p;
+}
+
+void stop_self() {
+  struct sigaction default_action{}, ours{};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  ::sigaction(SIGTSTP, &default_action, &ours);
+  sigset_t tstp, old;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &tstp, &old);
+  ::raise(SIGTSTP);  // stops here until SIGCONT
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  ::sigaction(SIGTSTP, &ours, nullptr);
 }
 
 void ignore_interrupts(bool ignore) {

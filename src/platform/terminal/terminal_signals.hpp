@@ -2,7 +2,7 @@
 //
 // Handlers only set flags and wake the keyboard's wait through a pipe; the
 // keyboard then acts on them in the program's normal flow. SIGINT is noted as
-// a Ctrl-Break. The crash signals (SIGSEGV, SIGABRT, SIGQUIT, SIGBUS, SIGFPE,
+// a Ctrl-Break; SIGTSTP stops the program once the terminal is given back. The crash signals (SIGSEGV, SIGABRT, SIGQUIT, SIGBUS, SIGFPE,
 // SIGILL) restore the terminal from within the handler, with bytes and modes
 // prepared beforehand, and then take their default course.
 #pragma once
@@ -17,6 +17,7 @@ struct Pending {
   bool resize = false;
   bool terminate = false;  // SIGTERM
   bool hangup = false;     // SIGHUP
+  bool stop = false;       // SIGTSTP: the user's shell wants the terminal
 };
 
 // The state the terminal is put back into when the program crashes.
@@ -32,6 +33,9 @@ Pending take();
 
 // While a shell runs, SIGINT and SIGQUIT belong to it.
 void ignore_interrupts(bool ignore);
+
+// Stops the program as SIGTSTP would have, until SIGCONT.
+void stop_self();
 
 // Puts the terminal back as prepared; async-signal-safe.
 void emergency_reset();

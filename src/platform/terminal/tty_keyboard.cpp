@@ -23,6 +23,7 @@ void TtyKeyboard::end_program(int status, const char* why) {
 
 void TtyKeyboard::act_on_signals() {
   const auto pending = terminal_signals::take();
+  if (pending.stop && hooks_.stop) hooks_.stop();
   if (pending.resize && hooks_.resized) hooks_.resized();
   if (pending.hangup) {
     if (hooks_.hung_up) hooks_.hung_up();

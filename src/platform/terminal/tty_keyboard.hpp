@@ -25,8 +25,9 @@ class TtyKeyboard : public Keyboard {
   static constexpr std::chrono::milliseconds paste_wait{500};
 
   struct Hooks {
-    std::function<void()> resized;  // the terminal changed size
-    std::function<void()> hung_up;  // the terminal has gone, before the end
+    std::function<void()> resized = {};  // the terminal changed size
+    std::function<void()> hung_up = {};  // the terminal has gone, before the end
+    std::function<void()> stop = {};     // SIGTSTP: give the terminal back, stop, take it again
   };
 
   TtyKeyboard(int fd, TerminalKeys keys, bool is_terminal, Hooks hooks);

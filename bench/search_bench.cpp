@@ -1,0 +1,138 @@
+// The SEARCH workflow over the corpus store on disk, driven with scripted
+// keys through search_notes, and GNU grep over the same texts in one file in
+// the same run. The word is one no note holds, so the whole store is read.
+//
+//   search_bench                         the benchmarks
+//   search_bench --peak-rss exact|fuzzy  one search in a fresh process, then
+//                                        prints the peak RSS in KB
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "bench_session.hpp"
+#include "corpus.hpp"
+#include "platform/screen/console.hpp"
+#include "platform/screen/fatal.hpp"
+#include "platform/screen/keyboard.hpp"
+#include "platform/storage/record_db.hpp"
+#include "word_search.hpp"
+
+extern char** environ;
+
+namespace {
+
+using quill::bench::absent_word;
+
+std::string search_keys(bool fuzzy) {
+  return std::string(absent_word) + (fuzzy ? "<cr><down><cr>" : "<cr><cr>");
+}
+
+// One whole search; false when it did not run to its end (a match opened
+// the editor and ran out of keys, or keys were left over).
+bool run_search(quill::RecordDatabase& dba, quill::Screen& screen, bool fuzzy) {
+  quill::ScriptedKeyboard keyboard(search_keys(fuzzy));
+  quill::Console console(screen, keyboard);
+  try {
+    quill::search_notes(console, dba);
+  } catch (const quill::InputExhausted&) {
+    return false;
+  }
+  return keyboard.pending() == 0;
+}
+
+quill::RecordDatabase* corpus_database() {
+  static quill::RecordDatabase* db = [] {
+    const std::string path = quill::bench::corpus_store_path();
+    if (path.empty() || !quill::RecordDatabase::file_exists(path)) return (quill::RecordDatabase*)nullptr;
+    auto* opened = new quill::RecordDatabase;
+    opened->open_database(path);
+    return opened;
+  }();
+  return db;
+}
+
+void search_walk(benchmark::State& state, bool fuzzy) {
+  quill::RecordDatabase* dba = corpus_database();
+  if (!dba) {
+    state.SkipWithError("QUILLERY_BENCH_STORE names no store");
+    return;
+  }
+  quill::Screen screen;
+  quill::bench::open_program_windows(screen);
+  for (auto _ : state) {
+    if (!run_search(*dba, screen, fuzzy)) {
+      state.SkipWithError("the search did not run to its end without a match");
+      return;
+    }
+  }
+}
+
+void BM_ExactSearchAbsentWord(benchmark::State& state) { search_walk(state, false); }
+BENCHMARK(BM_ExactSearchAbsentWord)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FuzzySearchAbsentWord(benchmark::State& state) { search_walk(state, true); }
+BENCHMARK(BM_FuzzySearchAbsentWord)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// grep -c -w -F over the same texts: the tool a user would reach for.
+void BM_GrepAbsentWord(benchmark::State& state) {
+  const std::string text = quill::bench::corpus_text_path();
+  if (text.empty()) {
+    state.SkipWithError("QUILLERY_BENCH_TEXT names no file");
+    return;
+  }
+  const std::string word(absent_word);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  char* argv[] = {const_cast<char*>("grep"), const_cast<char*>("-c"), const_cast<char*>("-w"),
+                  const_cast<char*>("-F"), const_cast<char*>(word.c_str()),
+                  const_cast<char*>(text.c_str()), nullptr};
+  for (auto _ : state) {
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "grep", &actions, nullptr, argv, environ) != 0) {
+      state.SkipWithError("cannot start grep");
+      break;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    // grep -c exits with 1 when it counted no line: that is the expected run.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 1) {
+      state.SkipWithError("grep found the word or failed");
+      break;
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+}
+BENCHMARK(BM_GrepAbsentWord)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int peak_rss_probe(const std::string& style) {
+  quill::RecordDatabase* dba = corpus_database();
+  if (!dba) {
+    std::cerr << "search_bench: QUILLERY_BENCH_STORE names no store\n";
+    return 1;
+  }
+  quill::Screen screen;
+  quill::bench::open_program_windows(screen);
+  if (!run_search(*dba, screen, style == "fuzzy")) {
+    std::cerr << "search_bench: the search did not run to its end\n";
+    return 1;
+  }
+  std::cout << quill::bench::peak_rss_kb() << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--peak-rss") == 0) return peak_rss_probe(argv[2]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

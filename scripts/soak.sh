@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The long soak: builds the headless soak driver and runs the whole program
+# under random keystrokes across every workflow, checking the note index
+# after every keystroke and the file after every run.
+#
+#   scripts/soak.sh                    30 minutes, a new seed
+#   scripts/soak.sh --seconds N        N seconds
+#   scripts/soak.sh --seed S           repeat the run of a given seed
+#   scripts/soak.sh --sanitize ...     in the sanitizer build (build-sanitize/)
+#
+# The bounded soak that ctest runs is the test Soak.* in faults_tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build
+flags=()
+args=(--seconds 1800)
+while (($#)); do
+  case "$1" in
+    --sanitize)
+      build=build-sanitize
+      flags=(-DQUILLERY_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+      ;;
+    --seconds|--seed|--keys-per-run) args+=("$1" "$2"); shift ;;
+    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
+cmake --build "$build" --target quillery_soak -- -j"${SOAK_JOBS:-2}"
+exec "$build/tests/quillery_soak" "${args[@]}"

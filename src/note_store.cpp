@@ -1,0 +1,90 @@
+#include "note_store.hpp"
+
+#include "platform/screen/console.hpp"
+#include "tools/status.hpp"
+#include "utilpred.hpp"
+
+namespace quill {
+
+namespace {
+
+constexpr int name_key_length = 20;
+constexpr int name_index_order = 4;
+
+}  // namespace
+
+int open_note_store(RecordDatabase& dba, const std::string& host_path) {
+  if (RecordDatabase::file_exists(host_path)) {
+    dba.open_database(host_path);
+    if (!dba.opened_empty()) return dba.open_index(name_index);
+  } else {
+    dba.create_database(host_path);
+  }
+  // A new store: its empty index goes to the disk in the same commit as the
+  // file's layout, so a store is never found without its index.
+  const int index = dba.create_index(name_index, name_key_length, name_index_order);
+  dba.flush_database();
+  return index;
+}
+
+void close_note_store(NoteStore& store) {
+  store.dba.close_index(store.note_index);
+  store.dba.close_database();
+}
+
+std::optional<RecordRef> find_note(NoteStore& store, std::string_view name) {
+  return store.dba.find_key(store.note_index, name);
+}
+
+std::string read_note_text(NoteStore& store, RecordRef ref) { return store.dba.read_record(ref); }
+
+void replace_note_text(NoteStore& store, RecordRef ref, std::string_view text) {
+  store.dba.replace_record(ref, text);
+  store.dba.flush_database();
+}
+
+void add_note(NoteStore& store, std::string_view name, std::string_view text) {
+  const RecordRef ref = store.dba.append_to_chain(text_chain, text);
+  store.dba.insert_key(store.note_index, name, ref);
+  store.dba.flush_database();
+}
+
+bool remove_note(NoteStore& store, std::string_view name) {
+  const auto ref = find_note(store, name);
+  if (!ref) return false;
+  store.dba.delete_key(store.note_index, name, *ref);
+  store.dba.delete_record(text_chain, *ref);
+  store.dba.flush_database();
+  return true;
+}
+
+std::optional<std::pair<std::string, RecordRef>> IndexWalk::next() {
+  if (finished_) return std::nullopt;
+  const auto ref = started_ ? store_.dba.next_key(store_.note_index)
+                            : store_.dba.first_key(store_.note_index);
+  started_ = true;
+  if (!ref) {
+    finished_ = true;
+    return std::nullopt;
+  }
+  return store_.dba.current_key(store_.note_index);
+}
+
+IndexWalk walk_index(NoteStore& store) { return IndexWalk(store); }
+
+std::vector<std::string> collect_note_names(NoteStore& store) {
+  std::vector<std::string> names;
+  IndexWalk walk = walk_index(store);
+  while (auto entry = walk.next()) names.push_back(std::move(entry->first));
+  return names;
+}
+
+std::optional<std::string> choose_note_name(Console& console, NoteStore& store) {
+  const std::vector<std::string> names = remove_duplicates(collect_note_names(store));
+  set_status_text(console.screen(), " Use arrow keys and <Enter> to make selection ");
+  const auto chosen = centred_menu(console, 20, 30, 25, names, " Select File Name ");
+  if (!chosen) return std::nullopt;
+  return nth_item(*chosen, names);
+}
+
+}  // namespace quill

@@ -1,0 +1,55 @@
+// Undo and redo without limit. A step is one or more changes undone
+// together: a run of typed characters up to a word's end, a run of
+// Backspaces or of Deletes, a paste, a replace-all, a block insert.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace quill {
+
+// One change: at pos, `removed` gave way to `inserted`.
+struct TextChange {
+  std::size_t pos = 0;
+  std::string removed;
+  std::string inserted;
+};
+
+struct EditStep {
+  std::vector<TextChange> changes;  // in the order they were made
+  std::size_t cursor_before = 0;
+  std::size_t cursor_after = 0;
+};
+
+// How a change may join the step before it.
+enum class ChangeKind { typing, erase_back, erase_forward, other };
+
+class EditHistory {
+ public:
+  // Records a change made with the cursor moving from before to after.
+  void record(TextChange change, ChangeKind kind, std::size_t before, std::size_t after);
+  // Changes recorded between open_group and close_group form one step.
+  void open_group(std::size_t cursor);
+  void close_group(std::size_t cursor);
+  // The next change starts a step of its own.
+  void seal() { joinable_ = false; }
+
+  // The step to take back (or do again), or nullptr when there is none.
+  const EditStep* undo();
+  const EditStep* redo();
+
+  bool at_original() const { return done_ == 0; }
+  bool can_redo() const { return done_ < steps_.size(); }
+
+ private:
+  bool join(const TextChange& change, ChangeKind kind, std::size_t after);
+
+  std::vector<EditStep> steps_;
+  std::size_t done_ = 0;  // steps_[0, done_) are in effect
+  int group_depth_ = 0;
+  bool joinable_ = false;
+  ChangeKind last_kind_ = ChangeKind::other;
+};
+
+}  // namespace quill

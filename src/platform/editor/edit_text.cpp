@@ -1,0 +1,37 @@
+#include "platform/editor/edit_text.hpp"
+
+#include <algorithm>
+
+#include "platform/editor/editor_session.hpp"
+#include "platform/screen/console.hpp"
+#include "platform/screen/fatal.hpp"
+#include "platform/screen/rescue.hpp"
+
+namespace quill {
+
+EditResult edit_text(Console& console, const EditRequest& request) {
+  if (request.text.size() > max_edit_text)
+    fatal_error(error::string_too_long, "the text is longer than 64 MiB");
+  Screen& screen = console.screen();
+  // The editor's window is the one the user looks at.
+  if (screen.current_window() != 0) screen.select_window(screen.current_window());
+
+  EditorSession session(console, request);
+  const bool view_only = session.view_only();
+  // While the text differs from the one given, a hang-up saves it.
+  RescueGuard rescue([&session, &request, view_only]() -> std::optional<RescueText> {
+    if (view_only || !session.core().changed()) return std::nullopt;
+    return RescueText{request.header2, session.core().text()};
+  });
+
+  const EditorOutcome outcome = session.run();
+  EditResult result;
+  result.status = outcome == EditorOutcome::saved ? 0 : 1;
+  // Esc discards the changes: the text comes back as it was given.
+  result.new_text = outcome == EditorOutcome::saved && !view_only ? session.core().text()
+                                                                  : request.text;
+  result.end_pos = std::min(session.core().cursor(), result.new_text.size());
+  return result;
+}
+
+}  // namespace quill

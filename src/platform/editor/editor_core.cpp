@@ -1,0 +1,455 @@
+#include "platform/editor/editor_core.hpp"
+
+#include <algorithm>
+
+#include "platform/screen/fatal.hpp"
+#include "platform/editor/edit_text.hpp"
+
+namespace quill {
+
+namespace {
+
+bool word_byte(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') ||
+         u == '_' || u >= 128;
+}
+
+std::size_t count_lf(std::string_view s) { return std::size_t(std::count(s.begin(), s.end(), '\n')); }
+
+}  // namespace
+
+EditorCore::EditorCore(std::string_view text, std::size_t cursor, const EditorOptions& options)
+    : text_(text),
+      layout_(text_, options.width, options.tab_width, options.wrap),
+      cursor_(std::min(cursor, text.size())),
+      insert_(options.insert_mode),
+      auto_indent_(options.auto_indent),
+      rows_(std::max(1, options.rows)) {
+  if (text.size() > max_edit_text)
+    fatal_error(error::string_too_long, "the text is longer than 64 MiB");
+  ensure_visible();
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> EditorCore::selection() const {
+  if (!anchor_ || *anchor_ == cursor_) return std::nullopt;
+  return std::pair{std::min(*anchor_, cursor_), std::max(*anchor_, cursor_)};
+}
+
+std::string EditorCore::selected_text() const {
+  const auto sel = selection();
+  return sel ? text_.substr(sel->first, sel->second - sel->first) : std::string();
+}
+
+std::size_t EditorCore::line_number() {
+  if (cursor_ >= count_pos_)
+    line_count_ += text_.count_byte(count_pos_, cursor_, '\n');
+  else
+    line_count_ -= text_.count_byte(cursor_, count_pos_, '\n');
+  count_pos_ = cursor_;
+  return line_count_ + 1;
+}
+
+std::size_t EditorCore::column() const { return cursor_ - layout_.line_start(cursor_) + 1; }
+
+void EditorCore::toggle_marking() {
+  marking_ = !marking_;
+  if (marking_)
+    anchor_ = cursor_;
+  history_.seal();
+}
+
+void EditorCore::select_all() {
+  anchor_ = 0;
+  cursor_ = text_.size();
+  goal_.reset();
+  history_.seal();
+}
+
+void EditorCore::clear_selection() {
+  anchor_.reset();
+  marking_ = false;
+}
+
+void EditorCore::begin_move(bool extend) {
+  history_.seal();
+  if (extend || marking_) {
+    if (!anchor_) anchor_ = cursor_;
+  } else {
+    anchor_.reset();
+  }
+}
+
+void EditorCore::set_cursor(std::size_t pos) {
+  begin_move(false);
+  cursor_ = std::min(pos, text_.size());
+  end_horizontal_move();
+}
+
+// --- movement --------------------------------------------------------------
+
+void EditorCore::move_left(bool extend) {
+  begin_move(extend);
+  if (cursor_ > 0) --cursor_;
+  end_horizontal_move();
+}
+
+void EditorCore::move_right(bool extend) {
+  begin_move(extend);
+  if (cursor_ < text_.size()) ++cursor_;
+  end_horizontal_move();
+}
+
+// Moves the cursor n screen rows down (n < 0: up), keeping its column.
+void EditorCore::move_rows(int n) {
+  TextRow row = layout_.row_at(cursor_);
+  if (!goal_) goal_ = layout_.column_in_row(row, cursor_);
+  for (; n > 0; --n) {
+    const auto next = layout_.next_row(row);
+    if (!next) break;
+    row = *next;
+  }
+  for (; n < 0; ++n) {
+    const auto prev = layout_.prev_row(row);
+    if (!prev) break;
+    row = *prev;
+  }
+  cursor_ = layout_.pos_at_column(row, *goal_);
+}
+
+void EditorCore::move_up(bool extend) {
+  begin_move(extend);
+  move_rows(-1);
+}
+
+void EditorCore::move_down(bool extend) {
+  begin_move(extend);
+  move_rows(1);
+}
+
+void EditorCore::line_home(bool extend) {
+  begin_move(extend);
+  cursor_ = layout_.line_start(cursor_);
+  end_horizontal_move();
+}
+
+void EditorCore::line_end(bool extend) {
+  begin_move(extend);
+  cursor_ = layout_.line_end(cursor_);
+  end_horizontal_move();
+}
+
+// A page is the view's height less one row, so one row of context stays.
+// The view moves with the cursor; on the first or last page the cursor goes
+// to the first or last row.
+void EditorCore::page_down(bool extend) {
+  begin_move(extend);
+  const int page = std::max(1, rows_ - 1);
+  TextRow top = layout_.row_at(top_);
+  for (int i = 0; i < page; ++i) {
+    const auto next = layout_.next_row(top);
+    if (!next) break;
+    top = *next;
+  }
+  top_ = top.start;
+  const TextRow before = layout_.row_at(cursor_);
+  move_rows(page);
+  if (layout_.row_at(cursor_) == before) cursor_ = text_.size();  // already on the last row
+}
+
+void EditorCore::page_up(bool extend) {
+  begin_move(extend);
+  const int page = std::max(1, rows_ - 1);
+  TextRow top = layout_.row_at(top_);
+  for (int i = 0; i < page; ++i) {
+    const auto prev = layout_.prev_row(top);
+    if (!prev) break;
+    top = *prev;
+  }
+  top_ = top.start;
+  const TextRow before = layout_.row_at(cursor_);
+  move_rows(-page);
+  if (layout_.row_at(cursor_) == before) cursor_ = 0;  // already on the first row
+}
+
+void EditorCore::text_start(bool extend) {
+  begin_move(extend);
+  cursor_ = 0;
+  end_horizontal_move();
+}
+
+void EditorCore::text_end(bool extend) {
+  begin_move(extend);
+  cursor_ = text_.size();
+  end_horizontal_move();
+}
+
+std::size_t EditorCore::word_left_of(std::size_t pos) const {
+  while (pos > 0 && !word_byte(text_.at(pos - 1))) --pos;
+  while (pos > 0 && word_byte(text_.at(pos - 1))) --pos;
+  return pos;
+}
+
+std::size_t EditorCore::word_right_of(std::size_t pos) const {
+  const std::size_t n = text_.size();
+  while (pos < n && word_byte(text_.at(pos))) ++pos;
+  while (pos < n && !word_byte(text_.at(pos))) ++pos;
+  return pos;
+}
+
+void EditorCore::word_left(bool extend) {
+  begin_move(extend);
+  cursor_ = word_left_of(cursor_);
+  end_horizontal_move();
+}
+
+void EditorCore::word_right(bool extend) {
+  begin_move(extend);
+  cursor_ = word_right_of(cursor_);
+  end_horizontal_move();
+}
+
+void EditorCore::go_to_line(std::size_t line) {
+  begin_move(false);
+  if (line < 1) line = 1;
+  cursor_ = 0;
+  count_pos_ = 0;
+  line_count_ = 0;
+  for (std::size_t i = 1; i < line; ++i) {
+    const auto nl = text_.find_byte(cursor_, '\n');
+    if (nl == GapBuffer::npos) break;
+    cursor_ = nl + 1;
+  }
+  end_horizontal_move();
+  centre_view();
+}
+
+// --- editing ---------------------------------------------------------------
+
+void EditorCore::apply(std::size_t pos, std::size_t count, std::string_view with) {
+  const std::string removed = text_.substr(pos, count);
+  // Keep the line count's reference point valid.
+  if (pos < count_pos_) {
+    if (pos + count <= count_pos_) {
+      line_count_ = line_count_ - count_lf(removed) + count_lf(with);
+      count_pos_ = count_pos_ - count + with.size();
+    } else {
+      line_count_ -= count_lf(std::string_view(removed).substr(0, count_pos_ - pos));
+      count_pos_ = pos;
+    }
+  }
+  // And the view's first row.
+  if (pos < top_) top_ = pos + count <= top_ ? top_ - count + with.size() : pos;
+  text_.erase(pos, count);
+  text_.insert(pos, with);
+}
+
+void EditorCore::change(std::size_t pos, std::size_t count, std::string_view with,
+                        ChangeKind kind, std::size_t new_cursor) {
+  if (text_.size() - count + with.size() > max_edit_text)
+    fatal_error(error::string_too_long, "the text would grow beyond 64 MiB");
+  TextChange record{pos, text_.substr(pos, count), std::string(with)};
+  const std::size_t before = cursor_;
+  apply(pos, count, with);
+  cursor_ = new_cursor;
+  anchor_.reset();
+  marking_ = false;
+  goal_.reset();
+  history_.record(std::move(record), kind, before, cursor_);
+}
+
+bool EditorCore::delete_selection() {
+  const auto sel = selection();
+  if (!sel) return false;
+  history_.seal();
+  change(sel->first, sel->second - sel->first, {}, ChangeKind::other, sel->first);
+  return true;
+}
+
+void EditorCore::type_char(char c) {
+  if (selection()) {
+    open_group();
+    delete_selection();
+    change(cursor_, 0, std::string_view(&c, 1), ChangeKind::other, cursor_ + 1);
+    close_group();
+    return;
+  }
+  const bool over = !insert_ && cursor_ < text_.size() && text_.at(cursor_) != '\n';
+  change(cursor_, over ? 1 : 0, std::string_view(&c, 1), ChangeKind::typing, cursor_ + 1);
+}
+
+std::string EditorCore::indent_for_new_line() const {
+  if (!auto_indent_) return {};
+  std::string indent;
+  for (std::size_t p = layout_.line_start(cursor_); p < cursor_; ++p) {
+    const char c = text_.at(p);
+    if (c != ' ' && c != '\t') break;
+    indent += c;
+  }
+  return indent;
+}
+
+void EditorCore::new_line() {
+  open_group();
+  delete_selection();
+  const std::string text = "\n" + indent_for_new_line();
+  change(cursor_, 0, text, ChangeKind::other, cursor_ + text.size());
+  close_group();
+}
+
+void EditorCore::backspace() {
+  if (delete_selection() || cursor_ == 0) return;
+  change(cursor_ - 1, 1, {}, ChangeKind::erase_back, cursor_ - 1);
+}
+
+void EditorCore::delete_forward() {
+  if (delete_selection() || cursor_ >= text_.size()) return;
+  change(cursor_, 1, {}, ChangeKind::erase_forward, cursor_);
+}
+
+// Ctrl-Backspace takes the word to the left, but stops at the start of the
+// line; at the start of a line it joins the line to the one above.
+void EditorCore::delete_word_left() {
+  if (delete_selection() || cursor_ == 0) return;
+  history_.seal();
+  const std::size_t ls = layout_.line_start(cursor_);
+  const std::size_t from = cursor_ == ls ? cursor_ - 1 : std::max(ls, word_left_of(cursor_));
+  change(from, cursor_ - from, {}, ChangeKind::other, from);
+}
+
+void EditorCore::delete_word_right() {
+  if (delete_selection() || cursor_ >= text_.size()) return;
+  history_.seal();
+  const std::size_t le = layout_.line_end(cursor_);
+  const std::size_t to = cursor_ == le ? cursor_ + 1 : std::min(le, word_right_of(cursor_));
+  change(cursor_, to - cursor_, {}, ChangeKind::other, cursor_);
+}
+
+std::string EditorCore::delete_line() {
+  const std::size_t ls = layout_.line_start(cursor_);
+  std::size_t le = layout_.line_end(cursor_);
+  if (le < text_.size()) ++le;  // with its line feed
+  if (le == ls) return {};
+  history_.seal();
+  std::string removed = text_.substr(ls, le - ls);
+  change(ls, le - ls, {}, ChangeKind::other, ls);
+  return removed;
+}
+
+void EditorCore::insert_block(std::string_view block) {
+  open_group();
+  delete_selection();
+  change(cursor_, 0, block, ChangeKind::other, cursor_ + block.size());
+  close_group();
+}
+
+bool EditorCore::undo() {
+  const EditStep* step = history_.undo();
+  if (!step) return false;
+  for (auto c = step->changes.rbegin(); c != step->changes.rend(); ++c)
+    apply(c->pos, c->inserted.size(), c->removed);
+  cursor_ = step->cursor_before;
+  anchor_.reset();
+  marking_ = false;
+  goal_.reset();
+  return true;
+}
+
+bool EditorCore::redo() {
+  const EditStep* step = history_.redo();
+  if (!step) return false;
+  for (const auto& c : step->changes) apply(c.pos, c.removed.size(), c.inserted);
+  cursor_ = step->cursor_after;
+  anchor_.reset();
+  marking_ = false;
+  goal_.reset();
+  return true;
+}
+
+// --- find and replace ------------------------------------------------------
+
+FindResult EditorCore::find(std::string_view needle, std::size_t from, bool wrap) {
+  if (needle.empty()) return FindResult::not_found;
+  FindResult result = FindResult::found;
+  std::size_t at = from <= text_.size() ? text_.find(needle, from) : GapBuffer::npos;
+  if (at == GapBuffer::npos) {
+    if (!wrap) return FindResult::not_found;
+    at = text_.find(needle, 0);
+    if (at == GapBuffer::npos || at >= from) return FindResult::not_found;
+    result = FindResult::wrapped;
+  }
+  history_.seal();
+  marking_ = false;
+  anchor_ = at + needle.size();
+  cursor_ = at;
+  goal_.reset();
+  return result;
+}
+
+void EditorCore::replace_selection(std::string_view with) {
+  const auto sel = selection();
+  if (!sel) return;
+  history_.seal();
+  change(sel->first, sel->second - sel->first, with, ChangeKind::other,
+         sel->first + with.size());
+}
+
+std::size_t EditorCore::replace_all(std::string_view needle, std::string_view with) {
+  if (needle.empty()) return 0;
+  std::size_t count = 0;
+  open_group();
+  for (std::size_t at = text_.find(needle, cursor_); at != GapBuffer::npos;
+       at = text_.find(needle, at + with.size())) {
+    change(at, needle.size(), with, ChangeKind::other, at + with.size());
+    ++count;
+  }
+  close_group();
+  return count;
+}
+
+// --- view ------------------------------------------------------------------
+
+void EditorCore::ensure_visible() {
+  top_ = layout_.row_at(std::min(top_, text_.size())).start;
+  const TextRow here = layout_.row_at(cursor_);
+  if (here.start < top_) {
+    top_ = here.start;
+  } else {
+    TextRow r = layout_.row_at(top_);
+    for (int i = 1; i < rows_ && r.start != here.start; ++i) {
+      const auto next = layout_.next_row(r);
+      if (!next) break;
+      r = *next;
+    }
+    if (r.start != here.start) {
+      r = here;
+      for (int i = 1; i < rows_; ++i) {
+        const auto prev = layout_.prev_row(r);
+        if (!prev) break;
+        r = *prev;
+      }
+      top_ = r.start;
+    }
+  }
+  if (layout_.wraps()) {
+    left_ = 0;
+  } else {
+    const int col = layout_.column_in_row(here, cursor_);
+    const int width = layout_.width();
+    if (col < left_) left_ = col;
+    if (col >= left_ + width) left_ = col - width + 1;
+  }
+}
+
+void EditorCore::centre_view() {
+  TextRow r = layout_.row_at(cursor_);
+  for (int i = 0; i < rows_ / 2; ++i) {
+    const auto prev = layout_.prev_row(r);
+    if (!prev) break;
+    r = *prev;
+  }
+  top_ = r.start;
+  ensure_visible();
+}
+
+}  // namespace quill

@@ -1,0 +1,131 @@
+// The editor without its screen: text, cursor, selection, the view's first
+// row and the undo history, with one method per editing command. Every change
+// of the text goes through change(), which records it for undo and keeps the
+// line count and the view in step. The screen side (editor_view) only reads
+// this state.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/editor/edit_history.hpp"
+#include "platform/editor/gap_buffer.hpp"
+#include "platform/editor/text_layout.hpp"
+
+namespace quill {
+
+struct EditorOptions {
+  int width = 78;      // columns of text on screen
+  int rows = 21;       // rows of text on screen
+  int tab_width = 8;
+  bool wrap = true;    // text mode 1
+  bool auto_indent = true;
+  bool insert_mode = true;
+};
+
+enum class FindResult { found, wrapped, not_found };
+
+class EditorCore {
+ public:
+  EditorCore(std::string_view text, std::size_t cursor, const EditorOptions& options);
+  EditorCore(const EditorCore&) = delete;
+  EditorCore& operator=(const EditorCore&) = delete;
+
+  // State.
+  const GapBuffer& buffer() const { return text_; }
+  const TextLayout& layout() const { return layout_; }
+  std::string text() const { return text_.text(); }
+  std::size_t size() const { return text_.size(); }
+  std::size_t cursor() const { return cursor_; }
+  std::optional<std::pair<std::size_t, std::size_t>> selection() const;
+  std::string selected_text() const;
+  bool insert_mode() const { return insert_; }
+  void toggle_insert_mode() { insert_ = !insert_; }
+  bool marking() const { return marking_; }
+  bool changed() const { return !history_.at_original(); }
+  std::size_t line_number();    // 1-based, of the cursor
+  std::size_t column() const;   // 1-based byte column of the cursor in its line
+  std::size_t top() const { return top_; }
+  int left_column() const { return left_; }
+  int rows() const { return rows_; }
+
+  // Selection: movement with extend set (Shift held) or while marking
+  // stretches the selection from where it began.
+  void toggle_marking();
+  void select_all();
+  void clear_selection();
+
+  // Movement.
+  void move_left(bool extend);
+  void move_right(bool extend);
+  void move_up(bool extend);
+  void move_down(bool extend);
+  void line_home(bool extend);
+  void line_end(bool extend);
+  void page_up(bool extend);
+  void page_down(bool extend);
+  void text_start(bool extend);
+  void text_end(bool extend);
+  void word_left(bool extend);
+  void word_right(bool extend);
+  void go_to_line(std::size_t line);  // 1-based; past the end: the last line
+  void set_cursor(std::size_t pos);
+
+  // Editing.
+  void type_char(char c);
+  void new_line();
+  void backspace();
+  void delete_forward();
+  void delete_word_left();
+  void delete_word_right();
+  std::string delete_line();          // returns the removed bytes
+  void insert_block(std::string_view block);  // one undo step; replaces the selection
+  bool delete_selection();
+  bool undo();
+  bool redo();
+
+  // Find and replace. find selects the match with the cursor at its start;
+  // with wrap set it goes on from the start of the text when the rest has none.
+  FindResult find(std::string_view needle, std::size_t from, bool wrap = true);
+  FindResult find_next(std::string_view needle) { return find(needle, cursor_ + 1); }
+  void replace_selection(std::string_view with);
+  std::size_t replace_all(std::string_view needle, std::string_view with);  // from the cursor on
+  void open_group() { history_.open_group(cursor_); }
+  void close_group() { history_.close_group(cursor_); }
+
+  // Keeps the cursor inside the view; call after each command.
+  void ensure_visible();
+  // Puts the cursor's row in the middle of the view (after a jump).
+  void centre_view();
+
+ private:
+  void begin_move(bool extend);
+  void end_horizontal_move() { goal_.reset(); }
+  void change(std::size_t pos, std::size_t count, std::string_view with, ChangeKind kind,
+              std::size_t new_cursor);
+  void apply(std::size_t pos, std::size_t count, std::string_view with);
+  void move_rows(int n);
+  std::size_t word_left_of(std::size_t pos) const;
+  std::size_t word_right_of(std::size_t pos) const;
+  std::string indent_for_new_line() const;
+
+  GapBuffer text_;
+  TextLayout layout_;
+  EditHistory history_;
+  std::size_t cursor_ = 0;
+  std::optional<std::size_t> anchor_;  // the fixed end of the selection
+  bool marking_ = false;
+  std::optional<int> goal_;            // column kept by up and down
+  bool insert_ = true;
+  bool auto_indent_ = true;
+  int rows_ = 21;
+  std::size_t top_ = 0;                // start of the first row on screen
+  int left_ = 0;                       // first column shown, without wrapping
+  std::size_t count_pos_ = 0;          // line_count_ line feeds lie before count_pos_
+  std::size_t line_count_ = 0;
+};
+
+}  // namespace quill

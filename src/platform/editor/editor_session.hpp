@@ -1,0 +1,64 @@
+// One editor in one window: reads keystrokes, turns them into commands on
+// the EditorCore, asks for find, replace and line numbers in its header row,
+// opens the help popup and the auxiliary editor, and redraws after each key.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/editor/edit_text.hpp"
+#include "platform/editor/editor_core.hpp"
+#include "platform/editor/editor_view.hpp"
+
+namespace quill {
+
+class Console;
+struct KeyEvent;
+
+enum class EditorOutcome { going, saved, abandoned };
+
+// Window numbers of the editor's own windows.
+inline constexpr int aux_window_number = 90;
+
+class EditorSession {
+ public:
+  // nested: an auxiliary editor, which opens no auxiliary editor of its own.
+  EditorSession(Console& console, const EditRequest& request, bool nested = false);
+
+  // Runs until F10 or Esc; throws InputExhausted when scripted keys run out.
+  EditorOutcome run();
+  // One keystroke.
+  EditorOutcome handle(const KeyEvent& key);
+  void draw();
+
+  EditorCore& core() { return core_; }
+  bool view_only() const { return labels_.view_only; }
+
+ private:
+  bool handle_movement(const KeyEvent& key);
+  bool handle_editing(const KeyEvent& key);
+  EditorOutcome handle_command(const KeyEvent& key);
+  KeyEvent next_key();
+  std::optional<std::string> prompt(const std::string& label, std::string input);
+  void find(bool again);
+  void replace();
+  void go_to_line();
+  void copy_block();
+  void cut_block();
+  void paste_clipboard();
+  void cut_line();
+  void auxiliary_edit(bool copy_back);
+  void refuse_in_view();
+
+  Console& console_;
+  std::string help_file_;
+  bool nested_;
+  EditorLabels labels_;
+  EditorGeometry geometry_;
+  std::uint8_t text_attr_;
+  EditorCore core_;
+  std::string notice_;       // shown in the header until the next key
+  bool cutting_lines_ = false;  // the last command was Ctrl-K: the next one adds to the clipboard
+};
+
+}  // namespace quill

@@ -1,0 +1,27 @@
+// The help popup of F1: the help file in a scrollable window over the
+// editor. The file is looked for in the current directory, then in the
+// installed data folder, then in the data folder of the checkout the program
+// runs from; when none has it, the popup says so.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quill {
+
+class Console;
+
+inline constexpr int help_window_number = 91;
+
+// The folders searched, in order, for a help file given without a folder.
+std::vector<std::string> help_search_folders();
+// The path of the help file, or nothing when no folder has it.
+std::optional<std::string> find_help_file(const std::string& name);
+// The lines of a help file (line feeds removed, carriage returns dropped).
+std::vector<std::string> read_help_lines(const std::string& path);
+
+// Shows the popup until Esc (or F1, F10, Enter) and closes it again.
+void show_help(Console& console, const std::string& help_file);
+
+}  // namespace quill

@@ -1,0 +1,94 @@
+#include "platform/storage/dos_paths.hpp"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/screen/fatal.hpp"
+
+namespace quill {
+
+namespace {
+
+constexpr char default_drive = 'D';
+
+// The upper-case drive letter of "X:..."; only the 26 ASCII letters name
+// drives, whatever the locale says of other bytes.
+std::optional<char> drive_letter(std::string_view dos_path) {
+  if (dos_path.size() < 2 || dos_path[1] != ':') return std::nullopt;
+  const char letter = dos_path[0];
+  if (letter >= 'a' && letter <= 'z') return char(letter - 'a' + 'A');
+  if (letter >= 'A' && letter <= 'Z') return letter;
+  return std::nullopt;
+}
+
+std::string home_folder() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') return home;
+  if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr)
+    return user->pw_dir;
+  return ".";
+}
+
+// Creates each missing folder along path, owner-only; existing ones are left
+// as they are.
+void make_folders(const std::string& path) {
+  std::size_t at = 0;
+  while (at != std::string::npos) {
+    at = path.find('/', at + 1);
+    const std::string prefix = path.substr(0, at);
+    if (prefix.empty()) continue;
+    if (::mkdir(prefix.c_str(), 0700) == 0) continue;
+    const int failure = errno;
+    struct stat st {};
+    if (failure == EEXIST && ::stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    fatal_error(error::cannot_create_file,
+                prefix + ": " + std::strerror(failure == EEXIST ? ENOTDIR : failure));
+  }
+}
+
+}  // namespace
+
+std::string default_drive_folder() {
+  // A relative XDG_DATA_HOME is to be ignored, as the XDG rules say.
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  std::string base = (data_home != nullptr && data_home[0] == '/')
+                         ? std::string(data_home)
+                         : home_folder() + "/.local/share";
+  return base + "/quillery/D";
+}
+
+std::optional<std::string> host_path(std::string_view dos_path, const PlatformSettings& settings) {
+  const auto letter = drive_letter(dos_path);
+  if (!letter) return std::string(dos_path);
+  std::string folder;
+  if (const auto mapped = settings.drives.find(*letter); mapped != settings.drives.end())
+    folder = mapped->second;
+  else if (*letter == default_drive)
+    folder = default_drive_folder();
+  else
+    return std::nullopt;
+  std::string rest(dos_path.substr(2));
+  for (char& c : rest)
+    if (c == '\\') c = '/';
+  const std::size_t first = rest.find_first_not_of('/');
+  if (first == std::string::npos) return folder;
+  rest.erase(0, first);
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder + rest;
+}
+
+void prepare_default_drive(std::string_view dos_database_path, const PlatformSettings& settings) {
+  if (settings.drives.contains(default_drive)) return;
+  make_folders(default_drive_folder());
+  if (drive_letter(dos_database_path) != default_drive) return;
+  const auto database = host_path(dos_database_path, settings);
+  const std::size_t slash = database->rfind('/');
+  if (slash != std::string::npos && slash > 0) make_folders(database->substr(0, slash));
+}
+
+}  // namespace quill

@@ -1,0 +1,127 @@
+// Chains and their records, and the two enumerations over them.
+#include "platform/screen/fatal.hpp"
+#include "platform/storage/record_db_impl.hpp"
+
+namespace quill {
+
+namespace {
+
+RecordDatabase::Impl& open_impl(std::unique_ptr<RecordDatabase::Impl>& impl, const char* what) {
+  if (!impl) fatal_error(error::bad_parameters, std::string(what) + ": no database is open");
+  return *impl;
+}
+
+std::string ref_text(RecordRef ref) { return std::to_string(ref); }
+
+}  // namespace
+
+std::optional<std::int64_t> RecordDatabase::Impl::chain_id(std::string_view name) {
+  StatementUse find(st().find_chain);
+  find->bind_bytes(1, name);
+  if (!find->step()) return std::nullopt;
+  return find->integer(0);
+}
+
+RecordRef RecordDatabase::append_to_chain(std::string_view chain, std::string_view text) {
+  Impl& db = open_impl(impl_, "append_to_chain");
+  return db.change([&] {
+    std::int64_t chain_id = 0;
+    if (auto id = db.chain_id(chain)) {
+      chain_id = *id;
+    } else {
+      StatementUse add(db.st().add_chain);
+      add->bind_bytes(1, chain).run();
+      chain_id = db.sql->last_insert_rowid();
+    }
+    std::int64_t position = 1;
+    {
+      StatementUse last(db.st().last_position);
+      last->bind(1, chain_id);
+      if (last->step()) position = last->integer(0) + 1;
+    }
+    StatementUse(db.st().set_last_position)->bind(1, chain_id).bind(2, position).run();
+    // References count up from 1. Only when the largest one is taken does a
+    // new record look for a gap left by deleted ones.
+    std::int64_t ref = 1;
+    {
+      StatementUse largest(db.st().largest_ref);
+      if (largest->step() && !largest->is_null(0)) ref = largest->integer(0) + 1;
+    }
+    if (ref > largest_reference) {
+      StatementUse gap(db.st().free_ref);
+      if (!gap->step()) db.fail(error::disk_full, "no record references left");
+      ref = gap->integer(0);
+    }
+    StatementUse insert(db.st().insert_record);
+    insert->bind(1, ref).bind(2, chain_id).bind(3, position).bind_bytes(4, text).run();
+    return RecordRef(ref);
+  });
+}
+
+std::string RecordDatabase::read_record(RecordRef ref) {
+  Impl& db = open_impl(impl_, "read_record");
+  StatementUse read(db.st().read_record);
+  read->bind(1, ref);
+  if (!read->step()) db.fail(error::damaged_reference, "no record " + ref_text(ref));
+  return read->bytes(0);
+}
+
+void RecordDatabase::replace_record(RecordRef ref, std::string_view text) {
+  Impl& db = open_impl(impl_, "replace_record");
+  db.change([&] {
+    StatementUse replace(db.st().replace_record);
+    replace->bind(1, ref).bind_bytes(2, text).run();
+    if (db.sql->changes() == 0) db.fail(error::damaged_reference, "no record " + ref_text(ref));
+  });
+}
+
+void RecordDatabase::delete_record(std::string_view chain, RecordRef ref) {
+  Impl& db = open_impl(impl_, "delete_record");
+  db.change([&] {
+    const auto chain_id = db.chain_id(chain);
+    std::optional<std::int64_t> record_chain;
+    {
+      StatementUse find(db.st().record_chain);
+      find->bind(1, ref);
+      if (find->step()) record_chain = find->integer(0);
+    }
+    if (!chain_id || record_chain != chain_id)
+      db.fail(error::damaged_reference,
+              "no record " + ref_text(ref) + " in chain \"" + std::string(chain) + "\"");
+    StatementUse remove(db.st().delete_record);
+    remove->bind(1, ref).run();
+  });
+}
+
+ChainList RecordDatabase::list_chains() {
+  open_impl(impl_, "list_chains");
+  return ChainList(*this);
+}
+
+std::optional<std::string> ChainList::next() {
+  RecordDatabase::Impl& db = open_impl(db_->impl_, "list_chains");
+  SqlStatement& query = last_ ? db.st().next_chain : db.st().first_chain;
+  StatementUse use(query);
+  if (last_) query.bind_bytes(1, *last_);
+  if (!query.step()) return std::nullopt;
+  last_ = query.bytes(0);
+  return last_;
+}
+
+std::optional<ChainRecords> RecordDatabase::list_chain_records(std::string_view chain) {
+  Impl& db = open_impl(impl_, "list_chain_records");
+  const auto id = db.chain_id(chain);
+  if (!id) return std::nullopt;
+  return ChainRecords(*this, *id);
+}
+
+std::optional<ChainRecord> ChainRecords::next() {
+  RecordDatabase::Impl& db = open_impl(db_->impl_, "list_chain_records");
+  StatementUse query(db.st().next_record);
+  query->bind(1, chain_).bind(2, after_);
+  if (!query->step()) return std::nullopt;
+  after_ = query->integer(1);
+  return ChainRecord{query->bytes(2), RecordRef(query->integer(0))};
+}
+
+}  // namespace quill

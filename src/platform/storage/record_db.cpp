@@ -1,0 +1,275 @@
+// Opening, closing and flushing the record database, its statistics and its
+// consistency check.
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/screen/fatal.hpp"
+#include "platform/storage/database_header.hpp"
+#include "platform/storage/record_db_impl.hpp"
+
+namespace quill {
+
+namespace {
+
+// The tables and indexes of a new database, and its marks. Run inside the
+// transaction that the first flush commits, so a new store and whatever is
+// created with it reach the disk together or not at all.
+const char* const schema_sql =
+    "CREATE TABLE chains(id INTEGER PRIMARY KEY, name BLOB NOT NULL UNIQUE,"
+    " last_position INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE records(ref INTEGER PRIMARY KEY, chain INTEGER NOT NULL,"
+    " position INTEGER NOT NULL, text BLOB NOT NULL);"
+    "CREATE UNIQUE INDEX records_in_chain_order ON records(chain, position);"
+    "CREATE TABLE indexes(id INTEGER PRIMARY KEY, name BLOB NOT NULL UNIQUE,"
+    " key_length INTEGER NOT NULL, node_order INTEGER NOT NULL);"
+    "CREATE TABLE entries(index_id INTEGER NOT NULL, key BLOB NOT NULL, ref INTEGER NOT NULL);"
+    "CREATE INDEX entries_in_key_order ON entries(index_id, key, ref);"
+    "PRAGMA application_id = 1364544588;"  // quillery_application_id
+    "PRAGMA user_version = 1;";            // quillery_schema_version
+static_assert(quillery_application_id == 1364544588);
+static_assert(quillery_schema_version == 1);
+
+const char* const schema_names_sql =
+    "SELECT count(*) FROM sqlite_schema WHERE name IN"
+    " ('chains', 'records', 'records_in_chain_order', 'indexes', 'entries',"
+    " 'entries_in_key_order')";
+constexpr std::int64_t schema_name_count = 6;
+
+std::string system_reason() { return std::strerror(errno); }
+
+std::optional<std::uint64_t> file_size(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return std::uint64_t(st.st_size);
+}
+
+// A journal left by a commit that did not finish; SQLite plays it back at
+// the first read, which may change the header, so the header is judged
+// after that.
+bool has_hot_journal(const std::string& path) {
+  const auto size = file_size(path + "-journal");
+  return size && *size > 0;
+}
+
+// Makes the file for a new database: owner-only, never over an existing file
+// that holds anything.
+void create_empty_file(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) fatal_error(error::cannot_create_file, path + ": not a file");
+    if (st.st_size > 0) fatal_error(error::cannot_create_file, path + ": the file exists");
+    return;
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) fatal_error(error::cannot_create_file, path + ": " + system_reason());
+  ::close(fd);
+}
+
+}  // namespace
+
+Statements::Statements(SqlConnection& sql)
+    : begin(sql, "BEGIN IMMEDIATE"),
+      commit(sql, "COMMIT"),
+      rollback(sql, "ROLLBACK"),
+      find_chain(sql, "SELECT id FROM chains WHERE name = ?1"),
+      add_chain(sql, "INSERT INTO chains(name) VALUES (?1)"),
+      first_chain(sql, "SELECT name FROM chains ORDER BY name LIMIT 1"),
+      next_chain(sql, "SELECT name FROM chains WHERE name > ?1 ORDER BY name LIMIT 1"),
+      last_position(sql, "SELECT last_position FROM chains WHERE id = ?1"),
+      set_last_position(sql, "UPDATE chains SET last_position = ?2 WHERE id = ?1"),
+      largest_ref(sql, "SELECT max(ref) FROM records"),
+      free_ref(sql,
+               "SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM records WHERE ref = 1)"
+               " UNION ALL SELECT r.ref + 1 FROM records AS r WHERE r.ref < 4294967295"
+               " AND NOT EXISTS (SELECT 1 FROM records AS s WHERE s.ref = r.ref + 1) LIMIT 1"),
+      insert_record(sql,
+                    "INSERT INTO records(ref, chain, position, text) VALUES (?1, ?2, ?3, ?4)"),
+      read_record(sql, "SELECT text FROM records WHERE ref = ?1"),
+      replace_record(sql, "UPDATE records SET text = ?2 WHERE ref = ?1"),
+      record_chain(sql, "SELECT chain FROM records WHERE ref = ?1"),
+      delete_record(sql, "DELETE FROM records WHERE ref = ?1"),
+      next_record(sql,
+                  "SELECT ref, position, text FROM records WHERE chain = ?1 AND position > ?2"
+                  " ORDER BY position LIMIT 1"),
+      find_index(sql, "SELECT id, key_length FROM indexes WHERE name = ?1"),
+      add_index(sql, "INSERT INTO indexes(name, key_length, node_order) VALUES (?1, ?2, ?3)"),
+      entries_from_start(sql,
+                         "SELECT rowid, key, ref FROM entries WHERE index_id = ?1"
+                         " ORDER BY key, ref, rowid LIMIT ?2"),
+      entries_after(sql,
+                    "SELECT rowid, key, ref FROM entries WHERE index_id = ?1"
+                    " AND (key, ref, rowid) > (?2, ?3, ?4) ORDER BY key, ref, rowid LIMIT ?5"),
+      find_entry(sql,
+                 "SELECT rowid, ref FROM entries WHERE index_id = ?1 AND key = ?2"
+                 " ORDER BY ref, rowid LIMIT 1"),
+      insert_entry(sql, "INSERT INTO entries(index_id, key, ref) VALUES (?1, ?2, ?3)"),
+      delete_entry(sql,
+                   "DELETE FROM entries WHERE rowid = (SELECT rowid FROM entries"
+                   " WHERE index_id = ?1 AND key = ?2 AND ref = ?3 LIMIT 1)"),
+      count_records(sql, "SELECT count(*) FROM records") {}
+
+void RecordDatabase::Impl::fail(int code, const std::string& what) const {
+  fatal_error(code, path + ": " + what);
+}
+
+void RecordDatabase::Impl::roll_back() noexcept {
+  ++generation;
+  if (sql->in_transaction()) sqlite3_exec(sql->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void RecordDatabase::Impl::commit() {
+  if (!sql->in_transaction()) return;
+  try {
+    StatementUse(st().commit)->run();
+  } catch (...) {
+    roll_back();
+    throw;
+  }
+}
+
+RecordDatabase::RecordDatabase() = default;
+
+RecordDatabase::~RecordDatabase() {
+  try {
+    close_database();
+  } catch (const PlatformError&) {
+    // The last commit failed and was rolled back: the file stays as it was
+    // at the last flush, as after a crash.
+    if (impl_) forget_open_database(impl_->file);
+    impl_.reset();
+  }
+}
+
+bool RecordDatabase::file_exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool RecordDatabase::is_open() const { return impl_ != nullptr; }
+
+bool RecordDatabase::opened_empty() const { return impl_ && impl_->opened_empty; }
+
+void RecordDatabase::create_database(const std::string& path) {
+  if (impl_) fatal_error(error::bad_parameters, path + ": a database is open already");
+  create_empty_file(path);
+  open_database(path);
+}
+
+void RecordDatabase::open_database(const std::string& path) {
+  if (impl_) fatal_error(error::bad_parameters, path + ": a database is open already");
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    fatal_error(error::cannot_open_database, path + ": " + system_reason());
+  if (!S_ISREG(st.st_mode)) fatal_error(error::cannot_open_database, path + ": not a file");
+  const FileIdentity file{st.st_dev, st.st_ino};
+  if (is_open_database(file))
+    fatal_error(error::database_in_use, path + ": the database is open already in this program");
+  if (!has_hot_journal(path)) {
+    if (auto reason = foreign_file_reason(path)) fatal_error(error::not_a_database, path + ": " + *reason);
+  }
+
+  auto impl = std::make_unique<Impl>();
+  impl->path = path;
+  impl->file = file;
+  impl->sql = std::make_unique<SqlConnection>(path);
+  SqlConnection& sql = *impl->sql;
+  if (sql.read_only()) fatal_error(error::cannot_open_database, path + ": the file is read-only");
+  // Every lock taken from here on is kept until the database is closed.
+  sql.execute("PRAGMA locking_mode = EXCLUSIVE");
+  // The first read: plays back a hot journal, and fails at once when
+  // another program holds the file.
+  const std::int64_t pages = sql.query_integer("PRAGMA page_count");
+  if (pages == 0) {
+    impl->opened_empty = true;
+  } else {
+    // After a played-back journal, judge the header again, now through
+    // SQLite, which holds the file.
+    const std::int64_t page_size = sql.query_integer("PRAGMA page_size");
+    const auto size = file_size(path);
+    if (sql.query_integer("PRAGMA application_id") != std::int64_t(quillery_application_id) ||
+        sql.query_integer("PRAGMA user_version") != std::int64_t(quillery_schema_version) ||
+        !size || std::uint64_t(pages * page_size) != *size)
+      fatal_error(error::not_a_database, path + ": not a valid database");
+    if (sql.query_integer(schema_names_sql) != schema_name_count)
+      fatal_error(error::not_a_database, path + ": not a valid database (tables missing)");
+  }
+  sql.execute("PRAGMA journal_mode = DELETE");
+  sql.execute("PRAGMA synchronous = FULL");
+  if (impl->opened_empty) {
+    // The write lock comes with the transaction that lays out the new
+    // database; the first flush commits both.
+    sql.execute("BEGIN EXCLUSIVE");
+    sql.execute(schema_sql);
+  } else {
+    // Take the write lock now, so a second program is refused at its first
+    // look instead of when this one next saves.
+    sql.execute("BEGIN EXCLUSIVE; COMMIT");
+  }
+  impl->statements = std::make_unique<Statements>(sql);
+  remember_open_database(file, path);
+  impl_ = std::move(impl);
+}
+
+void RecordDatabase::close_database() {
+  if (!impl_) return;
+  impl_->indexes.clear();
+  impl_->commit();
+  forget_open_database(impl_->file);
+  impl_.reset();
+}
+
+void RecordDatabase::flush_database() {
+  if (!impl_) fatal_error(error::bad_parameters, "flush_database: no database is open");
+  impl_->commit();
+}
+
+DatabaseStatistics RecordDatabase::database_statistics() {
+  if (!impl_) fatal_error(error::bad_parameters, "database_statistics: no database is open");
+  DatabaseStatistics stats;
+  {
+    StatementUse count(impl_->st().count_records);
+    if (count->step()) stats.records = double(count->integer(0));
+  }
+  stats.memory_bytes = double(sqlite3_memory_used());
+  struct stat st {};
+  if (::stat(impl_->path.c_str(), &st) != 0) impl_->fail(error::io_error, system_reason());
+  stats.database_bytes = double(st.st_size);
+  struct statvfs disk {};
+  if (::statvfs(impl_->path.c_str(), &disk) != 0) impl_->fail(error::io_error, system_reason());
+  stats.free_bytes = double(disk.f_bavail) * double(disk.f_frsize);
+  return stats;
+}
+
+bool RecordDatabase::check_index_invariant(std::string_view index_name) {
+  if (!impl_) fatal_error(error::bad_parameters, "check_index_invariant: no database is open");
+  std::int64_t index_id = 0;
+  {
+    StatementUse find(impl_->st().find_index);
+    find->bind_bytes(1, index_name);
+    if (!find->step()) return false;
+    index_id = find->integer(0);
+  }
+  // Entries whose record is gone, and records without exactly one entry.
+  SqlStatement dangling(*impl_->sql,
+                        "SELECT count(*) FROM entries AS e WHERE e.index_id = ?1 AND NOT EXISTS"
+                        " (SELECT 1 FROM records AS r WHERE r.ref = e.ref)");
+  dangling.bind(1, index_id);
+  const bool no_dangling = dangling.step() && dangling.integer(0) == 0;
+  dangling.reset();
+  SqlStatement unmatched(*impl_->sql,
+                         "SELECT count(*) FROM (SELECT r.ref, count(e.ref) AS n FROM records AS r"
+                         " LEFT JOIN entries AS e ON e.ref = r.ref AND e.index_id = ?1"
+                         " GROUP BY r.ref) WHERE n != 1");
+  unmatched.bind(1, index_id);
+  const bool all_matched = unmatched.step() && unmatched.integer(0) == 0;
+  unmatched.reset();
+  return no_dangling && all_matched;
+}
+
+}  // namespace quill

@@ -1,0 +1,113 @@
+// Inside the record database: the file format and the state of an open
+// database, shared by the files that implement RecordDatabase.
+//
+// The file is an SQLite 3 database in rollback-journal form, marked with
+// application id "QULL" and user version 1 (see database_header.hpp):
+//
+//   chains(id INTEGER PRIMARY KEY, name BLOB UNIQUE, last_position)
+//     one row per chain, created by the first append to it; last_position
+//     is the position given to its latest record, never given again.
+//   records(ref INTEGER PRIMARY KEY, chain, position, text BLOB)
+//     ref is the record's reference (1 .. 2^32-1); position orders the
+//     records of a chain and grows with every append, so a chain lists its
+//     records in insertion order, a replaced text keeps its place, and an
+//     enumeration resumed after a deletion misses no later record. The
+//     index records_in_chain_order on (chain, position) serves the
+//     enumerations.
+//   indexes(id INTEGER PRIMARY KEY, name BLOB UNIQUE, key_length, node_order)
+//     the named indexes; the order is kept as given (SQLite lays out the
+//     nodes itself).
+//   entries(index_id, key BLOB, ref)
+//     the entries of every index, keys already cut to the key length. The
+//     covering index entries_in_key_order on (index_id, key, ref) keeps them
+//     in key order: BLOBs compare as unsigned bytes, a shorter key before its
+//     longer extensions, equal keys by reference, then by row id.
+//
+// Names, keys and texts are byte strings stored as BLOBs, never as SQL text.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/storage/open_files.hpp"
+#include "platform/storage/record_db.hpp"
+#include "platform/storage/sql_connection.hpp"
+
+namespace quill {
+
+inline constexpr std::int64_t largest_reference = 0xFFFFFFFF;
+inline constexpr int largest_selector = 32767;
+
+// One entry of an index, with its row id to tell equal entries apart.
+struct IndexEntry {
+  std::int64_t row = 0;
+  std::string key;
+  RecordRef ref = 0;
+};
+
+// An index opened through a selector: its current position, and the entries
+// that follow the position, read ahead in one query. The read-ahead is good
+// only while the database has not changed since it was read.
+struct OpenIndex {
+  std::int64_t id = 0;
+  int key_length = 0;
+  std::optional<IndexEntry> at;
+  std::vector<IndexEntry> ahead;
+  std::size_t ahead_next = 0;
+  std::uint64_t ahead_generation = 0;
+  std::int64_t batch = 8;
+};
+
+struct Statements {
+  explicit Statements(SqlConnection& sql);
+
+  SqlStatement begin, commit, rollback;
+  SqlStatement find_chain, add_chain, first_chain, next_chain;
+  SqlStatement last_position, set_last_position, largest_ref, free_ref;
+  SqlStatement insert_record, read_record, replace_record, record_chain, delete_record;
+  SqlStatement next_record;
+  SqlStatement find_index, add_index;
+  SqlStatement entries_from_start, entries_after, find_entry, insert_entry, delete_entry;
+  SqlStatement count_records;
+};
+
+struct RecordDatabase::Impl {
+  std::string path;
+  FileIdentity file;
+  bool opened_empty = false;
+  // Declared before the statements, so the statements are finalised first.
+  std::unique_ptr<SqlConnection> sql;
+  std::unique_ptr<Statements> statements;
+  std::map<int, OpenIndex> indexes;
+  // Counts changes, so read-ahead from before a change is not used after it.
+  std::uint64_t generation = 0;
+
+  Statements& st() { return *statements; }
+  [[noreturn]] void fail(int code, const std::string& what) const;
+
+  // Runs one change inside the transaction of the changes since the last
+  // flush, beginning it if needed. A change that fails takes the database
+  // back to the last flush, so nothing half done can be committed later.
+  template <class Change>
+  auto change(Change&& apply) {
+    ++generation;
+    if (!sql->in_transaction()) StatementUse(st().begin)->run();
+    try {
+      return apply();
+    } catch (...) {
+      roll_back();
+      throw;
+    }
+  }
+  void roll_back() noexcept;
+  void commit();
+
+  std::optional<std::int64_t> chain_id(std::string_view name);
+  OpenIndex& index_at(int selector);
+};
+
+}  // namespace quill

@@ -1,0 +1,173 @@
+// Named indexes: opening them through selectors, their entries, and the
+// current position that first_key, next_key and find_key move.
+#include "platform/screen/fatal.hpp"
+#include "platform/storage/record_db_impl.hpp"
+
+namespace quill {
+
+namespace {
+
+constexpr std::int64_t largest_batch = 1024;
+
+RecordDatabase::Impl& open_impl(std::unique_ptr<RecordDatabase::Impl>& impl, const char* what) {
+  if (!impl) fatal_error(error::bad_parameters, std::string(what) + ": no database is open");
+  return *impl;
+}
+
+int free_selector(const std::map<int, OpenIndex>& indexes) {
+  int selector = 1;
+  for (const auto& [taken, index] : indexes) {
+    if (taken != selector) break;
+    ++selector;
+  }
+  return selector;
+}
+
+std::string cut_key(const OpenIndex& index, std::string_view key) {
+  return std::string(key.substr(0, std::size_t(index.key_length)));
+}
+
+// Reads the entries after the current position (or from the start) into the
+// read-ahead; false when there are none.
+bool read_ahead(RecordDatabase::Impl& db, OpenIndex& index) {
+  SqlStatement& query = index.at ? db.st().entries_after : db.st().entries_from_start;
+  StatementUse use(query);
+  query.bind(1, index.id);
+  if (index.at) {
+    query.bind_bytes(2, index.at->key).bind(3, index.at->ref).bind(4, index.at->row);
+    query.bind(5, index.batch);
+  } else {
+    query.bind(2, index.batch);
+  }
+  index.ahead.clear();
+  index.ahead_next = 0;
+  index.ahead_generation = db.generation;
+  while (query.step())
+    index.ahead.push_back({query.integer(0), query.bytes(1), RecordRef(query.integer(2))});
+  // A walk that goes on reads more at a time, up to a limit.
+  index.batch = std::min(index.batch * 2, largest_batch);
+  return !index.ahead.empty();
+}
+
+}  // namespace
+
+OpenIndex& RecordDatabase::Impl::index_at(int selector) {
+  const auto found = indexes.find(selector);
+  if (found == indexes.end())
+    fail(error::bad_parameters, "no open index " + std::to_string(selector));
+  return found->second;
+}
+
+int RecordDatabase::create_index(std::string_view name, int key_length, int order) {
+  Impl& db = open_impl(impl_, "create_index");
+  if (key_length < 1 || key_length > largest_selector || order < 1 || order > largest_selector)
+    db.fail(error::bad_parameters, "index \"" + std::string(name) + "\": key length " +
+                                       std::to_string(key_length) + ", order " +
+                                       std::to_string(order));
+  const int selector = free_selector(db.indexes);
+  if (selector > largest_selector) db.fail(error::bad_parameters, "too many open indexes");
+  const std::int64_t id = db.change([&] {
+    {
+      StatementUse find(db.st().find_index);
+      find->bind_bytes(1, name);
+      if (find->step()) db.fail(error::bad_parameters, "index \"" + std::string(name) + "\" exists");
+    }
+    StatementUse add(db.st().add_index);
+    add->bind_bytes(1, name).bind(2, key_length).bind(3, order).run();
+    return db.sql->last_insert_rowid();
+  });
+  OpenIndex& index = db.indexes[selector];
+  index.id = id;
+  index.key_length = key_length;
+  return selector;
+}
+
+int RecordDatabase::open_index(std::string_view name) {
+  Impl& db = open_impl(impl_, "open_index");
+  OpenIndex index;
+  {
+    StatementUse find(db.st().find_index);
+    find->bind_bytes(1, name);
+    if (!find->step()) db.fail(error::no_such_index, "no index \"" + std::string(name) + "\"");
+    index.id = find->integer(0);
+    const std::int64_t key_length = find->integer(1);
+    if (key_length < 1 || key_length > largest_selector)
+      db.fail(error::not_a_database, "index \"" + std::string(name) + "\" is damaged");
+    index.key_length = int(key_length);
+  }
+  const int selector = free_selector(db.indexes);
+  if (selector > largest_selector) db.fail(error::bad_parameters, "too many open indexes");
+  db.indexes[selector] = std::move(index);
+  return selector;
+}
+
+void RecordDatabase::close_index(int index) {
+  Impl& db = open_impl(impl_, "close_index");
+  db.index_at(index);
+  db.indexes.erase(index);
+}
+
+std::optional<RecordRef> RecordDatabase::first_key(int selector) {
+  Impl& db = open_impl(impl_, "first_key");
+  OpenIndex& index = db.index_at(selector);
+  index.at.reset();
+  index.batch = 8;
+  if (!read_ahead(db, index)) return std::nullopt;
+  index.at = std::move(index.ahead[index.ahead_next++]);
+  return index.at->ref;
+}
+
+std::optional<RecordRef> RecordDatabase::next_key(int selector) {
+  Impl& db = open_impl(impl_, "next_key");
+  OpenIndex& index = db.index_at(selector);
+  const bool ahead_valid =
+      index.ahead_generation == db.generation && index.ahead_next < index.ahead.size();
+  if (!ahead_valid && !read_ahead(db, index)) return std::nullopt;  // stays on the last key
+  index.at = std::move(index.ahead[index.ahead_next++]);
+  return index.at->ref;
+}
+
+std::pair<std::string, RecordRef> RecordDatabase::current_key(int selector) {
+  Impl& db = open_impl(impl_, "current_key");
+  const OpenIndex& index = db.index_at(selector);
+  if (!index.at) db.fail(error::bad_parameters, "index " + std::to_string(selector) + " has no current key");
+  return {index.at->key, index.at->ref};
+}
+
+std::optional<RecordRef> RecordDatabase::find_key(int selector, std::string_view key) {
+  Impl& db = open_impl(impl_, "find_key");
+  OpenIndex& index = db.index_at(selector);
+  StatementUse find(db.st().find_entry);
+  const std::string cut = cut_key(index, key);
+  find->bind(1, index.id).bind_bytes(2, cut);
+  if (!find->step()) return std::nullopt;
+  index.at = IndexEntry{find->integer(0), cut, RecordRef(find->integer(1))};
+  index.ahead.clear();
+  index.ahead_next = 0;
+  index.batch = 8;
+  return index.at->ref;
+}
+
+void RecordDatabase::insert_key(int selector, std::string_view key, RecordRef ref) {
+  Impl& db = open_impl(impl_, "insert_key");
+  const OpenIndex& index = db.index_at(selector);
+  db.change([&] {
+    StatementUse insert(db.st().insert_entry);
+    insert->bind(1, index.id).bind_bytes(2, cut_key(index, key)).bind(3, ref).run();
+  });
+}
+
+void RecordDatabase::delete_key(int selector, std::string_view key, RecordRef ref) {
+  Impl& db = open_impl(impl_, "delete_key");
+  const OpenIndex& index = db.index_at(selector);
+  db.change([&] {
+    StatementUse remove(db.st().delete_entry);
+    const std::string cut = cut_key(index, key);
+    remove->bind(1, index.id).bind_bytes(2, cut).bind(3, ref).run();
+    if (db.sql->changes() == 0)
+      db.fail(error::absent_entry,
+              "no entry \"" + cut + "\" -> " + std::to_string(ref) + " in the index");
+  });
+}
+
+}  // namespace quill

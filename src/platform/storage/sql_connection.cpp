@@ -1,0 +1,162 @@
+#include "platform/storage/sql_connection.hpp"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+#include "platform/screen/fatal.hpp"
+
+namespace quill {
+
+int error_number_for(int sqlite_code) {
+  switch (sqlite_code & 0xff) {
+    case SQLITE_FULL:
+      return error::disk_full;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_SCHEMA:
+    case SQLITE_FORMAT:
+      return error::not_a_database;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return error::database_in_use;
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return error::cannot_open_database;
+    case SQLITE_TOOBIG:
+    case SQLITE_RANGE:
+    case SQLITE_MISUSE:
+      return error::bad_parameters;
+    default:
+      return error::io_error;
+  }
+}
+
+// --- SqlStatement ---------------------------------------------------------
+
+SqlStatement::SqlStatement(SqlConnection& connection, const char* sql)
+    : connection_(&connection) {
+  const int rc = sqlite3_prepare_v3(connection.handle(), sql, -1, SQLITE_PREPARE_PERSISTENT,
+                                    &statement_, nullptr);
+  if (rc != SQLITE_OK) connection.fail(rc);
+}
+
+SqlStatement::~SqlStatement() { sqlite3_finalize(statement_); }
+
+SqlStatement::SqlStatement(SqlStatement&& other) noexcept
+    : connection_(other.connection_), statement_(std::exchange(other.statement_, nullptr)) {}
+
+SqlStatement& SqlStatement::operator=(SqlStatement&& other) noexcept {
+  if (this != &other) {
+    sqlite3_finalize(statement_);
+    connection_ = other.connection_;
+    statement_ = std::exchange(other.statement_, nullptr);
+  }
+  return *this;
+}
+
+void SqlStatement::check(int rc) const {
+  if (rc != SQLITE_OK) connection_->fail(rc);
+}
+
+SqlStatement& SqlStatement::bind(int n, std::int64_t value) {
+  check(sqlite3_bind_int64(statement_, n, value));
+  return *this;
+}
+
+SqlStatement& SqlStatement::bind_bytes(int n, std::string_view bytes) {
+  // A zero-length blob still has to be a blob, not NULL: give SQLite a
+  // pointer that is never null.
+  static const char nothing = 0;
+  const char* data = bytes.empty() ? &nothing : bytes.data();
+  check(sqlite3_bind_blob64(statement_, n, data, bytes.size(), SQLITE_TRANSIENT));
+  return *this;
+}
+
+bool SqlStatement::step() {
+  const int rc = sqlite3_step(statement_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  // Take the error code from the statement before resetting it.
+  sqlite3_reset(statement_);
+  connection_->fail(rc);
+}
+
+void SqlStatement::run() {
+  while (step()) {
+  }
+}
+
+void SqlStatement::reset() {
+  sqlite3_reset(statement_);
+  sqlite3_clear_bindings(statement_);
+}
+
+std::int64_t SqlStatement::integer(int column) const {
+  return sqlite3_column_int64(statement_, column);
+}
+
+std::string SqlStatement::bytes(int column) const {
+  const void* data = sqlite3_column_blob(statement_, column);
+  const int size = sqlite3_column_bytes(statement_, column);
+  if (data == nullptr || size <= 0) return {};
+  return std::string(static_cast<const char*>(data), std::size_t(size));
+}
+
+bool SqlStatement::is_null(int column) const {
+  return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
+// --- SqlConnection --------------------------------------------------------
+
+SqlConnection::SqlConnection(const std::string& path) : path_(path) {
+  const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc != SQLITE_OK) {
+    // The handle is allocated even when opening fails, and a constructor
+    // that throws runs no destructor: release it here.
+    const std::string reason = sqlite3_errmsg(db_);
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    fatal_error(error_number_for(rc), path_ + ": " + reason);
+  }
+  sqlite3_extended_result_codes(db_, 1);
+}
+
+SqlConnection::~SqlConnection() { sqlite3_close_v2(db_); }
+
+void SqlConnection::execute(const char* sql) {
+  const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) fail(rc);
+}
+
+std::int64_t SqlConnection::query_integer(const char* sql) {
+  SqlStatement statement(*this, sql);
+  if (!statement.step()) return 0;
+  return statement.integer(0);
+}
+
+bool SqlConnection::read_only() const { return sqlite3_db_readonly(db_, "main") == 1; }
+
+bool SqlConnection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+std::int64_t SqlConnection::changes() const { return sqlite3_changes64(db_); }
+
+std::int64_t SqlConnection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+
+void SqlConnection::fail(int rc) const {
+  const int number = error_number_for(rc);
+  std::string reason;
+  if (number == error::database_in_use)
+    reason = "the database is in use by another program";
+  else if (number == error::not_a_database)
+    reason = "not a valid database (" + std::string(sqlite3_errstr(rc)) + ")";
+  else if (db_ != nullptr)
+    reason = sqlite3_errmsg(db_);
+  else
+    reason = sqlite3_errstr(rc);
+  fatal_error(number, path_ + ": " + reason);
+}
+
+}  // namespace quill

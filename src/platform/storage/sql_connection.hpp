@@ -1,0 +1,93 @@
+// A thin hold on an SQLite connection for the record database: prepared
+// statements kept for the life of the connection, values always bound as
+// parameters, and every SQLite failure turned into the platform's fatal
+// error with its number.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace quill {
+
+// The platform error number for an SQLite result code.
+int error_number_for(int sqlite_code);
+
+class SqlConnection;
+
+// One prepared statement. Running it binds the parameters, steps, and leaves
+// the statement reset, so a cached statement never holds a read open.
+class SqlStatement {
+ public:
+  SqlStatement() = default;
+  SqlStatement(SqlConnection& connection, const char* sql);
+  ~SqlStatement();
+  SqlStatement(SqlStatement&& other) noexcept;
+  SqlStatement& operator=(SqlStatement&& other) noexcept;
+  SqlStatement(const SqlStatement&) = delete;
+  SqlStatement& operator=(const SqlStatement&) = delete;
+
+  // Parameters are numbered from 1, as in SQL.
+  SqlStatement& bind(int n, std::int64_t value);
+  SqlStatement& bind_bytes(int n, std::string_view bytes);  // as a BLOB
+  // Steps once; true when a row is there to read.
+  bool step();
+  // Steps to the end, for statements that return no rows.
+  void run();
+  void reset();
+
+  std::int64_t integer(int column) const;
+  std::string bytes(int column) const;
+  bool is_null(int column) const;
+
+ private:
+  void check(int rc) const;
+  SqlConnection* connection_ = nullptr;
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+// Resets a statement when the scope that used it ends, also by an exception.
+class StatementUse {
+ public:
+  explicit StatementUse(SqlStatement& statement) : statement_(statement) {}
+  ~StatementUse() { statement_.reset(); }
+  StatementUse(const StatementUse&) = delete;
+  StatementUse& operator=(const StatementUse&) = delete;
+  SqlStatement* operator->() { return &statement_; }
+
+ private:
+  SqlStatement& statement_;
+};
+
+class SqlConnection {
+ public:
+  // Opens an existing file for reading and writing; never creates one.
+  explicit SqlConnection(const std::string& path);
+  ~SqlConnection();
+  SqlConnection(const SqlConnection&) = delete;
+  SqlConnection& operator=(const SqlConnection&) = delete;
+
+  // Runs statements that take no parameters and return no rows.
+  void execute(const char* sql);
+  // The single value of a one-row query without parameters.
+  std::int64_t query_integer(const char* sql);
+  bool read_only() const;
+  bool in_transaction() const;
+  std::int64_t changes() const;
+  std::int64_t last_insert_rowid() const;
+
+  const std::string& path() const { return path_; }
+  sqlite3* handle() { return db_; }
+  // Ends the program with the error for an SQLite result code.
+  [[noreturn]] void fail(int rc) const;
+
+ private:
+  std::string path_;
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace quill

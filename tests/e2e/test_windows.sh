@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Framed windows on the real terminal: frames, titles and colours as drawn,
+# the background restored exactly when a window closes, a window brought to
+# the front and moved, and the terminal as it was after the end.
+source "$(dirname "$0")/lib.sh"
+e2e_setup "$1"
+
+# The background window: row r (1..23) is a frame bar, 78 times the letter
+# 'a' + (r - 1) % 26, and a frame bar.
+letters=abcdefghijklmnopqrstuvwxyz
+background_row() {
+  local r=$1 l=${letters:$((($1 - 1) % 26)):1}
+  printf '│%s│' "$(printf "%78s" "" | tr ' ' "$l")"
+}
+expect_row() {
+  local got
+  got=$(e2e_row "$1")
+  [[ $got == "$2" ]] || e2e_fail "row $1 is '$got', not '$2'"
+}
+expect_background() {
+  local r
+  for ((r = 1; r <= 23; r++)); do expect_row "$r" "$(background_row "$r")"; done
+}
+expect_colours() {  # row, SGR text that must be in it
+  e2e_row_colours "$1" | grep -qF -- "$2" || e2e_fail "row $1 lacks the colours $(printf '%q' "$2")"
+}
+sgr() { printf '\033[%sm' "$@"; }
+
+e2e_start_guarded "$E2E_BUILD/tests/quillery_keytest --windows"
+e2e_wait_for "window 4"
+
+# Window 2: single frame, centred title, black on light grey, blue frame.
+expect_row 3 "│cccc┌─────────── Two ────────────┐$(printf '%44s' '' | tr ' ' c)│"
+expect_colours 4 "$(sgr 34)$(sgr 47)│$(sgr 30)window 2"
+# Window 3 over it: double frame, title at position 1, yellow on red.
+e2e_row 6 | grep -qF "╔ Three ════" || e2e_fail "window 3's frame and title"
+expect_colours 7 "$(sgr 97)$(sgr 41)║$(sgr 93)window 3"
+# Window 4 has no frame: white on green, over window 3.
+e2e_row 12 | grep -qF "║window 4            ║" && e2e_fail "window 4 should have no frame"
+e2e_row 12 | grep -qF "window 4" || e2e_fail "window 4's text"
+expect_colours 12 "$(sgr 97)$(sgr 42)window 4"
+# The background keeps its colours: yellow on blue, frame white on blue.
+expect_colours 0 "$(sgr 97)$(sgr 44)┌"
+expect_colours 2 "│$(sgr 93)bbbb"
+
+# Closing every window gives back the background exactly.
+e2e_keys c
+e2e_wait_gone "window 4"
+e2e_keys c
+e2e_wait_gone "window 3"
+e2e_keys c
+e2e_wait_gone "window 2"
+expect_background
+e2e_row_colours 5 | grep -qF "$(sgr 47)" && e2e_fail "light grey left behind on row 5"
+
+# Two windows again; window 2 brought to the front covers window 3.
+e2e_keys o
+e2e_keys o
+e2e_wait_for "window 3"
+e2e_row 7 | grep -qF "║window 3" || e2e_fail "window 3 in front at first"
+e2e_keys s
+e2e_wait_gone "║window 3"
+expect_row 7 "│gggg│$(printf '%28s' '')│$(printf '%18s' '')║$(printf '%25s' '' | tr ' ' g)│"
+# Window 2 moved: its old place shows what lies beneath.
+e2e_keys p
+e2e_wait_for "│n┌──────── Two ─────────┐"
+expect_row 4 "$(background_row 4)"
+e2e_row 15 | grep -qF "│window 2" || e2e_fail "window 2's text moved with it"
+
+e2e_tmux send-keys -t 0 C-q
+status=$(e2e_guarded_status)
+[[ $status == 0 ]] || e2e_fail "exit status $status"
+e2e_expect_tty_restored
+echo "windows drawn and restored"

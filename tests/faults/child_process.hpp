@@ -1,0 +1,54 @@
+// Runs a piece of a test in a forked child, the way the program runs: when
+// the child stops with a platform error it ends at once, without closing
+// anything, and the parent learns the error number.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "platform/screen/fatal.hpp"
+
+namespace quill::testing {
+
+struct ChildOutcome {
+  bool finished = false;  // the body returned normally
+  int error_code = 0;     // the platform error it stopped with, 0 for none
+  int status = -1;        // raw wait status (a crash shows here)
+};
+
+inline ChildOutcome run_in_child(const std::function<void()>& body) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) std::abort();
+  const pid_t pid = ::fork();
+  if (pid < 0) std::abort();
+  if (pid == 0) {
+    ::close(pipe_fds[0]);
+    int report[2] = {0, 0};
+    try {
+      body();
+      report[0] = 1;
+    } catch (const PlatformError& e) {
+      report[1] = e.code();
+    } catch (...) {
+      report[1] = -1;
+    }
+    (void)!::write(pipe_fds[1], report, sizeof report);
+    ::_exit(0);  // no destructors, no atexit: like the end after a fatal error
+  }
+  ::close(pipe_fds[1]);
+  int report[2] = {0, 0};
+  const bool got = ::read(pipe_fds[0], report, sizeof report) == ssize_t(sizeof report);
+  ::close(pipe_fds[0]);
+  ChildOutcome outcome;
+  ::waitpid(pid, &outcome.status, 0);
+  if (got) {
+    outcome.finished = report[0] == 1;
+    outcome.error_code = report[1];
+  }
+  return outcome;
+}
+
+}  // namespace quill::testing
