@@ -6,9 +6,10 @@
 E2E_DB="$XDG_DATA_HOME/quillery/D/runo/ql1.dat"
 
 # Starts quillery (extra words go before the program, e.g. SHELL=/bin/sh)
-# and goes past the title box to the main menu.
+# with its exit status, standard error and the terminal modes recorded, and
+# goes past the title box to the main menu.
 q_start() {
-  e2e_start "$* $E2E_BUILD/quillery"
+  e2e_start_guarded "$* $E2E_BUILD/quillery"
   e2e_wait_for "Press the spacebar to continue"
   e2e_keys Space
   q_wait_menu
@@ -30,9 +31,10 @@ q_menu() {
 q_quit() {
   local want=${1:-0} status
   q_menu 5
-  status=$(e2e_wait_exit)
+  status=$(e2e_guarded_status)
   [[ $status == "$want" ]] || e2e_fail "exit status $status, expected $want"
-  # The screen was blanked and the terminal given back.
+  # The screen was blanked and the terminal given back as it was.
+  e2e_expect_tty_restored
   e2e_expect_screen_lacks "Use cursor keys"
   e2e_expect_screen_lacks "Quillery v1.5"
   e2e_cleanup_pane

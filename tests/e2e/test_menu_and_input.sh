@@ -73,7 +73,7 @@ e2e_keys Escape
 q_wait_menu
 # ...and ends the program at QUIT, once the store is closed.
 q_menu 5
-status=$(e2e_wait_exit)
+status=$(e2e_guarded_status)
 [[ $status == 130 ]] || e2e_fail "exit status $status after SIGINT, expected 130"
 e2e_cleanup_pane
 

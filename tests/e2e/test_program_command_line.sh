@@ -40,10 +40,12 @@ q_quit 0
 # created (error 1027) once the title box is passed; the terminal is restored.
 mkdir -p "$E2E_TMP/missing"
 printf 'drive_D = %s\n' "$E2E_TMP/missing/nowhere" >"$E2E_TMP/missing/runo.sys"
-E2E_DIR="$E2E_TMP/missing" e2e_start "$q"
+E2E_DIR="$E2E_TMP/missing" e2e_start_guarded "$q"
 e2e_wait_for "Press the spacebar to continue"
 e2e_keys Space
-status=$(e2e_wait_exit)
+status=$(e2e_guarded_status)
 [[ $status == 1 ]] || e2e_fail "missing folder: exit status $status"
-e2e_expect_screen_has "quillery: error 1027: $E2E_TMP/missing/nowhere"
+grep -qF "quillery: error 1027: $E2E_TMP/missing/nowhere" "$E2E_TMP/stderr" ||
+  e2e_fail "error report: $(cat "$E2E_TMP/stderr")"
+e2e_expect_tty_restored
 echo "ok"

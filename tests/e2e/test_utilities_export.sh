@@ -65,10 +65,11 @@ e2e_keys Enter
 e2e_wait_for "What is the destination File?"
 e2e_type "$E2E_TMP/no-such-folder/x.txt"
 e2e_keys Enter
-status=$(e2e_wait_exit)
+status=$(e2e_guarded_status)
 [[ $status == 1 ]] || e2e_fail "exit status $status after a bad destination"
-e2e_expect_screen_has "error 1027"
-e2e_expect_screen_has "no-such-folder/x.txt"
+grep -qF "quillery: error 1027: $E2E_TMP/no-such-folder/x.txt" "$E2E_TMP/stderr" ||
+  e2e_fail "error report: $(cat "$E2E_TMP/stderr")"
+e2e_expect_tty_restored
 e2e_cleanup_pane
 
 q_start
