@@ -191,6 +191,8 @@ std::optional<std::string> line_input(Console& console, int row, int col, int wi
 
 bool line_input_insert_mode() { return insmode; }
 
+LineInputState line_input_last_state() { return {lineinpstate.text, lineinpstate.first}; }
+
 void reset_line_input_state() {
   insmode = false;
   lineinpstate = {};

@@ -173,6 +173,18 @@ TEST(OpenWindow, Misuse) {
   EXPECT_EQ(error_of([&] { s.open_window(2, 0x07, 0, "", 24, 79, 1, 1); }), 0);
 }
 
+TEST(OpenWindow, ReopeningANumberReplacesThatWindow) {
+  Screen s;
+  s.open_window(1, 0x70, 0, "", 0, 0, 5, 10);
+  s.write_text("first");
+  s.open_window(2, 0x1E, 0, "", 10, 10, 2, 2);
+  s.open_window(1, 0x4E, 0, "", 3, 3, 2, 4);
+  EXPECT_EQ(s.window_order(), (std::vector<int>{2, 1}));
+  EXPECT_EQ(s.window_rect(1), (ScreenRect{3, 3, 2, 4}));
+  EXPECT_EQ(s.row_text(0), std::string(80, ' '));  // the old one is gone
+  EXPECT_EQ(s.cell(3, 3), (Cell{' ', 0x4E}));
+}
+
 TEST(OpenWindow, TooManyWindows) {
   Screen s;
   for (int n = 1; n <= Screen::max_open_windows; ++n)

@@ -203,6 +203,16 @@ TEST_F(LineInput, EscapeFailsAfterClosingTheWindow) {
   }
 }
 
+TEST_F(LineInput, LineStateStaysBehindAfterTheInput) {
+  Desk desk;
+  desk.keys.type("abcdefghij<esc>");
+  EXPECT_EQ(narrow_input(desk, ""), std::nullopt);
+  EXPECT_EQ(line_input_last_state(), (LineInputState{"abcdefghij", 3}));
+  desk.keys.type("<cr>");
+  narrow_input(desk, "new");  // set afresh at the start of the next input
+  EXPECT_EQ(line_input_last_state(), (LineInputState{"new", 0}));
+}
+
 TEST_F(LineInput, AcceptingAlsoClosesAndReselects) {
   Desk desk;
   const auto before = testing::snapshot(desk.screen);

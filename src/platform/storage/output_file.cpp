@@ -84,6 +84,8 @@ struct OutputFile::Impl {
   PrinterPipe printer;
 };
 
+OutputFile::OutputFile(Console& console) : console_(console) {}
+
 OutputFile::~OutputFile() {
   if (!impl_) return;
   if (impl_->destination == Destination::printer)

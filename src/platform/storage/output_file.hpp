@@ -15,7 +15,7 @@ namespace quill {
 
 class OutputFile : public TextSink {
  public:
-  explicit OutputFile(Console& console) : console_(console) {}
+  explicit OutputFile(Console& console);
   ~OutputFile() override;
   // Creates the file, or empties an existing one; a file still open is
   // closed first.

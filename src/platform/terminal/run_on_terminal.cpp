@@ -11,6 +11,17 @@
 #include "platform/terminal/terminal_signals.hpp"
 #include "platform/terminal/tty_keyboard.hpp"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILL_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(QUILL_ADDRESS_SANITIZER)
+// ncurses keeps its cache of parsed terminfo strings (built with tsearch)
+// until the process ends and offers no call that frees it without exiting.
+extern "C" const char* __lsan_default_suppressions() { return "leak:tsearch\n"; }
+#endif
+
 namespace quill {
 
 void report_platform_error(int code, const char* message) {
