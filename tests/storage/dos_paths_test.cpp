@@ -80,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"sub/export.txt", "sub/export.txt"},
                       PathCase{"/tmp/export.txt", "/tmp/export.txt"},
                       PathCase{"back\\slash.txt", "back\\slash.txt"},
-                      PathCase{"1:\\x", "1:\\x"}, PathCase{"", ""}));
+                      PathCase{"1:\\x", "1:\\x"}, PathCase{"\xe9:\\x", "\xe9:\\x"},
+                      PathCase{"", ""}));
 
 TEST(DefaultDrive, LivesUnderTheXdgDataFolder) {
   const ScopedEnv data_home("XDG_DATA_HOME", "/xdg/data");

@@ -441,6 +441,39 @@ void EditorCore::ensure_visible() {
   }
 }
 
+void EditorCore::scroll_view(int n) {
+  begin_move(false);
+  TextRow top = layout_.row_at(top_);
+  for (; n > 0; --n) {
+    const auto next = layout_.next_row(top);
+    if (!next) break;
+    top = *next;
+  }
+  for (; n < 0; ++n) {
+    const auto prev = layout_.prev_row(top);
+    if (!prev) break;
+    top = *prev;
+  }
+  top_ = top.start;
+  // Bring the cursor back between the first and the last row on screen.
+  const TextRow here = layout_.row_at(cursor_);
+  if (here.start < top_) {
+    if (!goal_) goal_ = layout_.column_in_row(here, cursor_);
+    cursor_ = layout_.pos_at_column(top, *goal_);
+    return;
+  }
+  TextRow bottom = top;
+  for (int i = 1; i < rows_ && bottom.start < here.start; ++i) {
+    const auto next = layout_.next_row(bottom);
+    if (!next) break;
+    bottom = *next;
+  }
+  if (here.start > bottom.start) {
+    if (!goal_) goal_ = layout_.column_in_row(here, cursor_);
+    cursor_ = layout_.pos_at_column(bottom, *goal_);
+  }
+}
+
 void EditorCore::centre_view() {
   TextRow r = layout_.row_at(cursor_);
   for (int i = 0; i < rows_ / 2; ++i) {

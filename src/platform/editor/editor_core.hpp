@@ -100,6 +100,9 @@ class EditorCore {
   void ensure_visible();
   // Puts the cursor's row in the middle of the view (after a jump).
   void centre_view();
+  // Moves the view by rows (> 0: down the text); the cursor moves only as far
+  // as it must to stay in view.
+  void scroll_view(int rows);
 
  private:
   void begin_move(bool extend);

@@ -1,6 +1,7 @@
 #include "platform/editor/editor_session.hpp"
 
 #include <charconv>
+#include <utility>
 
 #include "platform/editor/editor_state.hpp"
 #include "platform/editor/help_viewer.hpp"
@@ -122,6 +123,8 @@ bool EditorSession::handle_movement(const KeyEvent& key) {
     case scan::ctrl_end: case scan::ctrl_pgdn: core_.text_end(s); break;
     case scan::ctrl_left: core_.word_left(s); break;
     case scan::ctrl_right: core_.word_right(s); break;
+    case scan::ctrl_up: core_.scroll_view(-1); break;
+    case scan::ctrl_down: core_.scroll_view(1); break;
     default: return false;
   }
   return true;
@@ -192,13 +195,18 @@ void EditorSession::refuse_in_view() { notice_ = "View only: the text cannot be 
 
 // --- header-row prompts ----------------------------------------------------
 
+// The input starts with `input` (the last search, say); the first character
+// typed or pasted replaces it, editing keys change it.
 std::optional<std::string> EditorSession::prompt(const std::string& label, std::string input) {
   Screen& screen = console_.screen();
+  bool fresh = !input.empty();
   for (;;) {
     draw_prompt(screen, geometry_, text_attr_, label, input);
     const KeyEvent key = next_key();
+    const bool replaces = std::exchange(fresh, false);
     if (key.kind == KeyEvent::Kind::paste) {
       const std::string text = clean_paste(key.text);
+      if (replaces) input.clear();
       input += text.substr(0, text.find('\n'));
     } else if (key.is_char(13) || key.is_extended(scan::fkey(10))) {
       return input;
@@ -209,7 +217,10 @@ std::optional<std::string> EditorSession::prompt(const std::string& label, std::
     } else if (key.is_char(127) || key.is_char(ctrl('u'))) {
       input.clear();
     } else if (key.ch != 0 && printable(key.ch)) {
+      if (replaces) input.clear();
       input += char(key.ch);
+    } else {
+      fresh = replaces;  // a key that does nothing here keeps the input whole
     }
   }
 }

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,11 +16,14 @@ namespace {
 
 constexpr char default_drive = 'D';
 
+// The upper-case drive letter of "X:..."; only the 26 ASCII letters name
+// drives, whatever the locale says of other bytes.
 std::optional<char> drive_letter(std::string_view dos_path) {
   if (dos_path.size() < 2 || dos_path[1] != ':') return std::nullopt;
-  const auto letter = static_cast<unsigned char>(dos_path[0]);
-  if (!std::isalpha(letter)) return std::nullopt;
-  return char(std::toupper(letter));
+  const char letter = dos_path[0];
+  if (letter >= 'a' && letter <= 'z') return char(letter - 'a' + 'A');
+  if (letter >= 'A' && letter <= 'Z') return letter;
+  return std::nullopt;
 }
 
 std::string home_folder() {

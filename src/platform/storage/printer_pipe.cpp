@@ -1,6 +1,7 @@
 #include "platform/storage/printer_pipe.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,7 +39,13 @@ PrinterPipe start_printer(const std::string& command, std::string* reason) {
     return {};
   }
   if (pid == 0) {
-    // Only async-signal-safe calls from here to exec.
+    // Only async-signal-safe calls from here to exec. The command starts
+    // with no signal blocked and SIGPIPE at its default, whatever the
+    // terminal layer has set for the program.
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
     ::dup2(data[0], STDIN_FILENO);
     const int null = ::open("/dev/null", O_WRONLY);
     if (null >= 0) {

@@ -21,6 +21,9 @@
 #include "platform/terminal/colour_map.hpp"
 #include "platform/terminal/terminal_signals.hpp"
 
+// Last: it defines every terminfo capability name as a macro.
+#include <term.h>
+
 namespace quill {
 
 namespace {
@@ -128,6 +131,20 @@ void CursesPort::hung_up() {
 }
 
 TerminalKeys CursesPort::terminal_keys() const { return terminal_keys_from(terminfo_string); }
+
+std::optional<TerminalKeys> terminal_keys_of_type(const std::string& type) {
+  TERMINAL* const previous = cur_term;
+  int status = 0;
+  if (setupterm(type.c_str(), -1, &status) != OK) {
+    set_curterm(previous);
+    return std::nullopt;
+  }
+  TerminalKeys keys = terminal_keys_from(terminfo_string);
+  TERMINAL* const loaded = cur_term;
+  set_curterm(previous);
+  del_curterm(loaded);
+  return keys;
+}
 
 void CursesPort::write_terminal(std::string_view bytes) {
   std::size_t done = 0;

@@ -18,6 +18,10 @@
 
 namespace quill {
 
+// The key table of a terminal type from the terminfo database, without
+// taking over any terminal; nothing when the type is unknown.
+std::optional<TerminalKeys> terminal_keys_of_type(const std::string& type);
+
 class CursesPort : public TerminalPort {
  public:
   CursesPort() = default;

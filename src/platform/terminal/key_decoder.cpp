@@ -5,163 +5,16 @@
 #include <cctype>
 
 #include "platform/screen/cp437.hpp"
+#include "platform/terminal/pc_keys.hpp"
 
 namespace quill {
 
 namespace {
 
+using namespace pc_keys;
+
 constexpr char esc = '\x1b';
-constexpr std::string_view paste_begin = "\x1b[200~";
 constexpr std::string_view paste_end = "\x1b[201~";
-
-// The modifier state xterm-style sequences carry as "1 + bits".
-struct Mods {
-  bool shift = false, alt = false, ctrl = false;
-};
-
-Mods mods_from_param(int param) {
-  const int bits = param > 1 ? param - 1 : 0;
-  return {(bits & 1) != 0, (bits & 2) != 0 || (bits & 8) != 0, (bits & 4) != 0};
-}
-
-// A key before its modifiers are applied.
-struct KeyId {
-  enum class Base : std::uint8_t { nav, fkey, tab, backspace, enter, escape, character };
-  Base base;
-  std::uint8_t value = 0;  // nav: the plain scan code; fkey: 1..12; character: the byte
-};
-
-KeyId nav(std::uint8_t code) { return {KeyId::Base::nav, code}; }
-KeyId fkey(int n) { return {KeyId::Base::fkey, std::uint8_t(n)}; }
-
-struct NavCodes {
-  std::uint8_t plain, ctrl, alt;
-};
-constexpr NavCodes nav_codes[] = {
-    {scan::home, scan::ctrl_home, scan::alt_home}, {scan::up, scan::ctrl_up, scan::alt_up},
-    {scan::pgup, scan::ctrl_pgup, scan::alt_pgup}, {scan::left, scan::ctrl_left, scan::alt_left},
-    {scan::right, scan::ctrl_right, scan::alt_right}, {scan::end, scan::ctrl_end, scan::alt_end},
-    {scan::down, scan::ctrl_down, scan::alt_down}, {scan::pgdn, scan::ctrl_pgdn, scan::alt_pgdn},
-    {scan::ins, scan::ctrl_ins, scan::alt_ins},    {scan::del, scan::ctrl_del, scan::alt_del},
-};
-
-const NavCodes* nav_entry(std::uint8_t plain) {
-  for (const auto& n : nav_codes)
-    if (n.plain == plain) return &n;
-  return nullptr;
-}
-
-// F1..F12 in the four PC banks.
-std::uint8_t function_code(int n, const Mods& m) {
-  if (n <= 10) {
-    if (m.alt) return std::uint8_t(scan::alt_f1 + n - 1);
-    if (m.ctrl) return std::uint8_t(scan::ctrl_f1 + n - 1);
-    if (m.shift) return std::uint8_t(scan::shift_f1 + n - 1);
-    return scan::fkey(n);
-  }
-  const int high = n - 11;  // 0 for F11, 1 for F12
-  if (m.alt) return std::uint8_t(scan::alt_f11 + high);
-  if (m.ctrl) return std::uint8_t(scan::ctrl_f11 + high);
-  if (m.shift) return std::uint8_t(scan::shift_f11 + high);
-  return std::uint8_t(scan::f11 + high);
-}
-
-std::optional<KeyEvent> control_of(std::uint8_t c) {
-  if (std::isalpha(c)) return KeyEvent::character(std::uint8_t(std::tolower(c) - 'a' + 1));
-  switch (c) {
-    case ' ': case '@': case '2': return KeyEvent::extended(3);  // the PC's Ctrl-@
-    case '[': return KeyEvent::character(27);
-    case '\\': return KeyEvent::character(28);
-    case ']': return KeyEvent::character(29);
-    case '^': case '6': return KeyEvent::character(30);
-    case '_': case '-': return KeyEvent::character(31);
-    case '?': return KeyEvent::character(127);
-    default: return std::nullopt;
-  }
-}
-
-std::optional<KeyEvent> make_event(KeyId id, Mods m) {
-  switch (id.base) {
-    case KeyId::Base::nav: {
-      const NavCodes* n = nav_entry(id.value);
-      if (n == nullptr) return std::nullopt;
-      if (m.ctrl) return KeyEvent::extended(n->ctrl, m.shift);
-      if (m.alt) return KeyEvent::extended(n->alt, m.shift);
-      return KeyEvent::extended(n->plain, m.shift);
-    }
-    case KeyId::Base::fkey:
-      if (id.value < 1 || id.value > 12) return std::nullopt;
-      return KeyEvent::extended(function_code(id.value, m));
-    case KeyId::Base::tab:
-      if (m.alt) return KeyEvent::extended(scan::alt_tab);
-      if (m.ctrl) return KeyEvent::extended(scan::ctrl_tab);
-      if (m.shift) return KeyEvent::extended(scan::shift_tab);
-      return KeyEvent::character(9);
-    case KeyId::Base::backspace:
-      if (m.alt) return KeyEvent::extended(scan::alt_backspace);
-      return KeyEvent::character(m.ctrl ? 127 : 8);
-    case KeyId::Base::enter:
-      if (m.alt) return KeyEvent::extended(scan::alt_enter);
-      return KeyEvent::character(m.ctrl ? 10 : 13);
-    case KeyId::Base::escape:
-      if (m.alt) return KeyEvent::extended(scan::alt_esc);
-      return KeyEvent::character(27);
-    case KeyId::Base::character: {
-      std::uint8_t c = id.value;
-      if (m.alt) {
-        if (const auto code = scan::alt_of(char(c)); code != 0) return KeyEvent::extended(code);
-      }
-      if (m.ctrl) {
-        if (auto control = control_of(c)) return control;
-      }
-      if (m.shift && c >= 'a' && c <= 'z') c = std::uint8_t(c - 'a' + 'A');
-      return KeyEvent::character(c);
-    }
-  }
-  return std::nullopt;
-}
-
-// Alt held with a key that came as Esc followed by the key's own bytes.
-std::optional<KeyEvent> with_alt(const KeyEvent& e) {
-  if (e.kind != KeyEvent::Kind::key) return std::nullopt;
-  if (e.ch == 0) {
-    for (const auto& n : nav_codes)
-      if (e.scan == n.plain) return KeyEvent::extended(n.alt, e.shift);
-    if (e.scan >= scan::f1 && e.scan < scan::f1 + 10)
-      return KeyEvent::extended(std::uint8_t(scan::alt_f1 + e.scan - scan::f1));
-    if (e.scan == scan::f11 || e.scan == scan::f12)
-      return KeyEvent::extended(std::uint8_t(scan::alt_f11 + e.scan - scan::f11));
-    if (e.scan == scan::shift_tab) return KeyEvent::extended(scan::alt_tab);
-    return std::nullopt;
-  }
-  switch (e.ch) {
-    case 27: return KeyEvent::extended(scan::alt_esc);
-    case 8: case 127: return KeyEvent::extended(scan::alt_backspace);
-    case 13: return KeyEvent::extended(scan::alt_enter);
-    case 9: return KeyEvent::extended(scan::alt_tab);
-    default:
-      if (e.ch >= 128) return std::nullopt;
-      if (const auto code = scan::alt_of(char(e.ch)); code != 0) return KeyEvent::extended(code);
-      return std::nullopt;
-  }
-}
-
-// A key named by a Unicode code point, as CSI u and modifyOtherKeys send it.
-std::optional<KeyEvent> key_from_code_point(long code, Mods m) {
-  switch (code) {
-    case 9: return make_event({KeyId::Base::tab}, m);
-    case 13: return make_event({KeyId::Base::enter}, m);
-    case 27: return make_event({KeyId::Base::escape}, m);
-    case 8: case 127: return make_event({KeyId::Base::backspace}, m);
-    default: break;
-  }
-  if (code > 0 && code < 128) return make_event({KeyId::Base::character, std::uint8_t(code)}, m);
-  if (code >= 128 && code <= 0x10FFFF) {
-    if (const auto byte = cp437::from_typed_unicode(char32_t(code)))
-      return make_event({KeyId::Base::character, *byte}, m);
-  }
-  return std::nullopt;
-}
 
 // The VT220 numbers of "CSI n ~".
 std::optional<KeyId> tilde_key(int n) {
@@ -520,56 +373,6 @@ std::string pasted_text_to_cp437(std::string_view utf8) {
     i += c->second;
   }
   return out;
-}
-
-TerminalKeys terminal_keys_from(const TerminfoLookup& lookup) {
-  TerminalKeys keys;
-  const auto add = [&](const std::string& name, KeyId id, Mods m) {
-    const auto bytes = lookup(name);
-    if (!bytes || bytes->size() < 2) return;  // single bytes are decoded as they are
-    if (auto event = make_event(id, m)) keys.sequences.push_back({*bytes, *event});
-  };
-  if (const auto kbs = lookup("kbs"); kbs && kbs->size() == 1) keys.backspace = std::uint8_t((*kbs)[0]);
-
-  struct Named {
-    const char* name;
-    KeyId id;
-  };
-  const Named plain[] = {
-      {"kcuu1", nav(scan::up)},    {"kcud1", nav(scan::down)}, {"kcub1", nav(scan::left)},
-      {"kcuf1", nav(scan::right)}, {"khome", nav(scan::home)}, {"kend", nav(scan::end)},
-      {"kpp", nav(scan::pgup)},    {"knp", nav(scan::pgdn)},   {"kich1", nav(scan::ins)},
-      {"kdch1", nav(scan::del)},   {"kent", {KeyId::Base::enter}},
-  };
-  for (const auto& k : plain) add(k.name, k.id, {});
-  add("kcbt", {KeyId::Base::tab}, {true, false, false});
-
-  // Shifted keys under their own names.
-  const Named shifted[] = {
-      {"kri", nav(scan::up)},    {"kind", nav(scan::down)}, {"kLFT", nav(scan::left)},
-      {"kRIT", nav(scan::right)}, {"kHOM", nav(scan::home)}, {"kEND", nav(scan::end)},
-      {"kPRV", nav(scan::pgup)}, {"kNXT", nav(scan::pgdn)}, {"kIC", nav(scan::ins)},
-      {"kDC", nav(scan::del)},
-  };
-  for (const auto& k : shifted) add(k.name, k.id, {true, false, false});
-
-  // ncurses' extended names: kUP5 is Ctrl-Up, the digit is xterm's modifier
-  // parameter (2 Shift, 3 Alt, 4 Shift-Alt, 5 Ctrl, 6 Ctrl-Shift, 7 Ctrl-Alt).
-  const Named extended[] = {
-      {"kUP", nav(scan::up)},     {"kDN", nav(scan::down)},   {"kLFT", nav(scan::left)},
-      {"kRIT", nav(scan::right)}, {"kHOM", nav(scan::home)},  {"kEND", nav(scan::end)},
-      {"kPRV", nav(scan::pgup)},  {"kNXT", nav(scan::pgdn)},  {"kIC", nav(scan::ins)},
-      {"kDC", nav(scan::del)},
-  };
-  for (const auto& k : extended)
-    for (int m = 2; m <= 7; ++m) add(std::string(k.name) + std::to_string(m), k.id, mods_from_param(m));
-
-  // kf1..kf12 plain, then 12 each with Shift, Ctrl, Ctrl-Shift, Alt.
-  static constexpr Mods banks[] = {
-      {}, {true, false, false}, {false, false, true}, {true, false, true}, {false, true, false}};
-  for (int bank = 0; bank < 5; ++bank)
-    for (int n = 1; n <= 12; ++n) add("kf" + std::to_string(bank * 12 + n), fkey(n), banks[bank]);
-  return keys;
 }
 
 }  // namespace quill
