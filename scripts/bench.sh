@@ -54,7 +54,7 @@ for style in exact fuzzy; do
 done
 
 /usr/bin/python3 - "$work" "$notes" <<'TABLE'
-import glob, json, os, sys
+import glob, json, os, re, sys
 
 work, notes = sys.argv[1], int(sys.argv[2])
 medians = {}
@@ -63,8 +63,7 @@ for path in glob.glob(os.path.join(work, "*_bench.json")):
         for b in json.load(f)["benchmarks"]:
             if b.get("aggregate_name", "median") == "median" and "error_occurred" not in b:
                 name = b.get("run_name", b["name"])
-                for suffix in ("/manual_time", "/real_time"):
-                    name = name.replace(suffix, "")
+                name = re.sub(r"/(manual_time|real_time|iterations:\d+)", "", name)
                 medians[name] = b
 
 scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
