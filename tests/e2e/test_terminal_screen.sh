@@ -63,7 +63,8 @@ e2e_start_guarded "$keytest"
 e2e_wait_for "Keys are shown"
 e2e_keys F5
 e2e_wait_for "key #1: 0 63"
-pid=$(pgrep -f -n -- "^$keytest") || e2e_fail "no program running"
+pid=$(e2e_program_pid "$keytest")
+[[ -n $pid ]] || e2e_fail "no program running"
 kill -TSTP "$pid"
 sleep 0.3
 kill -CONT "$pid"
