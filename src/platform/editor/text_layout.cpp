@@ -49,7 +49,7 @@ TextLayout::LineRows& TextLayout::rows_of_line(std::size_t pos) const {
   oldest->valid = true;
   oldest->start = scan_line_start(pos);
   oldest->end = scan_line_end(pos);
-  oldest->row_starts.assign(1, oldest->start);
+  oldest->row_starts.assign(1, 0);
   oldest->used = ++clock_;
   return *oldest;
 }
@@ -62,7 +62,6 @@ void TextLayout::text_changed(std::size_t pos, std::size_t removed, std::size_t 
       const auto shift = [&](std::size_t& p) { p = p - removed + inserted; };
       shift(line.start);
       shift(line.end);
-      for (auto& s : line.row_starts) shift(s);
       continue;
     }
     if (newline || pos < line.start) {
@@ -72,9 +71,11 @@ void TextLayout::text_changed(std::size_t pos, std::size_t removed, std::size_t 
     // Inside the line: a row depends on at most width+1 bytes from its start.
     line.end = line.end - removed + inserted;
     auto& starts = line.row_starts;
-    std::size_t keep = 1;
-    while (keep < starts.size() && starts[keep] + std::size_t(width_) < pos) ++keep;
-    starts.resize(keep);
+    const std::size_t offset = pos - line.start;
+    const auto kept = std::partition_point(starts.begin() + 1, starts.end(), [&](std::size_t s) {
+      return s + std::size_t(width_) < offset;
+    });
+    starts.erase(kept, starts.end());
   }
 }
 
@@ -111,15 +112,15 @@ TextRow TextLayout::row_at(std::size_t pos) const {
     return row;
   }
   LineRows& line = rows_of_line(pos);
-  auto& starts = line.row_starts;
+  auto& starts = line.row_starts;  // offsets from the line's start
   // Find the rows up to pos, then the last one starting at or before it.
-  TextRow row = row_from(starts.back());
+  TextRow row = row_from(line.start + starts.back());
   while (!row.last && row.end <= pos) {
-    starts.push_back(row.end);
+    starts.push_back(row.end - line.start);
     row = row_from(row.end);
   }
-  const auto after = std::upper_bound(starts.begin(), starts.end(), pos);
-  return row_from(*(after - 1));
+  const auto after = std::upper_bound(starts.begin(), starts.end(), pos - line.start);
+  return row_from(line.start + *(after - 1));
 }
 
 std::optional<TextRow> TextLayout::next_row(const TextRow& row) const {

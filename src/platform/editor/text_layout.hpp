@@ -68,7 +68,7 @@ class TextLayout {
   struct LineRows {
     bool valid = false;
     std::size_t start = 0, end = 0;  // the line: [start, end), end at its line feed
-    std::vector<std::size_t> row_starts;  // increasing; row_starts[0] == start
+    std::vector<std::size_t> row_starts;  // from the line's start, increasing; [0] == 0
     std::uint64_t used = 0;
   };
   LineRows& rows_of_line(std::size_t pos) const;
