@@ -220,6 +220,14 @@ TEST_F(RecordDbTest, NextKeyPastTheLastFailsAndStaysOnIt) {
   EXPECT_EQ(db.current_key(index), (std::pair<std::string, RecordRef>{"b", 2}));
 }
 
+TEST_F(RecordDbTest, NextKeyBeforeAnyPositionStartsAtTheFirst) {
+  const int index = db.create_index("i", 20, 4);
+  db.insert_key(index, "b", 2);
+  db.insert_key(index, "a", 1);
+  EXPECT_EQ(db.next_key(index), 1u);
+  EXPECT_EQ(db.next_key(index), 2u);
+}
+
 TEST_F(RecordDbTest, FindKeyMovesThePosition) {
   const int index = db.create_index("i", 20, 4);
   for (const char* key : {"a", "b", "c"}) db.insert_key(index, key, RecordRef(key[0]));

@@ -274,3 +274,60 @@ TEST(PastedText, ControlCharactersAndLineEnds) {
 
 }  // namespace
 }  // namespace quill
+
+namespace quill {
+namespace {
+
+// Keys typed one after another arrive in reads cut anywhere; the decoder
+// must give the same keystrokes however the bytes were cut.
+TEST(KeyDecoder, ReadBoundariesDoNotChangeTheKeys) {
+  const std::vector<std::string> sequences = {
+      "a", "\r", "\x7f", "\x08", "\x1b[A", "\x1bOP", "\x1b[1;5D", "\x1b[15;2~", "\x1b[127;5u",
+      "\x1b[27;3;97~", "\x1bx", "\x1b\x1b[B", "\xc3\xa9", "\xe2\x94\x8c", "\x1b[Z", "\x1b[[A",
+      "\x1b[200~pasted \x1b text\x1b[201~", "\x1b[5;5~", "\x1b[2^", "\x1bOd"};
+  const TerminalKeys keys = keys_of(xterm_like);
+  std::uint32_t seed = 12345;
+  const auto random = [&seed](std::uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % bound;
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes;
+    for (int n = 0; n < 12; ++n) bytes += sequences[random(std::uint32_t(sequences.size()))];
+    const auto whole = decode(keys, bytes);
+    KeyDecoder decoder(keys);
+    std::vector<KeyEvent> cut;
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t n = 1 + random(7);
+      decoder.feed(std::string_view(bytes).substr(at, n));
+      at += n;
+      while (auto e = decoder.next()) cut.push_back(*e);
+    }
+    while (auto e = decoder.next(true)) cut.push_back(*e);
+    ASSERT_EQ(names(cut), names(whole)) << ::testing::PrintToString(bytes);
+    ASSERT_EQ(cut, whole) << ::testing::PrintToString(bytes);
+  }
+}
+
+// Line noise never hangs the decoder or leaves bytes behind once idle.
+TEST(KeyDecoder, ArbitraryBytesAreAlwaysConsumed) {
+  std::uint32_t seed = 99;
+  const auto random_byte = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    const std::uint8_t b = std::uint8_t(seed >> 24);
+    return (seed & 3u) == 0 ? '\x1b' : char(b);  // plenty of Esc bytes
+  };
+  const TerminalKeys keys = keys_of(linux_console);
+  for (int round = 0; round < 300; ++round) {
+    KeyDecoder decoder(keys);
+    std::string bytes;
+    for (int n = 0; n < 40; ++n) bytes += random_byte();
+    decoder.feed(bytes);
+    std::size_t events = 0;
+    while (decoder.next(true)) ASSERT_LE(++events, bytes.size()) << ::testing::PrintToString(bytes);
+    EXPECT_FALSE(decoder.has_bytes()) << ::testing::PrintToString(bytes);
+  }
+}
+
+}  // namespace
+}  // namespace quill

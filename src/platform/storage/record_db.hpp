@@ -92,10 +92,16 @@ class RecordDatabase {
   int open_index(std::string_view name);
   void close_index(int index);
 
+  // The position: first_key puts it on the smallest entry; next_key moves
+  // it on (from before the first when there is none yet) and, past the
+  // last, fails and leaves it there; find_key puts it on the entry found.
+  // It holds the entry's values, so it stays good when the entry goes and
+  // next_key then gives the entry after it. current_key without a position
+  // is a bad parameter.
   std::optional<RecordRef> first_key(int index);
   std::optional<RecordRef> next_key(int index);
   std::pair<std::string, RecordRef> current_key(int index);
-  std::optional<RecordRef> find_key(int index, std::string_view key);
+  std::optional<RecordRef> find_key(int index, std::string_view key);  // smallest ref
   void insert_key(int index, std::string_view key, RecordRef ref);
   void delete_key(int index, std::string_view key, RecordRef ref);
 

@@ -22,7 +22,7 @@ class TtyKeyboard : public Keyboard {
   // How long a lone Esc (or another cut-off sequence) waits for more bytes,
   // and how long an unfinished paste waits for its end.
   static constexpr std::chrono::milliseconds escape_wait{50};
-  static constexpr std::chrono::milliseconds paste_wait{500};
+  static constexpr std::chrono::milliseconds paste_wait{1000};
 
   struct Hooks {
     std::function<void()> resized = {};  // the terminal changed size

@@ -1,0 +1,134 @@
+// The ncurses port on a pseudo-terminal: what it sends for a whole screen,
+// for one changed cell and for no change at all.
+#include "platform/terminal/curses_port.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/screen/screen.hpp"
+
+namespace quill {
+namespace {
+
+// Marks written between presents; a title-setting sequence that moves no
+// cursor and that the port never sends itself.
+std::string mark(int n) { return "\x1b]0;mark" + std::to_string(n) + "\x07"; }
+
+void write_all(int fd, const std::string& bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) return;
+    done += std::size_t(n);
+  }
+}
+
+// Runs the port in a child process on the slave side of a pty and returns
+// everything the terminal received.
+std::string run_on_pty(int rows, int cols, void (*body)()) {
+  int master = -1, slave = -1;
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(master);
+    ::setsid();
+    ::ioctl(slave, TIOCSCTTY, 0);
+    ::dup2(slave, STDIN_FILENO);
+    ::dup2(slave, STDOUT_FILENO);
+    ::setenv("TERM", "xterm-256color", 1);
+    ::unsetenv("NO_COLOR");
+    body();
+    ::_exit(0);
+  }
+  ::close(slave);
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    pollfd fd{master, POLLIN, 0};
+    if (::poll(&fd, 1, 10000) <= 0) break;
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the child has gone
+    out.append(buffer, std::size_t(n));
+  }
+  ::close(master);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return out;
+}
+
+std::string between(const std::string& out, int from, int to) {
+  const auto start = out.find(mark(from));
+  const auto end = out.find(mark(to));
+  if (start == std::string::npos || end == std::string::npos || end < start) return "<marks missing>";
+  return out.substr(start + mark(from).size(), end - start - mark(from).size());
+}
+
+void one_cell_then_nothing() {
+  CursesPort port;
+  port.start(false);
+  Screen screen;
+  screen.open_window(1, 0x1E, 0x1F, " Title ", 0, 0, 25, 80);
+  screen.write_text("some text");
+  port.present(screen);
+  write_all(STDOUT_FILENO, mark(1));
+  screen.write_field(5, 10, 1, "\x82");
+  port.present(screen);
+  write_all(STDOUT_FILENO, mark(2));
+  port.present(screen);
+  write_all(STDOUT_FILENO, mark(3));
+  port.stop();
+}
+
+TEST(CursesPort, SendsOnlyWhatChanged) {
+  const std::string out = run_on_pty(25, 80, one_cell_then_nothing);
+  ASSERT_NE(out.find(mark(3)), std::string::npos) << "the child did not get through";
+  const std::string first = out.substr(0, out.find(mark(1)));
+  EXPECT_NE(first.find("\xe2\x94\x8c"), std::string::npos) << "frame corner not drawn";
+  EXPECT_NE(first.find(" Title "), std::string::npos);
+  EXPECT_NE(first.find("some text"), std::string::npos);
+  EXPECT_GT(first.size(), 2000u) << "a whole screen is 2000 cells";
+  const std::string change = between(out, 1, 2);
+  EXPECT_NE(change.find("\xc3\xa9"), std::string::npos) << "the new cell was not sent";
+  EXPECT_LT(change.size(), 64u) << ::testing::PrintToString(change);  // a whole screen is thousands
+  EXPECT_LT(between(out, 2, 3).size(), 12u) << ::testing::PrintToString(between(out, 2, 3));
+}
+
+void small_then_border() {
+  CursesPort port;
+  port.start(false);
+  port.set_border(9);
+  Screen screen;
+  screen.open_window(1, 0x70, 0, "", 0, 0, 25, 80);
+  screen.write_text("inside");
+  port.present(screen);
+  write_all(STDOUT_FILENO, mark(1));
+  port.stop();
+}
+
+TEST(CursesPort, SmallTerminalGetsOneLineAskingForRoom) {
+  const std::string out = run_on_pty(20, 70, small_then_border);
+  ASSERT_NE(out.find(mark(1)), std::string::npos);
+  EXPECT_NE(out.find("at least 80 columns and 25 rows"), std::string::npos);
+  EXPECT_EQ(out.find("inside"), std::string::npos);
+}
+
+TEST(CursesPort, LargeTerminalShowsTheBorderColour) {
+  const std::string out = run_on_pty(30, 100, small_then_border);
+  ASSERT_NE(out.find(mark(1)), std::string::npos);
+  EXPECT_NE(out.find("inside"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[104m"), std::string::npos) << "no light blue background for the border";
+  EXPECT_EQ(out.find("at least 80 columns"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quill
