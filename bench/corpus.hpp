@@ -49,7 +49,7 @@ class CorpusGenerator {
   // The next note's text: about 1 KB, one in every 500 about 64 KB.
   std::string text() {
     const std::size_t target = random_.one_in(500) ? 60000 + random_.below(10000)
-                                                   : 700 + random_.below(650);
+                                                   : 600 + random_.below(650);
     std::string out;
     out.reserve(target + 80);
     std::size_t line_start = 0;

@@ -122,8 +122,8 @@ void BM_StartupToMainMenu(benchmark::State& state) {
 }
 BENCHMARK(BM_StartupToMainMenu)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// SEARCH, the absent word, exact: the whole store is read; then the main
-// menu is back and the program's peak memory is taken.
+// SEARCH, the absent word, exact: from the Enter in the style menu until the
+// main menu is back, the whole store read; then the program's peak memory.
 void BM_ProgramWholeStoreSearch(benchmark::State& state) {
   if (quill::bench::corpus_store_path().empty()) {
     state.SkipWithError("QUILLERY_BENCH_STORE is not set");
@@ -136,9 +136,19 @@ void BM_ProgramWholeStoreSearch(benchmark::State& state) {
       state.SkipWithError("the program did not reach its main menu");
       return;
     }
-    const auto started = Clock::now();
-    program.send("\x1b[B\r");  // Down to SEARCH, Enter
+    // One step at a time: with keys typed ahead the program rightly shows
+    // no screen in between, and the menu would never be drawn anew.
+    program.send("\x1bOB\r");  // Down (keypad mode) to SEARCH, Enter
+    if (!program.wait_for("What word", 1, limit)) {
+      state.SkipWithError("no word prompt");
+      return;
+    }
     program.send(std::string(quill::bench::absent_word) + "\r");
+    if (!program.wait_for("Search Style", 1, limit)) {
+      state.SkipWithError("no search style menu");
+      return;
+    }
+    const auto started = Clock::now();
     program.send("\r");  // Exact match
     if (!program.wait_for(menu_marker, 2, limit)) {
       state.SkipWithError("the main menu did not come back after the search");

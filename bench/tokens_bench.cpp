@@ -61,19 +61,21 @@ void BM_TokenWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_TokenWalk)->Unit(benchmark::kMillisecond);
 
-// The fuzzy test of every token, as the fuzzy search makes it over each text
-// (padded for the matcher).
+// The fuzzy test of every token long enough to pass, as the fuzzy search
+// makes it over each text.
 void BM_FuzzyTokenWalk(benchmark::State& state) {
   const Texts& t = texts();
-  std::vector<std::string> padded;
-  for (const std::string& note : t.notes) padded.push_back(note + std::string(quill::PositionalMatcher::padding, '\0'));
   const std::string_view word = quill::bench::absent_word;
   const int threshold = quill::fuzzy_threshold(word);
   const quill::PositionalMatcher matcher(word);
   std::size_t passed = 0;
   for (auto _ : state) {
-    for (const std::string& note : padded)
-      quill::for_each_token(note, [&](std::string_view token) { passed += matcher.agreements(token) == threshold; });
+    for (const std::string& note : t.notes) {
+      const char* const end = note.data() + note.size();
+      quill::for_each_token(
+          note, [&](std::string_view token) { passed += matcher.agreements(token, end) == threshold; },
+          std::size_t(threshold));
+    }
     benchmark::DoNotOptimize(passed);
   }
   if (passed != 0) state.SkipWithError("the absent word passed the fuzzy test");

@@ -54,7 +54,7 @@ for style in exact fuzzy; do
 done
 
 /usr/bin/python3 - "$work" "$notes" <<'TABLE'
-import glob, json, os, sys
+import glob, json, os, re, sys
 
 work, notes = sys.argv[1], int(sys.argv[2])
 medians = {}
@@ -63,8 +63,7 @@ for path in glob.glob(os.path.join(work, "*_bench.json")):
         for b in json.load(f)["benchmarks"]:
             if b.get("aggregate_name", "median") == "median" and "error_occurred" not in b:
                 name = b.get("run_name", b["name"])
-                for suffix in ("/manual_time", "/real_time"):
-                    name = name.replace(suffix, "")
+                name = re.sub(r"/(manual_time|real_time|iterations:\d+)", "", name)
                 medians[name] = b
 
 scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
@@ -103,6 +102,8 @@ for name, label, target in (("BM_OpenNoteStore", "open the note store", 50),
                             ("BM_AddNoteDurable", "add_note with durable commit", 2)):
     v = ms(name)
     add(label, v, "ms", target, None if v is None else v / target)
+v = ms("BM_RemoveDuplicates/100000")
+add("  remove_duplicates of 100,000 names alone (toolkit bench)", v, "ms")
 v = ms("BM_FindNote")
 add("find_note", None if v is None else v * 1000, "us", 5, None if v is None else v * 1000 / 5)
 v = ms("BM_StartupToMainMenu")
@@ -116,9 +117,13 @@ v = medians.get("BM_ProgramWholeStoreSearch", {}).get("search_peak_rss_kb")
 add("peak RSS of the program, whole-store search", None if v is None else v / 1024, "MB", 40,
     None if v is None else v / 1024 / 40)
 add("program: SEARCH keys to the main menu again", ms("BM_ProgramWholeStoreSearch"), "ms")
-for name in sorted(medians):
-    if name.startswith("BM_Editor") or "editor" in name.lower():
-        add(name, ms(name) * 1000, "us")
+# The editor's own benchmark: one keystroke on 1 KB and on 10 MB.
+for key in ("type_in_the_middle", "cursor_down", "page_down"):
+    small, large = ms(key + "/1024"), ms(key + "/10485760")
+    add("editor %s, 1 KB" % key, None if small is None else small * 1000, "us")
+    ratio = large / small if small and large is not None else None
+    add("editor %s, 10 MB" % key, None if large is None else large * 1000, "us",
+        target_text="<= 2 x 1 KB", ratio=None if ratio is None else ratio / 2)
 
 print("\nQuillery benchmarks: %d notes, medians of 5 repetitions\n" % notes)
 print("| measure | value | target | ratio to target |")

@@ -9,6 +9,9 @@
 namespace quill {
 
 class Console;
+struct PlatformSettings;
+
+inline constexpr const char* program_version = "1.5";
 
 inline constexpr int main_window = 1;
 inline constexpr int exit_window = 5;
@@ -17,6 +20,10 @@ inline constexpr int title_window = 28;
 // The main menu's items and title.
 const std::vector<std::string>& main_menu_items();
 inline constexpr const char* main_menu_title = "Quillery v1.5";
+
+// Where the note database lives on the host: creates the default drive's
+// folders when needed and sends rescued editor text to the database's folder.
+std::string locate_note_database(const PlatformSettings& settings);
 
 // Runs the whole program on the console until QUIT, which ends it with
 // ProgramExit status 0. database_host_path is where "D:\runo\ql1.dat" lives.

@@ -157,27 +157,28 @@ inline int agreeing_positions(std::string_view word, std::string_view token) {
 }
 
 // agreeing_positions for one word and many tokens. A word of up to 16 bytes
-// is compared with a token 16 positions at once, which reads up to 16 bytes
-// from the token's start: the text must have that many readable bytes after
-// its end (padded_text gives such a copy).
+// is compared with a token 16 positions at once when 16 bytes from the
+// token's start can be read (readable_end: the end of the whole text).
 class PositionalMatcher {
  public:
-  static constexpr std::size_t padding = 16;
+  static constexpr std::size_t wide = 16;
 
   explicit PositionalMatcher(std::string_view word) : word_(word) {
-    std::memcpy(padded_word_, word.data(), word.size() < padding ? word.size() : padding);
+    std::memcpy(padded_word_, word.data(), word.size() < wide ? word.size() : wide);
   }
 
-  int agreements(std::string_view token) const {
+  int agreements(std::string_view token, const char* readable_end) const {
 #if defined(__SSE2__)
-    if (word_.size() <= padding) {
+    if (word_.size() <= wide && readable_end - token.data() >= std::ptrdiff_t(wide)) {
       const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(token.data()));
-      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded_word_));
+      const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(padded_word_));
       const unsigned equal = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(t, w)));
       const std::size_t shorter = token.size() < word_.size() ? token.size() : word_.size();
       const unsigned agreeing = equal & ((1u << shorter) - 1u);
       return bits_set[agreeing & 0xFFu] + bits_set[agreeing >> 8];
     }
+#else
+    (void)readable_end;
 #endif
     return agreeing_positions(word_, token);
   }
@@ -190,7 +191,7 @@ class PositionalMatcher {
   }();
 
   std::string_view word_;
-  alignas(16) char padded_word_[padding] = {};
+  alignas(16) char padded_word_[wide] = {};
 };
 
 namespace token_detail {
@@ -199,11 +200,11 @@ namespace token_detail {
 // start, up to the next blank or the end; gives the position reached. The
 // fast walk below hands every number and every run that does not start with
 // a letter to this, so it keeps the rules in one place.
-template <class Visit>
-const Byte* tokens_to_blank(const Byte* p, const Byte* end, Visit& visit) {
+template <class Emit>
+const Byte* tokens_to_blank(const Byte* p, const Byte* end, Emit& emit) {
   while (p < end && !(flag_table[*p] & blank_flag)) {
     const Byte* stop = token_end(p, end);
-    visit(std::string_view(reinterpret_cast<const char*>(p), std::size_t(stop - p)));
+    emit(p, std::size_t(stop - p));
     p = stop;
   }
   return p;
@@ -254,14 +255,17 @@ inline BlockMasks classify_block(const Byte* p) {
 // are split byte by byte up to the next blank, after which the splitting
 // cannot depend on anything before: a blank always lies between tokens.
 // Each block starts at such a clean point, so no state crosses blocks.
+//
+// Only tokens of at least `shortest` bytes are visited; the search for a
+// long word needs no others, and the walk then skips single bytes early.
 template <class Visit>
-void for_each_token(std::string_view text, Visit&& visit) {
+void for_each_token(std::string_view text, Visit&& visit, std::size_t shortest = 1) {
   using namespace token_detail;
   text = text_before_end(text);
   const Byte* p = bytes_of(text);
   const Byte* const end = p + text.size();
   const auto emit = [&](const Byte* start, std::size_t length) {
-    visit(std::string_view(reinterpret_cast<const char*>(start), length));
+    if (length >= shortest) visit(std::string_view(reinterpret_cast<const char*>(start), length));
   };
 #if defined(__SSE2__)
   while (end - p >= 64) {
@@ -271,13 +275,13 @@ void for_each_token(std::string_view text, Visit&& visit) {
     const std::uint64_t slow_start = run_start & ~m.letter;
     // The first position after each token of the fast kinds.
     const std::uint64_t token_after = (~m.name & (m.name << 1)) | (other << 1);
-    std::uint64_t starts = run_start | other;
+    std::uint64_t starts = run_start | (shortest > 1 ? 0 : other);
     const Byte* next = p + 64;
     while (starts) {
       const unsigned s = unsigned(__builtin_ctzll(starts));
       const std::uint64_t bit = std::uint64_t(1) << s;
       if (slow_start & bit) {
-        next = tokens_to_blank(p + s, end, visit);
+        next = tokens_to_blank(p + s, end, emit);
         break;
       }
       const std::uint64_t later = (token_after >> s) >> 1;

@@ -47,6 +47,7 @@ void walk_notes(RecordDatabase& dba, Visit&& visit) {
 
 void exact_search(Console& console, RecordDatabase& dba, std::string_view word) {
   set_status_text(console.screen(), " Searching ...");
+  console.present();  // the walk reads no key, so show the status before it
   walk_notes(dba, [&](std::string text) {
     if (word_in_text(text, word)) show_match(console, std::move(text));
   });
@@ -54,14 +55,19 @@ void exact_search(Console& console, RecordDatabase& dba, std::string_view word) 
 
 void fuzzy_search(Console& console, RecordDatabase& dba, std::string_view word) {
   set_status_text(console.screen(), " Searching ... ");
+  console.present();
   const int threshold = fuzzy_threshold(word);
   const PositionalMatcher matcher(word);
+  // A token shorter than the threshold agrees in fewer positions than it.
+  const std::size_t shortest = std::size_t(threshold);
   walk_notes(dba, [&](std::string text) {
-    const std::size_t length = text.size();
-    text.append(PositionalMatcher::padding, '\0');  // byte 0 ends the text: no token changes
-    for_each_token(text, [&](std::string_view token) {
-      if (matcher.agreements(token) == threshold) show_match(console, text.substr(0, length));
-    });
+    const char* const text_end = text.data() + text.size();
+    for_each_token(
+        text,
+        [&](std::string_view token) {
+          if (matcher.agreements(token, text_end) == threshold) show_match(console, text);
+        },
+        shortest);
   });
 }
 

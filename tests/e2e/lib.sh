@@ -112,3 +112,12 @@ e2e_expect_tty_restored() {
   cmp -s "$E2E_TMP/stty.before" "$E2E_TMP/stty.after" ||
     e2e_fail "terminal modes not restored: $(cat "$E2E_TMP/stty.before") -> $(cat "$E2E_TMP/stty.after" 2>/dev/null)"
 }
+
+# The process id of the program started in this test's pane (a child of the
+# pane's shell whose command line starts with $1), so that parallel tests
+# running the same program never get each other's.
+e2e_program_pid() {
+  local shell_pid
+  shell_pid=$(e2e_tmux display-message -p -t 0 '#{pane_pid}')
+  pgrep -P "$shell_pid" -f -- "^$1" | head -1
+}

@@ -22,7 +22,12 @@ run_case() {
   e2e_expect_tty_restored
 }
 
-program_pid() { pgrep -f -n -- "^$keytest" || e2e_fail "no program running"; }
+program_pid() {
+  local pid
+  pid=$(e2e_program_pid "$keytest")
+  [[ -n $pid ]] || e2e_fail "no program running"
+  echo "$pid"
+}
 
 run_case "end key" 0 "e2e_keys C-q"
 run_case "exit status" 3 "e2e_keys x" --do x exit:3

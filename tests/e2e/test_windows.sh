@@ -39,6 +39,10 @@ expect_colours 7 "$(sgr 97)$(sgr 41)║$(sgr 93)window 3"
 e2e_row 12 | grep -qF "║window 4            ║" && e2e_fail "window 4 should have no frame"
 e2e_row 12 | grep -qF "window 4" || e2e_fail "window 4's text"
 expect_colours 12 "$(sgr 97)$(sgr 42)window 4"
+# The terminal's cursor stands at the current window's cursor: after the
+# text of window 4, which starts at row 12, column 40.
+cursor=$(e2e_tmux display-message -p -t 0 '#{cursor_y} #{cursor_x}')
+[[ $cursor == "12 48" ]] || e2e_fail "cursor at $cursor, not 12 48"
 # The background keeps its colours: yellow on blue, frame white on blue.
 expect_colours 0 "$(sgr 97)$(sgr 44)┌"
 expect_colours 2 "│$(sgr 93)bbbb"

@@ -217,9 +217,14 @@ TEST(ForEachToken, AgreesWithNextTokenOnLongTexts) {
     for (int i = count(random); i > 0; --i) text += pieces[pick(random)];
     if (round % 10 == 0) text += std::string(64 + round % 70, 'q');  // a run across several blocks
     if (round % 7 == 0) text.insert(text.size() / 2, 1, '\0');
-    std::vector<std::string> walked;
-    for_each_token(text, [&](std::string_view token) { walked.emplace_back(token); });
-    ASSERT_EQ(walked, tokens_of(text)) << "text: [" << text << "]";
+    const auto all = tokens_of(text);
+    for (const std::size_t shortest : {1, 2, 3, 6}) {
+      std::vector<std::string> walked, expected;
+      for_each_token(text, [&](std::string_view token) { walked.emplace_back(token); }, shortest);
+      for (const auto& token : all)
+        if (token.size() >= shortest) expected.push_back(token);
+      ASSERT_EQ(walked, expected) << "shortest " << shortest << " text: [" << text << "]";
+    }
   }
 }
 
@@ -237,7 +242,7 @@ TEST(MatchCount, ComparesEqualPositionsOnly) {
 }
 
 // The 16-at-once comparison must count exactly like match_count, whatever
-// the bytes after the token (here: the rest of a padded text).
+// the bytes after the token, and near the end of the text too.
 TEST(PositionalMatcher, CountsLikeMatchCount) {
   std::mt19937 random(77);
   std::uniform_int_distribution<int> byte('a', 'd');
@@ -245,11 +250,12 @@ TEST(PositionalMatcher, CountsLikeMatchCount) {
   for (int round = 0; round < 20000; ++round) {
     std::string word, text;
     for (int i = length(random); i > 0; --i) word += char(byte(random));
-    for (int i = length(random); i > 0; --i) text += char(byte(random));
+    for (int i = 2 * length(random); i > 0; --i) text += char(byte(random));
     const std::size_t token_length = text.empty() ? 0 : std::size_t(length(random)) % (text.size() + 1);
-    const std::string padded = text + std::string(PositionalMatcher::padding, '\0');
-    const std::string_view token(padded.data(), token_length);
-    ASSERT_EQ(PositionalMatcher(word).agreements(token), match_count(word, token))
+    const std::size_t start = text.empty() ? 0 : std::size_t(length(random)) % text.size();
+    const std::string_view token = std::string_view(text).substr(start, token_length);
+    ASSERT_EQ(PositionalMatcher(word).agreements(token, text.data() + text.size()),
+              match_count(word, token))
         << word << " / " << token;
   }
 }

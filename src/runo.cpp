@@ -1,0 +1,108 @@
+#include "runo.hpp"
+
+#include <filesystem>
+
+#include "longmenu.hpp"
+#include "note_editing.hpp"
+#include "platform/screen/console.hpp"
+#include "platform/screen/fatal.hpp"
+#include "platform/screen/rescue.hpp"
+#include "platform/storage/dos_paths.hpp"
+#include "tools/bios.hpp"
+#include "tools/status.hpp"
+#include "utilities.hpp"
+#include "utilpred.hpp"
+#include "word_search.hpp"
+
+namespace quill {
+
+namespace {
+
+constexpr int status_attr = 0x0E;
+constexpr int main_window_attr = 0x70;
+constexpr int main_frame_attr = 0x71;
+constexpr int menu_attr = 30;
+constexpr int menu_rows = 20;
+constexpr int light_blue = 9;
+
+enum main_choice { editor = 1, search, dos_shell, utilities, quit };
+
+}  // namespace
+
+const std::vector<std::string>& main_menu_items() {
+  static const std::vector<std::string> items{" EDITOR ", " SEARCH ", " DOS SHELL ",
+                                              " UTILITIES ", " QUIT "};
+  return items;
+}
+
+std::string locate_note_database(const PlatformSettings& settings) {
+  prepare_default_drive(note_database_path, settings);
+  const auto path = host_path(note_database_path, settings);
+  if (!path)
+    fatal_error(error::cannot_open_database,
+                std::string("no folder for the drive of ") + std::string(note_database_path));
+  set_rescue_folder(std::filesystem::path(*path).parent_path().string());
+  return *path;
+}
+
+void start_program(Console& console, RecordDatabase& dba, const std::string& database_host_path) {
+  Screen& screen = console.screen();
+  console.set_break_checking(false);
+  set_border_colour(console, light_blue);
+  show_status_line(screen, status_attr, " Press any key to begin");
+  screen.open_window(shadow_window, 0, 0, "", 10, 10, 1, 1);
+  screen.open_window_styled(main_window, main_window_attr, main_frame_attr, "", 0, 0, 24, 80,
+                            true, title_centred, double_frame);
+  show_title_screen(console);
+  NoteStore store{dba, open_note_store(dba, database_host_path)};
+  main_menu_loop(console, store);
+}
+
+void main_menu_loop(Console& console, NoteStore& store) {
+  Screen& screen = console.screen();
+  for (;;) {
+    screen.clear_window();
+    set_status_text(screen, " Use cursor keys and <Enter>");
+    const auto choice =
+        centred_menu(console, menu_rows, menu_attr, menu_attr, main_menu_items(), main_menu_title);
+    run_main_choice(console, store, choice.value_or(0));
+  }
+}
+
+void run_main_choice(Console& console, NoteStore& store, int choice) {
+  switch (choice) {
+    case editor:
+      edit_notes_loop(console, store);
+      break;
+    case search:
+      search_notes(console, store.dba);
+      break;
+    case dos_shell: {
+      Screen& screen = console.screen();
+      const int was_current = screen.current_window();
+      console.run_dos_command("");
+      screen.select_window(was_current);
+      break;
+    }
+    case utilities:
+      utilities_menu(console, store);
+      break;
+    case quit:
+      quit_program(console, store);
+    default:
+      break;  // Esc in the menu: it is simply shown again
+  }
+}
+
+void quit_program(Console& console, NoteStore& store) {
+  Screen& screen = console.screen();
+  close_note_store(store);
+  // A Ctrl-Break remembered during the run ends the program right here.
+  console.set_break_checking(true);
+  remove_status_line(screen);
+  screen.open_window(exit_window, 0, 0, "", 0, 0, 25, 80);
+  console.present();  // the blank screen is the last thing the terminal shows
+  console.exit_program();
+}
+
+}  // namespace quill

@@ -1,0 +1,123 @@
+#include "utilities.hpp"
+
+#include "platform/screen/console.hpp"
+#include "platform/screen/fatal.hpp"
+#include "platform/storage/output_file.hpp"
+#include "runo.hpp"
+#include "tools/status.hpp"
+#include "utilpred.hpp"
+
+namespace quill {
+
+namespace {
+
+constexpr int menu_rows = 20;
+constexpr int menu_attr = 30;
+constexpr int confirm_attr = 78;  // yellow on red
+
+enum utility_choice { statistics = 1, export_text, delete_text };
+
+void wait_for_any_key(Console& console) {
+  if (!console.read_char()) throw InputExhausted{};
+}
+
+// Text output goes to the file for the lifetime of this object, and back to
+// the screen however the scope is left.
+class OutputDirected {
+ public:
+  OutputDirected(Console& console, TextSink& sink) : console_(console) {
+    console_.direct_output(&sink);
+  }
+  ~OutputDirected() { console_.direct_output(nullptr); }
+  OutputDirected(const OutputDirected&) = delete;
+  OutputDirected& operator=(const OutputDirected&) = delete;
+
+ private:
+  Console& console_;
+};
+
+}  // namespace
+
+void utilities_menu(Console& console, NoteStore& store) {
+  static const std::vector<std::string> items{" Vital Statistics ", " Export", " Delete File "};
+  const auto choice = centred_menu(console, menu_rows, menu_attr, menu_attr, items, "");
+  console.screen().select_window(main_window);
+  run_utility(console, store, choice.value_or(0));
+}
+
+void run_utility(Console& console, NoteStore& store, int choice) {
+  switch (choice) {
+    case statistics:
+      show_statistics(console, store);
+      break;
+    case export_text:
+      export_note(console, store);
+      break;
+    case delete_text:
+      delete_note(console, store);
+      break;
+    default:
+      break;  // Esc in the submenu
+  }
+}
+
+void show_statistics(Console& console, NoteStore& store) {
+  const DatabaseStatistics stats = store.dba.database_statistics();
+  const std::pair<const char*, double> lines[] = {
+      {"\n\n  Total number of records in the database: ", stats.records},
+      {"\n  Number of bytes used in main memory: ", stats.memory_bytes},
+      {"\n  Number of bytes used by the database: ", stats.database_bytes},
+      {"\n  Number of bytes free on disk: ", stats.free_bytes},
+  };
+  for (const auto& [label, figure] : lines) {
+    console.write_text(label);
+    console.write_real(figure);
+  }
+  set_status_text(console.screen(), " Press any key to return to menu");
+  wait_for_any_key(console);
+}
+
+void export_note(Console& console, NoteStore& store) {
+  Screen& screen = console.screen();
+  set_status_text(screen, " What File do you want to export? ");
+  if (!store.dba.first_key(store.note_index)) return;
+  const auto name = choose_note_name(console, store);
+  if (!name) return;
+  set_status_text(screen, " What FileName and DOS path do you want to Export to?");
+  const auto path = prompt_box(console, "What is the destination File? ");
+  if (!path) return;
+  set_status_text(screen, " ");
+  screen.select_window(main_window);
+
+  OutputFile exportfile(console);
+  exportfile.open_output_file(*path);
+  {
+    OutputDirected to_file(console, exportfile);
+    // The name came from the index a moment ago, so it is there.
+    if (const auto ref = find_note(store, *name)) console.write_text(read_note_text(store, *ref));
+  }
+  exportfile.close_file();
+
+  console.write_text("\n The Notes for ");
+  console.write_text(*name);
+  console.write_text(" have been transferred to\n\n");
+  console.write_text(*path);
+  console.write_text(".\n");
+  set_status_text(screen, "Press any key to return to menu.");
+  wait_for_any_key(console);
+  screen.clear_window();
+}
+
+void delete_note(Console& console, NoteStore& store) {
+  set_status_text(console.screen(), " Which RUNO File do you want to delete? ");
+  if (!store.dba.first_key(store.note_index)) return;
+  const auto name = choose_note_name(console, store);
+  if (!name) return;
+  static const std::vector<std::string> answers{" Yes ", " No "};
+  const auto answer =
+      centred_menu(console, menu_rows, confirm_attr, confirm_attr, answers, " Are you sure? ");
+  if (answer != 1) return;
+  remove_note(store, *name);
+}
+
+}  // namespace quill

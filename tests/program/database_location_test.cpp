@@ -1,0 +1,63 @@
+// Where the program keeps its note database on the host.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "platform/screen/fatal.hpp"
+#include "platform/screen/rescue.hpp"
+#include "program_fixture.hpp"
+
+namespace quill::testing {
+namespace {
+
+// Sets an environment variable for one test and restores it afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class DatabaseLocationTest : public ::testing::Test {
+ protected:
+  ~DatabaseLocationTest() override { set_rescue_folder(""); }
+  TempFolder folder;
+};
+
+TEST_F(DatabaseLocationTest, DefaultDriveIsCreatedUnderTheDataHomeOwnerOnly) {
+  ScopedEnv data_home("XDG_DATA_HOME", (folder.path() / "data").string());
+  const std::string path = locate_note_database(PlatformSettings{});
+  const fs::path runo = folder.path() / "data" / "quillery" / "D" / "runo";
+  EXPECT_EQ(fs::path(path), runo / "ql1.dat");
+  ASSERT_TRUE(fs::is_directory(runo));
+  struct stat info{};
+  ASSERT_EQ(stat(runo.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(fs::path(rescue_folder()), runo);
+  EXPECT_FALSE(fs::exists(path));  // the store itself is made at start-up
+}
+
+TEST_F(DatabaseLocationTest, MappedDriveIsUsedAsItIs) {
+  ScopedEnv data_home("XDG_DATA_HOME", (folder.path() / "data").string());
+  PlatformSettings settings;
+  settings.drives['D'] = (folder.path() / "mapped").string();
+  fs::create_directories(folder.path() / "mapped" / "runo");
+  const std::string path = locate_note_database(settings);
+  EXPECT_EQ(fs::path(path), folder.path() / "mapped" / "runo" / "ql1.dat");
+  EXPECT_EQ(fs::path(rescue_folder()), folder.path() / "mapped" / "runo");
+  EXPECT_FALSE(fs::exists(folder.path() / "data"));  // nothing made for the default drive
+}
+
+}  // namespace
+}  // namespace quill::testing

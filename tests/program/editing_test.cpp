@@ -1,0 +1,202 @@
+// The EDITOR workflow: the name prompt, the name list, the editor, and when
+// a note is written.
+#include <gtest/gtest.h>
+
+#include "program_fixture.hpp"
+
+namespace quill::testing {
+namespace {
+
+using EditingTest = ProgramTest;
+using Notes = std::map<std::string, std::string>;
+
+constexpr const char* prompt_status =
+    " Enter RUNO File Name or <Enter> for menu, F10 to execute, <Esc> for main menu";
+constexpr const char* editor_status =
+    " F1-Help, F7-Aux.Edit(copy), F8-Aux.Edit, F10-Save & Exit, <Esc>-Exit";
+constexpr const char* list_status = " Use arrow keys and <Enter> to make selection";
+
+// The name prompt is up: window 81 in front, holding the prompt.
+void expect_name_prompt(const Screen& screen) {
+  ASSERT_EQ(screen.window_order().back(), 81);
+  EXPECT_EQ(screen.window_rect(81), (ScreenRect{10, 10, 3, 60}));
+  EXPECT_EQ(screen.row_text(11).substr(11, 31), "What File do you want to edit? ");
+}
+
+// Every interior row of the main window away from the prompt box is blank.
+void expect_main_window_blank_around_prompt(const Screen& screen) {
+  for (int r = 1; r <= 22; ++r) {
+    if (r >= 10 && r <= 13) continue;
+    for (int c = 1; c <= 78; ++c)
+      ASSERT_EQ(screen.cell(r, c), (Cell{' ', 0x70})) << "row " << r << " column " << c;
+  }
+}
+
+TEST_F(EditingTest, ThePromptBoxWithItsShadowAndStatusText) {
+  bool looked = false;
+  type(" ").type(menu_editor);
+  look([&] {
+    looked = true;
+    expect_name_prompt(screen);
+    EXPECT_EQ(screen.cell(10, 10), (Cell{218, 0x19}));  // frame light blue on blue
+    EXPECT_EQ(screen.cell(11, 11).attr, 0x1E);          // prompt yellow on blue
+    EXPECT_EQ(screen.window_rect(20), (ScreenRect{11, 11, 3, 61}));
+    for (int c = 11; c <= 71; ++c) EXPECT_EQ(screen.cell(13, c), (Cell{' ', 0x00})) << c;
+    for (int r = 11; r <= 12; ++r) {
+      EXPECT_EQ(screen.cell(r, 70), (Cell{' ', 0x00}));
+      EXPECT_EQ(screen.cell(r, 71), (Cell{' ', 0x00}));
+    }
+    EXPECT_EQ(status_text(), prompt_status);
+  });
+  type("<esc>").type(menu_quit);
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(looked);
+}
+
+TEST_F(EditingTest, NewNameWithTextSavedCreatesTheNoteAndListsIt) {
+  type(" ").type(menu_editor).note_status();
+  type("shopping<cr>").note_status();
+  look([&] {
+    // In the editor: the prompt is gone and the main window is in front.
+    EXPECT_EQ(screen.current_window(), 1);
+    EXPECT_FALSE(screen.is_open(81));
+    EXPECT_EQ(screen.window_order().back(), 1);
+  });
+  type("abc<cr>def<f10>").note_status();
+  look([&] {
+    expect_name_prompt(screen);
+    expect_main_window_blank_around_prompt(screen);
+  });
+  type("<cr>").note_status();  // empty name: the list
+  look([&] {
+    ASSERT_EQ(screen.window_order().back(), 81);
+    EXPECT_NE(row(screen.window_rect(81).row).find(" Select File Name "), std::string::npos);
+    EXPECT_NE(row(screen.window_rect(81).row + 1).find("shopping"), std::string::npos);
+  });
+  type("<esc>").note_status();
+  type("<esc>").type(menu_quit);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(statuses, (std::vector<std::string>{prompt_status, editor_status, prompt_status,
+                                                list_status, prompt_status}));
+  EXPECT_EQ(notes_on_disk(), (Notes{{"shopping", "abc\ndef"}}));
+}
+
+TEST_F(EditingTest, ExistingNoteChangedAndSavedIsReplaced) {
+  given_notes({{"memo", "line one"}, {"other", "untouched"}});
+  type(" ").type(menu_editor).type("memo<cr>").note_status();
+  type("new <f10>").note_status();
+  type("<esc>").type(menu_quit);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(statuses, (std::vector<std::string>{editor_status, prompt_status}));
+  EXPECT_EQ(notes_on_disk(), (Notes{{"memo", "new line one"}, {"other", "untouched"}}));
+}
+
+TEST_F(EditingTest, NoteOpenedFromTheListIsEditedAsForATypedName) {
+  given_notes({{"alpha", "lower"}, {"Zeta", "zed"}, {"Alpha", "upper"}});
+  type(" ").type(menu_editor).type("<cr>");
+  look([&] {
+    // Sorted by bytes: capitals first.
+    const int top = screen.window_rect(81).row;
+    EXPECT_NE(row(top + 1).find("Alpha"), std::string::npos);
+    EXPECT_NE(row(top + 2).find("Zeta"), std::string::npos);
+    EXPECT_NE(row(top + 3).find("alpha"), std::string::npos);
+  });
+  type("<down><cr>").note_status();  // Zeta
+  type("Z: <f10>").note_status();
+  look([&] { expect_main_window_blank_around_prompt(screen); });
+  type("<esc>").type(menu_quit);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(statuses, (std::vector<std::string>{editor_status, prompt_status}));
+  EXPECT_EQ(notes_on_disk(), (Notes{{"alpha", "lower"}, {"Zeta", "Z: zed"}, {"Alpha", "upper"}}));
+}
+
+TEST_F(EditingTest, EmptyNameWithAnEmptyStoreBringsThePromptBackAtOnce) {
+  type(" ").type(menu_editor).type("<cr>").note_status();
+  look([&] {
+    expect_name_prompt(screen);
+    expect_main_window_blank_around_prompt(screen);
+  });
+  type("<esc>").type(menu_quit);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(statuses, (std::vector<std::string>{prompt_status}));
+  EXPECT_TRUE(notes_on_disk().empty());
+}
+
+TEST_F(EditingTest, EscapeInTheNameListBringsThePromptBack) {
+  given_notes({{"memo", "line one"}});
+  type(" ").type(menu_editor).type("<cr><esc>").note_status();
+  look([&] { expect_name_prompt(screen); });
+  type("<esc>").type(menu_quit);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(statuses, (std::vector<std::string>{prompt_status}));
+  EXPECT_EQ(notes_on_disk(), (Notes{{"memo", "line one"}}));
+}
+
+// Ways of leaving the editor that must leave the database file exactly as
+// it was.
+struct UnwrittenCase {
+  const char* what;
+  const char* name;
+  const char* editor_keys;
+};
+
+class NothingWrittenTest : public ProgramTest,
+                           public ::testing::WithParamInterface<UnwrittenCase> {};
+
+TEST_P(NothingWrittenTest, DatabaseFileStaysByteForByte) {
+  given_notes({{"memo", "line one"}});
+  age_database_files();
+  const FolderState before = database_folder_state();
+  type(" ").type(menu_editor).type(GetParam().name).type("<cr>").note_status();
+  type(GetParam().editor_keys).note_status();
+  look([&] {
+    expect_name_prompt(screen);
+    expect_main_window_blank_around_prompt(screen);
+  });
+  type("<esc>").type(menu_quit);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(statuses, (std::vector<std::string>{editor_status, prompt_status}));
+  EXPECT_TRUE(database_folder_state() == before);
+  EXPECT_EQ(notes_on_disk(), (Notes{{"memo", "line one"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editor, NothingWrittenTest,
+    ::testing::Values(UnwrittenCase{"unchanged_saved", "memo", "<f10>"},
+                      UnwrittenCase{"changed_then_escape", "memo", "xyz<esc>"},
+                      UnwrittenCase{"changed_back_then_saved", "memo", "x<bs><f10>"},
+                      UnwrittenCase{"new_name_empty_saved", "fresh", "<f10>"},
+                      UnwrittenCase{"new_name_typed_then_escape", "fresh", "abc<esc>"},
+                      UnwrittenCase{"new_name_typed_and_erased", "fresh", "ab<bs><bs><f10>"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(EditingTest, OnlyTheFirstTwentyCharactersOfANameCount) {
+  type(" ").type(menu_editor).type("abcdefghijklmnopqrstuvwxyz<cr>first<f10>");
+  // Same first twenty characters, different tail: the same note.
+  type("abcdefghijklmnopqrstXYZ<cr>").note_status();
+  type("2nd <f10>");
+  type("<esc>").type(menu_quit);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(statuses, (std::vector<std::string>{editor_status}));
+  EXPECT_EQ(notes_on_disk(), (Notes{{"abcdefghijklmnopqrst", "2nd first"}}));
+}
+
+TEST_F(EditingTest, EachSavedChangeIsOnDiskBeforeQuit) {
+  type(" ").type(menu_editor).type("draft<cr>words<f10>");
+  look([&] {
+    // A copy of the files taken while the run still holds the database
+    // already has the note.
+    TempFolder copy;
+    for (const auto& [name, bytes] : database_folder_bytes()) write_bytes(copy.path() / name, bytes);
+    RecordDatabase reader;
+    NoteStore store{reader, open_note_store(reader, (copy.path() / "ql1.dat").string())};
+    const auto ref = find_note(store, "draft");
+    ASSERT_TRUE(ref.has_value());
+    EXPECT_EQ(read_note_text(store, *ref), "words");
+    close_note_store(store);
+  });
+  EXPECT_EQ(run(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quill::testing
