@@ -242,6 +242,9 @@ void EditorCore::apply(std::size_t pos, std::size_t count, std::string_view with
   if (pos < top_) top_ = pos + count <= top_ ? top_ - count + with.size() : pos;
   text_.erase(pos, count);
   text_.insert(pos, with);
+  layout_.text_changed(pos, count, with.size(),
+                       removed.find('\n') != std::string::npos ||
+                           with.find('\n') != std::string_view::npos);
 }
 
 void EditorCore::change(std::size_t pos, std::size_t count, std::string_view with,
