@@ -21,6 +21,8 @@ struct RandomRun {
   bool wrap;
 };
 
+const std::string short_lines = "first line\n  indented\n\nlast words here";
+
 std::string long_line_text() {
   std::string line;
   while (line.size() < 10000) line += "some words in a very long line ";
@@ -93,9 +95,8 @@ std::ostream& operator<<(std::ostream& os, const RandomRun& r) { return os << r.
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, RandomEditing,
-    ::testing::Values(RandomRun{"short_lines_wrapped", "first line\n  indented\n\nlast words here", true},
-                      RandomRun{"short_lines_side_scrolled", "first line\n  indented\n\nlast words here",
-                                false},
+    ::testing::Values(RandomRun{"short_lines_wrapped", short_lines, true},
+                      RandomRun{"short_lines_side_scrolled", short_lines, false},
                       RandomRun{"long_lines_wrapped", long_line_text(), true}));
 
 TEST(EditorCore, ScrollingMovesTheViewAndTakesTheCursorAlong) {
