@@ -120,6 +120,11 @@ std::optional<ChainRecord> ChainRecords::next() {
   StatementUse query(db.st().next_record);
   query->bind(1, chain_).bind(2, after_);
   if (!query->step()) return std::nullopt;
+  // Each step must move on in the chain; in a damaged file a position that
+  // is not a number, or that does not grow, would give the same records
+  // again and again.
+  if (!query->is_integer(0) || !query->is_integer(1) || query->integer(1) <= after_)
+    db.fail(error::not_a_database, "damaged chain order");
   after_ = query->integer(1);
   return ChainRecord{query->bytes(2), RecordRef(query->integer(0))};
 }
