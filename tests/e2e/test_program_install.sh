@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# cmake --install puts the program, its help file and its manual page in
+# place, and the installed program runs.
+source "$(dirname "$0")/lib.sh"
+e2e_setup "$1"
+
+prefix=$E2E_TMP/prefix
+cmake --install "$E2E_BUILD" --prefix "$prefix" >"$E2E_TMP/install.log" ||
+  e2e_fail "install failed: $(cat "$E2E_TMP/install.log")"
+for f in bin/quillery share/quillery/RUNO.HLP share/man/man1/quillery.1; do
+  [[ -f $prefix/$f ]] || e2e_fail "not installed: $f"
+done
+[[ -x $prefix/bin/quillery ]] || e2e_fail "installed program is not executable"
+[[ $("$prefix/bin/quillery" --version) == "quillery 1.5" ]] || e2e_fail "installed --version"
+
+# The manual page formats without warnings and covers what it must.
+if command -v groff >/dev/null; then
+  page=$(groff -man -Tutf8 -ww "$prefix/share/man/man1/quillery.1" 2>"$E2E_TMP/groff.err" | col -b)
+  [[ ! -s $E2E_TMP/groff.err ]] || e2e_fail "manual page warnings: $(cat "$E2E_TMP/groff.err")"
+  for text in "ql1.dat" "runo.sys" "drive_X" "tab_width" "1027" "1030" "EXIT STATUS"; do
+    grep -qF -- "$text" <<<"$page" || e2e_fail "manual page lacks: $text"
+  done
+  # Every error number the platform can end the program with is explained.
+  numbers=$(sed -n 's/.*inline constexpr int [a-z_]* = \([0-9]*\);.*/\1/p' \
+    "$E2E_ROOT/src/platform/screen/fatal.hpp")
+  [[ -n $numbers ]] || e2e_fail "no error numbers found in fatal.hpp"
+  for n in $numbers; do
+    grep -qE "^ +$n\b" <<<"$page" || e2e_fail "manual page does not explain error $n"
+  done
+fi
+echo "ok"
