@@ -106,7 +106,7 @@ e2e_start_guarded() {
 # ended pane's process unreaped and never marks the pane dead.
 e2e_guarded_status() {
   local limit=${1:-10} waited=0
-  while [[ ! -s "$E2E_TMP/stty.after" ]]; do
+  while [[ ! -e "$E2E_TMP/stty.after" ]]; do
     sleep 0.1
     waited=$((waited + 1))
     ((waited < limit * 10)) || e2e_fail "program did not end"
