@@ -16,8 +16,9 @@ namespace {
 
 using namespace quill;
 
-// Lines of a few words, like a note, up to the size asked for.
-std::string note_text(std::size_t size) {
+// Lines of a few words, like a note, up to the size asked for; with
+// one_line, a single paragraph without any line feed.
+std::string note_text(std::size_t size, bool one_line = false) {
   static const char* words[] = {"note", "kept", "for", "the", "meeting", "on", "Tuesday",
                                 "with", "a", "list", "of", "things", "to", "bring"};
   std::string text;
@@ -26,7 +27,7 @@ std::string note_text(std::size_t size) {
   while (text.size() < size) {
     text += words[w++ % 14];
     line += 1;
-    text += line % 11 == 0 ? '\n' : ' ';
+    text += line % 11 == 0 && !one_line ? '\n' : ' ';
   }
   text.resize(size);
   return text;
@@ -38,10 +39,10 @@ struct Editor {
   Console console{screen, keys};
   std::unique_ptr<EditorSession> session;
 
-  Editor(std::size_t size, std::size_t start) {
+  Editor(std::size_t size, std::size_t start, bool one_line = false) {
     screen.open_window(1, 0x70, 0x71, "", 0, 0, 24, 80);
     EditRequest r;
-    r.text = note_text(size);
+    r.text = note_text(size, one_line);
     r.start_pos = start == 0 ? 0 : r.text.size() / 2;
     r.header2 = "bench";
     session = std::make_unique<EditorSession>(console, r);
@@ -62,6 +63,14 @@ void type_in_the_middle(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(e.session->core().size());
   state.SetLabel(std::to_string(state.range(0)) + " bytes");
+}
+
+// The same in a text that is one paragraph: the rows of the long line are
+// kept between keystrokes, so this too should not depend on the size.
+void type_in_one_long_line(benchmark::State& state) {
+  Editor e(std::size_t(state.range(0)), 1, true);
+  for (auto _ : state) e.key(KeyEvent::character('x'));
+  state.SetLabel(std::to_string(state.range(0)) + " bytes in one line");
 }
 
 // Moves by key until the end of the text, then (untimed) back to the start.
@@ -85,6 +94,7 @@ constexpr long small_text = 1024;
 constexpr long large_text = 10L * 1024 * 1024;
 
 BENCHMARK(type_in_the_middle)->Arg(small_text)->Arg(large_text);
+BENCHMARK(type_in_one_long_line)->Arg(small_text)->Arg(large_text);
 BENCHMARK(cursor_down)->Arg(small_text)->Arg(large_text);
 BENCHMARK(page_down)->Arg(small_text)->Arg(large_text);
 

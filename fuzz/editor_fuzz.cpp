@@ -6,9 +6,13 @@
 //      when the keys hold no undo or redo of their own, which would leave
 //      steps to redo beyond the end of run 1).
 // No run may crash or end before its F10, and each must end with status 0.
+// In run 1, without line wrapping, the text rows on screen just before the
+// F10 must be the text's lines as seen through one window onto them (one
+// first line, one first column).
 // The keys are the ones that edit, move, select and use the clipboard; keys
 // that open a prompt, the help or the auxiliary editor are left out, so every
 // key reaches the main editor.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -90,7 +94,53 @@ Script script_of(const std::uint8_t* data, std::size_t size) {
   return s;
 }
 
-quill::EditResult run(const Script& s, int undos, int redos) {
+constexpr int text_rows = 21, text_cols = 78;  // the editor in the main window
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines(1);
+  for (char c : text) {
+    if (c == '\n') lines.emplace_back();
+    else lines.back() += c;
+  }
+  return lines;
+}
+
+bool plain_text(const std::string& text) {
+  for (unsigned char c : text)
+    if ((c < 32 && c != '\n') || c == 127) return false;
+  return true;
+}
+
+// Whether a row on screen shows the line from column left on.
+bool row_shows(const std::string& row, const std::string* line, std::size_t left) {
+  std::size_t n = 0;
+  if (line && left < line->size()) {
+    n = std::min<std::size_t>(line->size() - left, text_cols);
+    if (row.compare(0, n, *line, left, n) != 0) return false;
+  }
+  return row.find_first_not_of(' ', n) == std::string::npos;
+}
+
+// Whether the rows shown are the lines from some first line and column on.
+bool view_agrees(const std::vector<std::string>& shown, const std::string& text) {
+  const auto lines = lines_of(text);
+  std::size_t longest = 0;
+  for (const auto& l : lines) longest = std::max(longest, l.size());
+  for (std::size_t top = 0; top < lines.size(); ++top) {
+    for (std::size_t left = 0; left <= longest; ++left) {
+      bool all = true;
+      for (int r = 0; r < text_rows && all; ++r) {
+        const std::size_t line = top + std::size_t(r);
+        all = row_shows(shown[std::size_t(r)], line < lines.size() ? &lines[line] : nullptr, left);
+      }
+      if (all) return true;
+    }
+  }
+  return false;
+}
+
+quill::EditResult run(const Script& s, int undos, int redos,
+                      std::vector<std::string>* shown = nullptr) {
   quill::reset_editor_memory();
   quill::Screen screen;
   quill::ScriptedKeyboard keyboard;
@@ -100,6 +150,12 @@ quill::EditResult run(const Script& s, int undos, int redos) {
   for (const KeyEvent& k : s.keys) keyboard.press(k);
   for (int i = 0; i < undos; ++i) keyboard.press(KeyEvent::character(ctrl('z')));
   for (int i = 0; i < redos; ++i) keyboard.press(KeyEvent::character(ctrl('y')));
+  if (shown) {
+    keyboard.then([&screen, shown] {
+      // Text rows: interior rows 1 to 21 of window 1, screen rows 2 to 22.
+      for (int r = 0; r < text_rows; ++r) shown->push_back(screen.row_text(2 + r).substr(1, text_cols));
+    });
+  }
   keyboard.press(KeyEvent::extended(sc::fkey(10)));
 
   quill::EditRequest request;
@@ -120,7 +176,9 @@ quill::EditResult run(const Script& s, int undos, int redos) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Script s = script_of(data, size);
-  const quill::EditResult edited = run(s, 0, 0);
+  std::vector<std::string> shown;
+  const quill::EditResult edited = run(s, 0, 0, &shown);
+  if (!s.wrap && plain_text(edited.new_text)) require(view_agrees(shown, edited.new_text));
   const int steps = int(s.keys.size()) + 1;
   require(run(s, steps, 0).new_text == s.initial);
   bool own_history_keys = false;

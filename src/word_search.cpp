@@ -47,6 +47,7 @@ void walk_notes(RecordDatabase& dba, Visit&& visit) {
 
 void exact_search(Console& console, RecordDatabase& dba, std::string_view word) {
   set_status_text(console.screen(), " Searching ...");
+  console.present();  // the walk reads no key, so show the status before it
   walk_notes(dba, [&](std::string text) {
     if (word_in_text(text, word)) show_match(console, std::move(text));
   });
@@ -54,6 +55,7 @@ void exact_search(Console& console, RecordDatabase& dba, std::string_view word) 
 
 void fuzzy_search(Console& console, RecordDatabase& dba, std::string_view word) {
   set_status_text(console.screen(), " Searching ... ");
+  console.present();
   const int threshold = fuzzy_threshold(word);
   const PositionalMatcher matcher(word);
   // A token shorter than the threshold agrees in fewer positions than it.

@@ -68,6 +68,14 @@ pid=$(e2e_program_pid "$keytest")
 kill -TSTP "$pid"
 sleep 0.3
 kill -CONT "$pid"
+# Stopped outright, with the screen written over meanwhile: continued, the
+# program draws it all again.
+kill -STOP "$pid"
+printf '\033[2J\033[Hscribbled over' >"$(e2e_tmux display-message -p -t 0 '#{pane_tty}')"
+e2e_wait_for "scribbled over"
+kill -CONT "$pid"
+e2e_wait_gone "scribbled over"
+e2e_wait_for "Keys are shown"
 e2e_keys F6
 e2e_wait_for "key #2: 0 64"
 e2e_expect_screen_has "key #1: 0 63"

@@ -15,10 +15,26 @@ std::size_t lines_before(const std::string& s, std::size_t pos) {
   return std::size_t(std::count(s.begin(), s.begin() + std::ptrdiff_t(pos), '\n')) + 1;
 }
 
-TEST(EditorCore, RandomEditingKeepsLineCountViewAndUndo) {
-  const std::string original = "first line\n  indented\n\nlast words here";
-  for (const bool wrap : {true, false}) {
-    SCOPED_TRACE(wrap ? "wrapping" : "side scrolling");
+struct RandomRun {
+  const char* name;
+  std::string text;
+  bool wrap;
+};
+
+const std::string short_lines = "first line\n  indented\n\nlast words here";
+
+std::string long_line_text() {
+  std::string line;
+  while (line.size() < 10000) line += "some words in a very long line ";
+  return "before\n" + line + "\nafter\n" + line;
+}
+
+class RandomEditing : public ::testing::TestWithParam<RandomRun> {};
+
+TEST_P(RandomEditing, KeepsLineCountRowsViewAndUndo) {
+  const std::string original = GetParam().text;
+  const bool wrap = GetParam().wrap;
+  {
     EditorOptions options;
     options.width = 12;
     options.rows = 5;
@@ -47,6 +63,7 @@ TEST(EditorCore, RandomEditingKeepsLineCountViewAndUndo) {
         case 16: core.delete_word_left(); break;
         case 17: core.scroll_view(rng() % 2 ? 1 : -1); break;
       }
+      if (step % 500 == 0) core.set_cursor(rng() % (core.size() + 1));
       core.ensure_visible();
       const std::string text = core.text();
       ASSERT_LE(core.cursor(), text.size());
@@ -60,6 +77,12 @@ TEST(EditorCore, RandomEditingKeepsLineCountViewAndUndo) {
         if (auto next = core.layout().next_row(row)) row = *next;
       }
       ASSERT_TRUE(seen) << "step " << step;
+      // The rows kept from earlier steps are the rows a fresh layout finds.
+      const TextLayout fresh(core.buffer(), options.width, options.tab_width, wrap);
+      const TextRow here = fresh.row_at(core.cursor());
+      ASSERT_EQ(core.layout().row_at(core.cursor()), here) << "step " << step;
+      ASSERT_EQ(core.layout().prev_row(here), fresh.prev_row(here)) << "step " << step;
+      ASSERT_EQ(core.layout().next_row(here), fresh.next_row(here)) << "step " << step;
     }
     while (core.undo()) {
     }
@@ -67,6 +90,14 @@ TEST(EditorCore, RandomEditingKeepsLineCountViewAndUndo) {
     EXPECT_FALSE(core.changed());
   }
 }
+
+std::ostream& operator<<(std::ostream& os, const RandomRun& r) { return os << r.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, RandomEditing,
+    ::testing::Values(RandomRun{"short_lines_wrapped", short_lines, true},
+                      RandomRun{"short_lines_side_scrolled", short_lines, false},
+                      RandomRun{"long_lines_wrapped", long_line_text(), true}));
 
 TEST(EditorCore, ScrollingMovesTheViewAndTakesTheCursorAlong) {
   std::string text;

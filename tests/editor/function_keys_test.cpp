@@ -143,6 +143,8 @@ TEST(HelpPopup, FileLookupOrder) {
   const std::string full = (folder.path / "LOOKUP.HLP").string();
   EXPECT_EQ(find_help_file(full), full);
   EXPECT_FALSE(find_help_file((folder.path / "OTHER.HLP").string()));
+  folder.write("other.hlp", "y");
+  EXPECT_EQ(find_help_file("OTHER.HLP"), "./other.hlp");
   const auto folders = help_search_folders();
   ASSERT_GE(folders.size(), 2u);
   EXPECT_EQ(folders[0], ".");
@@ -183,7 +185,9 @@ TEST(AuxEdit, F8KeepsItsTextForTheRun) {
 
   // A later call finds it again; Esc there throws the changes away.
   std::string shown;
-  h.keys.type("<f8>").then([&] { shown = h.screen.row_text(6).substr(7, 10); }).type("<c-end> more<esc><f10>");
+  h.keys.type("<f8>")
+      .then([&] { shown = h.screen.row_text(6).substr(7, 10); })
+      .type("<c-end> more<esc><f10>");
   h.edit(request_for("y"), "");
   EXPECT_EQ(shown, "hello     ");
   EXPECT_EQ(editor_memory().aux_text, "hello");

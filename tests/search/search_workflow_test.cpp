@@ -12,6 +12,7 @@
 #include "platform/screen/fatal.hpp"
 #include "platform/screen/keyboard.hpp"
 #include "platform/screen/screen.hpp"
+#include "screen/screen_rows.hpp"
 #include "tools/status.hpp"
 #include "word_search.hpp"
 
@@ -194,6 +195,26 @@ TEST_F(SearchWorkflow, WithoutAMatchTheStatusLineShowsTheSearchAndNoEditorRuns) 
   EXPECT_EQ(search("zuluzulu", 2, 0, {}), Shown{});
   EXPECT_EQ(status_text().substr(0, 15), " Searching ... ");
   EXPECT_EQ(screen_.current_window(), 1);
+}
+
+// The walk reads no key, so nothing else would bring the screen up to date
+// on a terminal: the status line must be shown before the walk starts.
+TEST_F(SearchWorkflow, TheSearchingStatusReachesTheTerminalBeforeTheWalk) {
+  struct StatusPort : testing::RecordingPort {
+    std::vector<std::string> shown;
+    void present(const Screen& screen) override {
+      shown.push_back(screen.row_text(24).substr(0, 16) + (screen.is_open(81) ? "|popup" : ""));
+    }
+  };
+  add({{"a", "alpha"}});
+  for (const std::string script : {"zulu<cr><cr>", "zuluzulu<cr><down><cr>"}) {
+    StatusPort port;
+    ScriptedKeyboard keys(script);
+    Console console(screen_, keys, &port);
+    search_notes(console, dba_);
+    ASSERT_FALSE(port.shown.empty()) << script;
+    EXPECT_EQ(port.shown.back(), " Searching ...  ") << script;
+  }
 }
 
 TEST_F(SearchWorkflow, AnEmptyStoreShowsNothing) {

@@ -15,7 +15,9 @@ bool word_byte(char c) {
          u == '_' || u >= 128;
 }
 
-std::size_t count_lf(std::string_view s) { return std::size_t(std::count(s.begin(), s.end(), '\n')); }
+std::size_t count_lf(std::string_view s) {
+  return std::size_t(std::count(s.begin(), s.end(), '\n'));
+}
 
 }  // namespace
 
@@ -242,6 +244,9 @@ void EditorCore::apply(std::size_t pos, std::size_t count, std::string_view with
   if (pos < top_) top_ = pos + count <= top_ ? top_ - count + with.size() : pos;
   text_.erase(pos, count);
   text_.insert(pos, with);
+  layout_.text_changed(pos, count, with.size(),
+                       removed.find('\n') != std::string::npos ||
+                           with.find('\n') != std::string_view::npos);
 }
 
 void EditorCore::change(std::size_t pos, std::size_t count, std::string_view with,
@@ -341,6 +346,46 @@ void EditorCore::insert_block(std::string_view block) {
   delete_selection();
   change(cursor_, 0, block, ChangeKind::other, cursor_ + block.size());
   close_group();
+}
+
+bool EditorCore::indent_lines(bool outdent) {
+  const auto sel = selection();
+  if (!sel) return false;
+  const std::size_t first = layout_.line_start(sel->first);
+  // A selection ending at the start of a line leaves that line alone.
+  std::size_t last = layout_.line_start(sel->second);
+  if (last == sel->second && last > first) last = layout_.line_start(last - 1);
+  if (first == last) return false;
+  history_.seal();
+  open_group();
+  std::size_t end = sel->second;  // the selection's end, moved by the edits
+  // From the last line up, so the starts of the lines above stay put.
+  for (std::size_t ls = last;;) {
+    std::size_t n = 0;
+    if (outdent) {
+      if (ls < text_.size() && text_.at(ls) == '\t') {
+        n = 1;
+      } else {
+        while (n < std::size_t(layout_.tab_width()) && ls + n < text_.size() &&
+               text_.at(ls + n) == ' ')
+          ++n;
+      }
+    }
+    if (outdent && n > 0) {
+      change(ls, n, {}, ChangeKind::other, ls);
+      end -= std::min(n, end - ls);
+    } else if (!outdent && ls != layout_.line_end(ls)) {  // empty lines stay empty
+      change(ls, 0, "\t", ChangeKind::other, ls);
+      ++end;
+    }
+    if (ls == first) break;
+    ls = layout_.line_start(ls - 1);
+  }
+  close_group();
+  // The lines stay selected, for another Tab or Shift-Tab.
+  anchor_ = first;
+  cursor_ = end;
+  return true;
 }
 
 bool EditorCore::undo() {

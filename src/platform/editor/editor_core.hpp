@@ -84,6 +84,10 @@ class EditorCore {
   std::string delete_line();          // returns the removed bytes
   void insert_block(std::string_view block);  // one undo step; replaces the selection
   bool delete_selection();
+  // Tab and Shift-Tab over a selection of whole lines: every line of it
+  // gains a tab at its start, or loses one tab or up to tab-width blanks.
+  // False when the selection is not over more than one line.
+  bool indent_lines(bool outdent);
   bool undo();
   bool redo();
 

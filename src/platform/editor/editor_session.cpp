@@ -146,16 +146,19 @@ bool EditorSession::handle_editing(const KeyEvent& key) {
     else if (key.scan == scan::del) run([&] { core_.delete_forward(); });
     else if (key.scan == scan::ins && key.shift) run([&] { paste_clipboard(); });
     else if (key.scan == scan::ctrl_del) run([&] { core_.delete_word_right(); });
-    else if (key.scan == scan::alt_backspace) run([&] { core_.undo(); });
+    else if (key.scan == scan::alt_backspace || key.scan == scan::alt_of('u'))
+      run([&] { core_.undo(); });
+    else if (key.scan == scan::alt_of('e')) run([&] { core_.redo(); });
+    else if (key.scan == scan::shift_tab) run([&] { core_.indent_lines(true); });
     return kind == edit;
   }
   const std::uint8_t c = key.ch;
   if (c == 13 || c == 10) run([&] { core_.new_line(); });
-  else if (c == 9) run([&] { core_.type_char('\t'); });
+  else if (c == 9) run([&] { if (!core_.indent_lines(false)) core_.type_char('\t'); });
   else if (c == 8) run([&] { core_.backspace(); });
   else if (c == 127) run([&] { core_.delete_word_left(); });
   else if (c == ctrl('x')) run([&] { cut_block(); });
-  else if (c == ctrl('v')) run([&] { paste_clipboard(); });
+  else if (c == ctrl('v') || c == ctrl('u')) run([&] { paste_clipboard(); });
   else if (c == ctrl('z')) run([&] { core_.undo(); });
   else if (c == ctrl('y')) run([&] { core_.redo(); });
   else if (c == ctrl('r')) run([&] { replace(); });
@@ -183,7 +186,7 @@ EditorOutcome EditorSession::handle_command(const KeyEvent& key) {
     case 27: return EditorOutcome::abandoned;
     case ctrl('a'): core_.select_all(); break;
     case ctrl('c'): copy_block(); break;
-    case ctrl('f'): find(false); break;
+    case ctrl('f'): case ctrl('w'): find(false); break;
     case ctrl('l'): find(true); break;
     case ctrl('g'): go_to_line(); break;
     default: break;
@@ -258,8 +261,8 @@ void EditorSession::replace() {
     if (core_.find(*needle, from, false) == FindResult::not_found) break;
     core_.centre_view();
     draw();
-    draw_prompt(console_.screen(), geometry_, text_attr_, "Replace this? (Y)es (N)o (A)ll (Esc) stop ",
-                "");
+    draw_prompt(console_.screen(), geometry_, text_attr_,
+                "Replace this? (Y)es (N)o (A)ll (Esc) stop ", "");
     const KeyEvent key = next_key();
     const std::uint8_t c = key.kind == KeyEvent::Kind::key ? key.ch : 0;
     if (c == 'y' || c == 'Y') {

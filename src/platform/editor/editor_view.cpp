@@ -81,7 +81,8 @@ void draw_editor(Screen& screen, const EditorGeometry& g, std::uint8_t text_attr
       continue;
     }
     screen.write_field(r, 0, g.width, layout.render(*row, left, g.width));
-    if (sel) paint_selection(screen, r, layout, *row, sel->first, sel->second, left, g.width, hilite);
+    if (sel)
+      paint_selection(screen, r, layout, *row, sel->first, sel->second, left, g.width, hilite);
     if (row->holds(cursor))
       cursor_at = {r, std::clamp(layout.column_in_row(*row, cursor) - left, 0, g.width - 1)};
     row = layout.next_row(*row);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -63,9 +64,15 @@ std::optional<std::string> find_help_file(const std::string& name) {
     if (is_file(given)) return name;
     return std::nullopt;
   }
+  // DOS file names ignore case: RUNO.HLP may be runo.hlp on the disk.
+  std::string lower = name;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
   for (const auto& folder : help_search_folders()) {
-    const fs::path p = fs::path(folder) / given;
-    if (is_file(p)) return p.string();
+    for (const auto& candidate : {name, lower}) {
+      const fs::path p = fs::path(folder) / candidate;
+      if (is_file(p)) return p.string();
+    }
   }
   return std::nullopt;
 }

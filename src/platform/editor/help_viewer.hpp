@@ -1,7 +1,8 @@
 // The help popup of F1: the help file in a scrollable window over the
 // editor. The file is looked for in the current directory, then in the
 // installed data folder, then in the data folder of the checkout the program
-// runs from; when none has it, the popup says so.
+// runs from, under its own name or in lower case; when none has it, the
+// popup says so.
 #pragma once
 
 #include <optional>

@@ -3,13 +3,18 @@
 // the row, at the edge); with wrapping off, every line is one row and the view
 // scrolls sideways. Tabs reach the next multiple of the tab width, counted
 // from the start of the row. Everything here works on the neighbourhood of a
-// position, so its cost depends on line lengths, never on the text's size.
+// position, so its cost depends on line lengths, never on the text's size;
+// for very long lines the row starts found so far are kept (for a few lines),
+// and an edit throws away only those it may have moved.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <cstdint>
 
 #include "platform/editor/gap_buffer.hpp"
 
@@ -54,11 +59,29 @@ class TextLayout {
   // most `count` cells.
   std::string render(const TextRow& row, int skip, int count) const;
 
+  // Tells the layout that at pos `removed` bytes gave way to `inserted`
+  // (call after the buffer has changed; newline: either held a line feed).
+  void text_changed(std::size_t pos, std::size_t removed, std::size_t inserted, bool newline);
+
  private:
+  // The rows of one line, as far as they have been needed.
+  struct LineRows {
+    bool valid = false;
+    std::size_t start = 0, end = 0;  // the line: [start, end), end at its line feed
+    std::vector<std::size_t> row_starts;  // from the line's start, increasing; [0] == 0
+    std::uint64_t used = 0;
+  };
+  LineRows& rows_of_line(std::size_t pos) const;
+  const LineRows* cached_line(std::size_t pos) const;
+  std::size_t scan_line_start(std::size_t pos) const;
+  std::size_t scan_line_end(std::size_t pos) const;
+
   const GapBuffer& text_;
   int width_;
   int tab_;
   bool wrap_;
+  mutable std::array<LineRows, 4> lines_;
+  mutable std::uint64_t clock_ = 0;
 };
 
 }  // namespace quill

@@ -28,7 +28,7 @@ char reset_bytes[512];
 std::size_t reset_length = 0;
 
 constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGQUIT, SIGBUS, SIGFPE, SIGILL};
-constexpr int flag_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP};
+constexpr int flag_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
 
 struct sigaction saved_crash[std::size(crash_signals)];
 struct sigaction saved_flag[std::size(flag_signals)];
@@ -49,6 +49,7 @@ void on_flag_signal(int sig) {
       break_state::note_break();
       break;
     case SIGWINCH:
+    case SIGCONT:  // after a stop the terminal may show anything: draw it all
       resize_flag = 1;
       break;
     case SIGHUP:

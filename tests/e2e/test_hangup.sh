@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The terminal going away, or a request to terminate, while the editor holds
+# a changed text: the text is written to a rescue file beside the database,
+# readable by the owner only, the terminal is left as it was found, and the
+# database is not touched.
+source "$(dirname "$0")/lib.sh"
+e2e_setup "$1"
+
+data="$XDG_DATA_HOME/quillery/D/runo"
+cat >"$E2E_TMP/run.sh" <<SCRIPT
+stty -g >"$E2E_TMP/stty.before"
+"$E2E_BUILD/quillery"
+echo \$? >"$E2E_TMP/status"
+stty -g >"$E2E_TMP/stty.after"
+SCRIPT
+
+# Starts the program, opens the editor on a new note and types into it;
+# leaves the program's process id in $pid.
+start_editing() {
+  local name=$1 text=$2
+  rm -f "$E2E_TMP/status" "$E2E_TMP/stty.before" "$E2E_TMP/stty.after"
+  e2e_start "sh '$E2E_TMP/run.sh'"
+  e2e_wait_for "Press the spacebar to continue"
+  e2e_keys Space
+  e2e_wait_for " EDITOR "
+  e2e_keys Enter
+  e2e_wait_for "What File do you want to edit?"
+  e2e_type "$name"
+  e2e_keys Enter
+  e2e_wait_for "F10-Save & Exit"
+  e2e_type "$text"
+  e2e_wait_for "$text"
+  local shell_pid
+  shell_pid=$(e2e_tmux display-message -p -t 0 '#{pane_pid}')
+  pid=$(pgrep -P "$shell_pid" -x quillery) || e2e_fail "no quillery process under the pane"
+}
+
+# Checks the one rescue file for the note: its text and its permissions.
+expect_rescue() {
+  local name=$1 text=$2 files
+  files=("$data"/quillery-rescue-"$name"-*.txt)
+  [[ -f ${files[0]} ]] || e2e_fail "no rescue file for $name in $data: $(ls -la "$data")"
+  ((${#files[@]} == 1)) || e2e_fail "more than one rescue file for $name"
+  grep -qF -- "$text" "${files[0]}" || e2e_fail "rescue file lacks the text: $(cat "${files[0]}")"
+  [[ $(stat -c %a "${files[0]}") == 600 ]] || e2e_fail "rescue file mode $(stat -c %a "${files[0]}")"
+  [[ $(stat -c %a "$data") == 700 ]] || e2e_fail "database folder mode $(stat -c %a "$data")"
+}
+
+wait_for_file() {
+  local waited=0
+  while [[ ! -s $1 ]]; do
+    sleep 0.1
+    waited=$((waited + 1))
+    ((waited < 100)) || e2e_fail "timed out waiting for $1"
+  done
+}
+
+for signal in HUP TERM; do
+  name="note_$signal"
+  text="unsaved words before SIG$signal"
+  start_editing "$name" "$text"
+  kill "-$signal" "$pid"
+  wait_for_file "$E2E_TMP/stty.after"
+  status=$(cat "$E2E_TMP/status")
+  [[ $status != 0 ]] || e2e_fail "SIG$signal ended the program with status 0"
+  cmp -s "$E2E_TMP/stty.before" "$E2E_TMP/stty.after" ||
+    e2e_fail "terminal modes not restored after SIG$signal"
+  expect_rescue "$name" "$text"
+  e2e_tmux kill-server 2>/dev/null || true
+done
+
+# The terminal itself goes away: the whole tmux session is killed.
+name="note_gone"
+text="typed into a terminal that vanished"
+start_editing "$name" "$text"
+e2e_tmux kill-server
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && e2e_fail "quillery still runs after its terminal went away"
+expect_rescue "$name" "$text"
+
+# None of the unsaved texts went into the database as a note.
+if [[ -f "$data/ql1.dat" ]] && grep -qaF "unsaved words" "$data/ql1.dat"; then
+  e2e_fail "an unsaved text reached the database"
+fi
+echo "hang-up rescue: 3 of 3 texts rescued"

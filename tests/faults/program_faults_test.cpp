@@ -1,0 +1,132 @@
+// The whole program with the disk failing under it: a session saves five
+// notes through the EDITOR workflow while one write of the session fails
+// (every write in turn). The program must end with a numbered error, and
+// the next start must find every note whose save had completed, whole.
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "child_process.hpp"
+#include "note_store.hpp"
+#include "failing_vfs.hpp"
+#include "platform/screen/console.hpp"
+#include "platform/screen/fatal.hpp"
+#include "platform/screen/keyboard.hpp"
+#include "platform/screen/screen.hpp"
+#include "platform/storage/record_db.hpp"
+#include "runo.hpp"
+#include "temp_folder.hpp"
+
+namespace quill {
+namespace {
+
+using testing::FailingVfs;
+using testing::FaultPlan;
+using testing::TempFolder;
+
+constexpr int note_count = 5;
+
+std::string note_name(int i) { return "note " + std::to_string(i); }
+std::string note_text(int i) {
+  std::string text;
+  for (int line = 0; line < 20 * (i + 1); ++line)
+    text += "line " + std::to_string(line) + " of note " + std::to_string(i) + "\n";
+  return text;
+}
+
+// Runs the session; after each save that completed with no fault injected
+// yet, the note's number is added to the file saved_list.
+void run_session(const std::string& database, const std::string& saved_list) {
+  Screen screen;
+  ScriptedKeyboard keys(" ");
+  Console console(screen, keys);
+  for (int i = 0; i < note_count; ++i) {
+    keys.type("<cr>").type(note_name(i)).type("<cr>").paste(note_text(i)).type("<f10>");
+    keys.then([i, saved_list] {
+      if (FailingVfs::faults_injected() == 0) std::ofstream(saved_list, std::ios::app) << i << "\n";
+    });
+    keys.type("<esc>");
+  }
+  keys.type("<down><down><down><down><cr>");
+  RecordDatabase dba;
+  start_program(console, dba, database);
+}
+
+TEST(ProgramFaults, ADiskFailingDuringASessionLosesNoSavedNote) {
+  FailingVfs::install();
+  TempFolder folder;
+  const std::string database = folder.file("ql1.dat");
+  const std::string saved_list = folder.file("saved");
+
+  // A session without faults: how many writes it makes, and that it works.
+  FailingVfs::arm({});
+  const auto clean = testing::run_in_child([&] {
+    FailingVfs::arm({});
+    try {
+      run_session(database, saved_list);
+    } catch (const ProgramExit&) {
+    }
+    std::ofstream(saved_list, std::ios::app) << "writes " << FailingVfs::writes_seen() << "\n";
+  });
+  ASSERT_TRUE(clean.finished);
+  int writes = 0;
+  {
+    std::ifstream in(saved_list);
+    std::string word;
+    while (in >> word)
+      if (word == "writes") in >> writes;
+  }
+  ASSERT_GT(writes, note_count);
+
+  int survived = 0;  // faults after which nothing had gone wrong yet
+  for (int k = 0; k < writes; ++k) {
+    SCOPED_TRACE("failing write " + std::to_string(k + 1) + " of " + std::to_string(writes));
+    for (const char* suffix : {"", "-journal"}) std::filesystem::remove(database + suffix);
+    std::filesystem::remove(saved_list);
+    const FaultPlan plan{FaultPlan::Target::write, k, k % 2 ? SQLITE_IOERR_WRITE : SQLITE_FULL,
+                         true, k % 3 == 0};
+    const auto outcome = testing::run_in_child([&] {
+      FailingVfs::arm(plan);
+      run_session(database, saved_list);
+    });
+    ASSERT_TRUE(WIFEXITED(outcome.status)) << "the program crashed";
+    ASSERT_FALSE(outcome.finished);
+    EXPECT_TRUE(outcome.error_code == error::disk_full || outcome.error_code == error::io_error)
+        << "ended with " << outcome.error_code;
+
+    std::set<int> saved;
+    {
+      std::ifstream in(saved_list);
+      for (int i; in >> i;) saved.insert(i);
+    }
+    if (!std::filesystem::exists(database)) {
+      EXPECT_TRUE(saved.empty());
+      if (!HasFailure()) ++survived;
+      continue;
+    }
+    // The next start opens the store as the program does.
+    RecordDatabase db;
+    NoteStore store{db, open_note_store(db, database)};
+    EXPECT_TRUE(db.check_index_invariant("ndx"));
+    for (int i = 0; i < note_count; ++i) {
+      const auto ref = find_note(store, note_name(i));
+      if (saved.count(i)) {
+        ASSERT_TRUE(ref.has_value()) << note_name(i) << " was saved and is gone";
+      }
+      if (ref) {
+        EXPECT_EQ(read_note_text(store, *ref), note_text(i)) << note_name(i) << " is not whole";
+      }
+    }
+    if (!HasFailure()) ++survived;
+  }
+  std::cout << "[ figures  ] " << writes << " write faults injected into whole sessions, "
+            << survived << " survived with every saved note\n";
+}
+
+}  // namespace
+}  // namespace quill
