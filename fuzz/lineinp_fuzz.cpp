@@ -1,9 +1,11 @@
 // Line input under random keys. A model of the line state (text, first
 // shown index, cursor column, insert mode, whether the initial text has been
-// taken on) follows every key; after each key the cursor must stand inside
-// the field at the model's column and the field must show the model's text
-// from its first shown index. Several inputs run one after another, so the
-// insert mode carrying over is exercised too.
+// taken on) follows every key. Keys come in bursts, as from fast typing:
+// within a burst the next key is already waiting and the field is not drawn.
+// After each burst the cursor must stand inside the field at the model's
+// column and the field must show the model's text from its first shown
+// index. Several inputs run one after another, so the insert mode carrying
+// over is exercised too.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -177,11 +179,14 @@ void check_screen(quill::Screen& screen, const Model& model) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 3) return 0;
+  if (size < 4) return 0;
   const int width = 2 + data[0] % 77;  // 2..78 columns inside the frame
   const int plen = data[1] % width;
   const std::size_t initial_length = data[2] % 12;
-  std::size_t pos = 3;
+  // Keys come in bursts: within one the next key is already waiting, so the
+  // field is not drawn; the checks run between bursts.
+  const std::size_t burst = 1 + data[3] % 4;
+  std::size_t pos = 4;
   std::string initial;
   while (initial.size() < initial_length && pos < size) initial += char(32 + data[pos++] % 95);
 
@@ -209,24 +214,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!ends) steps.push_back(step_of(17));
 
     keyboard.then([&] { check_screen(screen, model); });
-    for (const Step& s : steps) {
-      keyboard.press(s.event);
-      keyboard.then([&screen, &model, s] {
-        model.apply(s);
-        if (s.op != Op::accept && s.op != Op::cancel) check_screen(screen, model);
-      });
+    std::size_t checked = 0;  // steps the model has taken
+    for (std::size_t i = 0; i + 1 < steps.size(); ++i) {
+      keyboard.press(steps[i].event);
+      if ((i + 1) % burst == 0) {
+        keyboard.then([&, upto = i + 1] {
+          for (; checked < upto; ++checked) model.apply(steps[checked]);
+          check_screen(screen, model);
+        });
+      }
     }
-    // The last action (after the ending key) runs only when a key is read
-    // next, so the final model update is applied here instead.
+    keyboard.press(steps.back().event);
     std::optional<std::string> result;
     try {
       result = quill::line_input(console, 10, 1, width, 30, 25, prompt, initial);
     } catch (const quill::PlatformError&) {
       std::abort();  // the box fits on the screen: no window error may happen
     }
-    require(keyboard.pending() == 1);
-    keyboard = quill::ScriptedKeyboard();
-    model.apply(steps.back());
+    require(keyboard.pending() == 0);
+    for (; checked < steps.size(); ++checked) model.apply(steps[checked]);
     require(quill::line_input_insert_mode() == insert);
     if (steps.back().op == Op::cancel) {
       require(!result.has_value());
