@@ -117,11 +117,32 @@ std::optional<ChainRecords> RecordDatabase::list_chain_records(std::string_view 
 
 std::optional<ChainRecord> ChainRecords::next() {
   RecordDatabase::Impl& db = open_impl(db_->impl_, "list_chain_records");
-  StatementUse query(db.st().next_record);
-  query->bind(1, chain_).bind(2, after_);
-  if (!query->step()) return std::nullopt;
-  after_ = query->integer(1);
-  return ChainRecord{query->bytes(2), RecordRef(query->integer(0))};
+  SqlStatement& query = db.st().walk_records;
+  const bool goes_on = db.walk_open && db.walk_chain == chain_ && db.walk_after == after_ &&
+                       db.walk_generation == db.generation;
+  if (!goes_on) {
+    query.reset();
+    query.bind(1, chain_).bind(2, after_);
+  }
+  db.walk_open = false;
+  bool row = false;
+  try {
+    row = query.step();
+  } catch (...) {
+    query.reset();
+    throw;
+  }
+  if (!row) {
+    query.reset();
+    return std::nullopt;
+  }
+  after_ = query.integer(1);
+  ChainRecord record{query.bytes(2), RecordRef(query.integer(0))};
+  db.walk_open = true;
+  db.walk_chain = chain_;
+  db.walk_after = after_;
+  db.walk_generation = db.generation;
+  return record;
 }
 
 }  // namespace quill
