@@ -223,6 +223,24 @@ inline __m128i bytes_in_range(__m128i x, unsigned char low, unsigned char high) 
   return _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(char(high - low))), shifted);
 }
 
+// Bit i set when bits i to i + length - 1 of bits are all set.
+inline std::uint64_t runs_of_at_least(std::uint64_t bits, std::size_t length) {
+  if (length >= 64) return 0;
+  std::uint64_t result = ~std::uint64_t(0), span = bits;
+  unsigned covered = 0, span_length = 1;
+  for (std::size_t rest = length; rest != 0; rest >>= 1) {
+    if (rest & 1) {
+      result &= span >> covered;
+      covered += span_length;
+    }
+    if (rest > 1) {
+      span &= span >> span_length;
+      span_length *= 2;
+    }
+  }
+  return result;
+}
+
 inline BlockMasks classify_block(const Byte* p) {
   BlockMasks m;
   for (int part = 0; part < 4; ++part) {
@@ -257,7 +275,8 @@ inline BlockMasks classify_block(const Byte* p) {
 // Each block starts at such a clean point, so no state crosses blocks.
 //
 // Only tokens of at least `shortest` bytes are visited; the search for a
-// long word needs no others, and the walk then skips single bytes early.
+// long word needs no others, and the walk then passes over short ones
+// without stopping at them.
 template <class Visit>
 void for_each_token(std::string_view text, Visit&& visit, std::size_t shortest = 1) {
   using namespace token_detail;
@@ -275,7 +294,14 @@ void for_each_token(std::string_view text, Visit&& visit, std::size_t shortest =
     const std::uint64_t slow_start = run_start & ~m.letter;
     // The first position after each token of the fast kinds.
     const std::uint64_t token_after = (~m.name & (m.name << 1)) | (other << 1);
-    std::uint64_t starts = run_start | (shortest > 1 ? 0 : other);
+    std::uint64_t starts = run_start | other;
+    if (shortest > 1) {
+      // Single bytes are too short, and so is every run of letters that
+      // ends inside the block short of `shortest` bytes. The run that
+      // reaches the block's end is measured beyond it.
+      starts = slow_start | (run_start & m.letter & runs_of_at_least(m.name, shortest));
+      if (m.name >> 63) starts |= std::uint64_t(1) << (63 - __builtin_clzll(run_start));
+    }
     const Byte* next = p + 64;
     while (starts) {
       const unsigned s = unsigned(__builtin_ctzll(starts));

@@ -102,8 +102,15 @@ e2e_start_guarded() {
 }
 
 # Waits for a guarded program to end and prints its exit status.
+# The guard's own files tell, not the pane: tmux now and then leaves an
+# ended pane's process unreaped and never marks the pane dead.
 e2e_guarded_status() {
-  e2e_wait_exit "${1:-10}" >/dev/null
+  local limit=${1:-10} waited=0
+  while [[ ! -e "$E2E_TMP/stty.after" ]]; do
+    sleep 0.1
+    waited=$((waited + 1))
+    ((waited < limit * 10)) || e2e_fail "program did not end"
+  done
   cat "$E2E_TMP/status"
 }
 

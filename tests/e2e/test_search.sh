@@ -14,7 +14,7 @@ chmod -R 700 "$XDG_DATA_HOME/quillery"
   second "bravo holds nothing" \
   third "charlie: note, note and a node"
 
-e2e_start "$E2E_BUILD/quillery"
+e2e_start_guarded "$E2E_BUILD/quillery"
 e2e_wait_for "spacebar"
 e2e_keys Space
 e2e_wait_for "UTILITIES"
@@ -61,7 +61,7 @@ e2e_wait_for "UTILITIES"
 
 # QUIT is the last item of the main menu.
 e2e_keys Down Down Down Down Enter
-status=$(e2e_wait_exit)
+status=$(e2e_guarded_status)
 [[ $status == 0 ]] || e2e_fail "exit status $status"
 
 text=$("$E2E_BUILD/tests/note_store_tool" show "$store" first)

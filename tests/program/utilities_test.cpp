@@ -227,6 +227,25 @@ TEST_F(UtilitiesTest, ExportToStdoutSendsTheTextToStandardOutput) {
   EXPECT_FALSE(fs::exists("stdout"));
 }
 
+TEST_F(UtilitiesTest, ExportToADosPathGoesThroughTheDriveTable) {
+  given_notes({{"memo", "mapped"}});
+  fs::create_directories(folder.path() / "cdrive" / "out");
+  PlatformSettings settings;
+  settings.drives['C'] = (folder.path() / "cdrive").string();
+  Console mapped(screen, keys, &port, settings);
+  type(" ").type(menu_utilities).type(util_export).type("<cr>C:\\out\\note.txt<cr>");
+  look([&] { EXPECT_EQ(main_row(3), "C:\\out\\note.txt."); });
+  type(" ").type(menu_quit);
+  int status = -1;
+  try {
+    start_program(mapped, *dba, database_path());
+  } catch (const ProgramExit& e) {
+    status = e.status;
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(file_bytes(folder.path() / "cdrive" / "out" / "note.txt"), "mapped");
+}
+
 TEST_F(UtilitiesTest, DeleteYesRemovesNameAndTextAtOnce) {
   given_notes({{"gone", "remove me"}, {"stays", "keep me"}});
   type(" ").type(menu_utilities).type(util_delete).note_status();

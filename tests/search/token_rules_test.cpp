@@ -218,7 +218,7 @@ TEST(ForEachToken, AgreesWithNextTokenOnLongTexts) {
     if (round % 10 == 0) text += std::string(64 + round % 70, 'q');  // a run across several blocks
     if (round % 7 == 0) text.insert(text.size() / 2, 1, '\0');
     const auto all = tokens_of(text);
-    for (const std::size_t shortest : {1, 2, 3, 6}) {
+    for (const std::size_t shortest : {0, 1, 2, 3, 6, 9, 17, 42, 63, 64, 70}) {
       std::vector<std::string> walked, expected;
       for_each_token(text, [&](std::string_view token) { walked.emplace_back(token); }, shortest);
       for (const auto& token : all)

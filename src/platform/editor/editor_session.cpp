@@ -133,9 +133,9 @@ bool EditorSession::handle_movement(const KeyEvent& key) {
 // Keys that change the text. In view mode they are refused with a notice.
 bool EditorSession::handle_editing(const KeyEvent& key) {
   if (key.kind != KeyEvent::Kind::key) return false;
-  enum { none, edit } kind = none;
+  bool matched = false;
   auto run = [&](auto&& action) {
-    kind = edit;
+    matched = true;
     if (view_only())
       refuse_in_view();
     else
@@ -150,7 +150,7 @@ bool EditorSession::handle_editing(const KeyEvent& key) {
       run([&] { core_.undo(); });
     else if (key.scan == scan::alt_of('e')) run([&] { core_.redo(); });
     else if (key.scan == scan::shift_tab) run([&] { core_.indent_lines(true); });
-    return kind == edit;
+    return matched;
   }
   const std::uint8_t c = key.ch;
   if (c == 13 || c == 10) run([&] { core_.new_line(); });
@@ -163,7 +163,7 @@ bool EditorSession::handle_editing(const KeyEvent& key) {
   else if (c == ctrl('y')) run([&] { core_.redo(); });
   else if (c == ctrl('r')) run([&] { replace(); });
   else if (printable(c)) run([&] { core_.type_char(char(c)); });
-  return kind == edit;
+  return matched;
 }
 
 EditorOutcome EditorSession::handle_command(const KeyEvent& key) {

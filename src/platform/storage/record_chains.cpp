@@ -117,16 +117,39 @@ std::optional<ChainRecords> RecordDatabase::list_chain_records(std::string_view 
 
 std::optional<ChainRecord> ChainRecords::next() {
   RecordDatabase::Impl& db = open_impl(db_->impl_, "list_chain_records");
-  StatementUse query(db.st().next_record);
-  query->bind(1, chain_).bind(2, after_);
-  if (!query->step()) return std::nullopt;
+  SqlStatement& query = db.st().walk_records;
+  const bool goes_on = db.walk_open && db.walk_chain == chain_ && db.walk_after == after_ &&
+                       db.walk_generation == db.generation;
+  if (!goes_on) {
+    query.reset();
+    query.bind(1, chain_).bind(2, after_);
+  }
+  db.walk_open = false;
+  bool row = false;
+  try {
+    row = query.step();
+  } catch (...) {
+    query.reset();
+    throw;
+  }
+  if (!row) {
+    query.reset();
+    return std::nullopt;
+  }
   // Each step must move on in the chain; in a damaged file a position that
   // is not a number, or that does not grow, would give the same records
   // again and again.
-  if (!query->is_integer(0) || !query->is_integer(1) || query->integer(1) <= after_)
+  if (!query.is_integer(0) || !query.is_integer(1) || query.integer(1) <= after_) {
+    query.reset();
     db.fail(error::not_a_database, "damaged chain order");
-  after_ = query->integer(1);
-  return ChainRecord{query->bytes(2), RecordRef(query->integer(0))};
+  }
+  after_ = query.integer(1);
+  ChainRecord record{query.bytes(2), RecordRef(query.integer(0))};
+  db.walk_open = true;
+  db.walk_chain = chain_;
+  db.walk_after = after_;
+  db.walk_generation = db.generation;
+  return record;
 }
 
 }  // namespace quill

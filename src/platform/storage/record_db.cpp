@@ -97,6 +97,9 @@ Statements::Statements(SqlConnection& sql)
       next_record(sql,
                   "SELECT ref, position, text FROM records WHERE chain = ?1 AND position > ?2"
                   " ORDER BY position LIMIT 1"),
+      walk_records(sql,
+                   "SELECT ref, position, text FROM records WHERE chain = ?1 AND position > ?2"
+                   " ORDER BY position"),
       find_index(sql, "SELECT id, key_length FROM indexes WHERE name = ?1"),
       add_index(sql, "INSERT INTO indexes(name, key_length, node_order) VALUES (?1, ?2, ?3)"),
       entries_from_start(sql,

@@ -69,7 +69,7 @@ struct Statements {
   SqlStatement find_chain, add_chain, first_chain, next_chain;
   SqlStatement last_position, set_last_position, largest_ref, free_ref;
   SqlStatement insert_record, read_record, replace_record, record_chain, delete_record;
-  SqlStatement next_record;
+  SqlStatement next_record, walk_records;
   SqlStatement find_index, add_index;
   SqlStatement entries_from_start, entries_after, find_entry, insert_entry, delete_entry;
   SqlStatement count_records;
@@ -85,6 +85,11 @@ struct RecordDatabase::Impl {
   std::map<int, OpenIndex> indexes;
   // Counts changes, so read-ahead from before a change is not used after it.
   std::uint64_t generation = 0;
+  // The record walk's query, left open between two records while nothing
+  // changes, so the next record is one step away instead of a new search.
+  std::int64_t walk_chain = -1, walk_after = 0;
+  std::uint64_t walk_generation = 0;
+  bool walk_open = false;
 
   Statements& st() { return *statements; }
   [[noreturn]] void fail(int code, const std::string& what) const;
