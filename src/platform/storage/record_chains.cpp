@@ -136,6 +136,13 @@ std::optional<ChainRecord> ChainRecords::next() {
     query.reset();
     return std::nullopt;
   }
+  // Each step must move on in the chain; in a damaged file a position that
+  // is not a number, or that does not grow, would give the same records
+  // again and again.
+  if (!query.is_integer(0) || !query.is_integer(1) || query.integer(1) <= after_) {
+    query.reset();
+    db.fail(error::not_a_database, "damaged chain order");
+  }
   after_ = query.integer(1);
   ChainRecord record{query.bytes(2), RecordRef(query.integer(0))};
   db.walk_open = true;

@@ -27,6 +27,14 @@ std::string cut_key(const OpenIndex& index, std::string_view key) {
   return std::string(key.substr(0, std::size_t(index.key_length)));
 }
 
+// Whether a comes after b in the order of the walk: key (unsigned bytes),
+// then reference, then row.
+bool comes_after(const IndexEntry& a, const IndexEntry& b) {
+  if (const int c = a.key.compare(b.key); c != 0) return c > 0;
+  if (a.ref != b.ref) return a.ref > b.ref;
+  return a.row > b.row;
+}
+
 // Reads the entries after the current position (or from the start) into the
 // read-ahead; false when there are none.
 bool read_ahead(RecordDatabase::Impl& db, OpenIndex& index) {
@@ -42,8 +50,19 @@ bool read_ahead(RecordDatabase::Impl& db, OpenIndex& index) {
   index.ahead.clear();
   index.ahead_next = 0;
   index.ahead_generation = db.generation;
-  while (query.step())
-    index.ahead.push_back({query.integer(0), query.bytes(1), RecordRef(query.integer(2))});
+  while (query.step()) {
+    // Keys are stored as BLOBs and references as numbers, and each entry
+    // comes after the one before; anything else is a damaged file, where
+    // the walk could come back to the same entries for ever.
+    if (!query.is_integer(0) || !query.is_blob(1) || !query.is_integer(2))
+      db.fail(error::not_a_database, "damaged index entry");
+    IndexEntry entry{query.integer(0), query.bytes(1), RecordRef(query.integer(2))};
+    const IndexEntry* before = !index.ahead.empty() ? &index.ahead.back()
+                               : index.at          ? &*index.at
+                                                   : nullptr;
+    if (before && !comes_after(entry, *before)) db.fail(error::not_a_database, "damaged index order");
+    index.ahead.push_back(std::move(entry));
+  }
   // A walk that goes on reads more at a time, up to a limit.
   index.batch = std::min(index.batch * 2, largest_batch);
   return !index.ahead.empty();

@@ -109,6 +109,14 @@ bool SqlStatement::is_null(int column) const {
   return sqlite3_column_type(statement_, column) == SQLITE_NULL;
 }
 
+bool SqlStatement::is_integer(int column) const {
+  return sqlite3_column_type(statement_, column) == SQLITE_INTEGER;
+}
+
+bool SqlStatement::is_blob(int column) const {
+  return sqlite3_column_type(statement_, column) == SQLITE_BLOB;
+}
+
 // --- SqlConnection --------------------------------------------------------
 
 SqlConnection::SqlConnection(const std::string& path) : path_(path) {

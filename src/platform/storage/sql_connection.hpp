@@ -43,6 +43,10 @@ class SqlStatement {
   std::int64_t integer(int column) const;
   std::string bytes(int column) const;
   bool is_null(int column) const;
+  // Whether the column's value is stored as an integer, or as a BLOB: a
+  // damaged file may hold any type anywhere.
+  bool is_integer(int column) const;
+  bool is_blob(int column) const;
 
  private:
   void check(int rc) const;

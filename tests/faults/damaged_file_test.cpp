@@ -1,0 +1,86 @@
+// A database file damaged in ways SQLite itself accepts: values of the wrong
+// type where the chain order and the index keep their positions. Walking the
+// notes over such a file must stop with a numbered error, never go round in
+// circles. Each walk runs in a child that an alarm ends if it hangs.
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "child_process.hpp"
+#include "note_store.hpp"
+#include "platform/screen/fatal.hpp"
+#include "platform/storage/record_db.hpp"
+#include "temp_folder.hpp"
+
+namespace quill {
+namespace {
+
+void damage(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* message = nullptr;
+  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+  EXPECT_EQ(rc, SQLITE_OK) << (message ? message : "");
+  sqlite3_free(message);
+  sqlite3_close(db);
+}
+
+void walk_index(NoteStore& store) { (void)collect_note_names(store); }
+
+void walk_chain(NoteStore& store) {
+  auto records = store.dba.list_chain_records(text_chain);
+  if (!records) return;
+  while (records->next()) {
+  }
+}
+
+TEST(DamagedFile, WalksStopWithAnErrorInsteadOfGoingRoundForEver) {
+  struct Case {
+    const char* what;
+    const char* sql;
+    void (*walk)(NoteStore&);
+  };
+  const Case cases[] = {
+      {"a record position that is not a number",
+       "UPDATE records SET position = 'p' WHERE ref = (SELECT max(ref) FROM records)", walk_chain},
+      {"a record position stored as bytes",
+       "UPDATE records SET position = x'0404' WHERE ref = (SELECT max(ref) FROM records)", walk_chain},
+      {"an index reference that is not a number",
+       "UPDATE entries SET ref = 'x' WHERE key = (SELECT max(key) FROM entries)", walk_index},
+      {"an index key stored as text",
+       "UPDATE entries SET key = CAST(key AS TEXT) WHERE key = (SELECT max(key) FROM entries)",
+       walk_index},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempFolder folder;
+    const std::string path = folder.file("ql1.dat");
+    {
+      RecordDatabase db;
+      NoteStore store{db, open_note_store(db, path)};
+      for (const char* name : {"alpha", "beta", "gamma", "delta"}) add_note(store, name, name);
+      close_note_store(store);
+    }
+    damage(path, c.sql);
+    const auto outcome = testing::run_in_child([&] {
+      ::alarm(10);
+      RecordDatabase db;
+      NoteStore store{db, open_note_store(db, path)};
+      c.walk(store);
+    });
+    if (!WIFEXITED(outcome.status)) {
+      ADD_FAILURE() << "the walk did not end (signal " << WTERMSIG(outcome.status) << ")";
+      continue;
+    }
+    EXPECT_FALSE(outcome.finished);
+    EXPECT_EQ(outcome.error_code, error::not_a_database);
+  }
+}
+
+}  // namespace
+}  // namespace quill
