@@ -71,6 +71,15 @@ bool contains_string(const std::vector<std::string>& items, const std::string& t
 // Walking from the back with a set of the names already kept gives that in
 // linear time.
 std::vector<std::string> remove_duplicates(const std::vector<std::string>& items) {
+  // Names straight from the index come sorted: equal ones stand together, so
+  // one pass keeps one of each, and which of equals is kept cannot be seen.
+  if (std::is_sorted(items.begin(), items.end())) {
+    std::vector<std::string> unique;
+    unique.reserve(items.size());
+    for (const auto& item : items)
+      if (unique.empty() || unique.back() != item) unique.push_back(item);
+    return unique;
+  }
   std::unordered_set<std::string_view> later;
   later.reserve(items.size());
   std::vector<const std::string*> kept;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -237,6 +238,13 @@ TEST(ListHelpers, RemoveDuplicatesAgreesWithTheElementWiseWalk) {
   for (int round = 0; round < 200; ++round) {
     Names items(std::size_t(random() % 40));
     for (auto& s : items) s = std::string(1, char('a' + random() % 8)) + char('0' + random() % 3);
+    EXPECT_EQ(remove_duplicates(items), keep_last_slowly(items));
+    // Sorted lists, as the index gives them, take their own path.
+    std::sort(items.begin(), items.end());
+    EXPECT_EQ(remove_duplicates(items), keep_last_slowly(items));
+    // Bytes above 127 sort after ASCII, as the index orders them.
+    items.push_back("\xE9" + std::to_string(round % 3));
+    items.push_back(items.back());
     EXPECT_EQ(remove_duplicates(items), keep_last_slowly(items));
   }
 }
