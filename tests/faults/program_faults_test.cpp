@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <iostream>
 #include <fstream>
 #include <set>
 #include <string>

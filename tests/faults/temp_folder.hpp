@@ -46,6 +46,8 @@ inline std::string read_whole_file(const std::string& path) {
   return out.str();
 }
 
+// The permission bits of a file or folder; a value no file can have when it
+// is missing, so that a comparison with any mode fails.
 inline unsigned permission_bits(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return 07777u + 1;
