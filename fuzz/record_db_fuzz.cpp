@@ -2,7 +2,8 @@
 // a plain in-memory model: chains as lists of (reference, text), the index
 // as an ordered set of (cut key, reference). After every flush, and after
 // closing and opening the file again, everything the database gives back
-// must be what the model holds.
+// must be what the model holds. A chain walk may be left half-way and taken
+// on after other changes: it must go on from where it stopped.
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,6 +66,8 @@ struct Model {
   std::set<std::string> chains_used;
   std::multiset<Entry> index;  // the same entry may be there twice
   std::set<quill::RecordRef> deleted;
+  std::map<quill::RecordRef, long> appended_as;  // order of appending, over all chains
+  long appends = 0;
 
   std::vector<quill::RecordRef> live_refs() const {
     std::vector<quill::RecordRef> refs;
@@ -148,10 +151,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   db->flush_database();
   Model flushed = model;  // the state at the last flush
 
+  std::optional<quill::ChainRecords> walk;  // a chain walk in progress
+  std::string walk_chain;
+  long walk_last = -1;  // appending order of the record it gave last
   bool stop = false;
   for (int steps = 0; !in.empty() && !stop && steps < 200; ++steps) {
     const auto refs = model.live_refs();
-    switch (in.below(12)) {
+    switch (in.below(14)) {
       case 0:
       case 1: {
         const std::string chain = chain_names[in.below(3)];
@@ -160,6 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(model.text_of(ref) == nullptr);
         model.deleted.erase(ref);  // a deleted record's number may be given out again
         model.chains[chain].push_back({ref, text});
+        model.appended_as[ref] = model.appends++;
         model.chains_used.insert(chain);
         break;
       }
@@ -246,12 +253,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 11:
         db->flush_database();
         flushed = model;
+        walk.reset();
         db->close_database();
         db = std::make_unique<quill::RecordDatabase>();
         db->open_database(database_path());
         index = db->open_index("ndx");
         require(matches(*db, index, model));
         break;
+      case 12: {
+        // A chain walk starts; it is taken a step at a time below, with
+        // any other operations in between.
+        walk_chain = chain_names[in.below(3)];
+        walk = db->list_chain_records(walk_chain);
+        require(walk.has_value() == (model.chains_used.count(walk_chain) == 1));
+        walk_last = -1;
+        break;
+      }
+      case 13: {
+        if (!walk) break;
+        // The next record is the first still there that was appended after
+        // the one given last, with its text as it is now.
+        const auto got = walk->next();
+        const std::pair<quill::RecordRef, std::string>* expected = nullptr;
+        for (const auto& r : model.chains[walk_chain]) {
+          if (model.appended_as[r.first] > walk_last) {
+            expected = &r;
+            break;
+          }
+        }
+        require(got.has_value() == (expected != nullptr));
+        if (got) {
+          require(got->ref == expected->first && got->text == expected->second);
+          walk_last = model.appended_as[got->ref];
+        }
+        break;
+      }
     }
   }
   if (!stop) {
@@ -261,6 +297,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // On disk: everything flushed, and after a fatal error either what was
   // done since the last flush or none of it, never a part.
+  walk.reset();
   db.reset();
   db = std::make_unique<quill::RecordDatabase>();
   db->open_database(database_path());
