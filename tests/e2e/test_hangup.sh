@@ -2,7 +2,7 @@
 # The terminal going away, or a request to terminate, while the editor holds
 # a changed text: the text is written to a rescue file beside the database,
 # readable by the owner only, the terminal is left as it was found, and the
-# database is not touched.
+# database is not touched. With nothing changed, no rescue file is written.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 
@@ -28,8 +28,10 @@ start_editing() {
   e2e_type "$name"
   e2e_keys Enter
   e2e_wait_for "F10-Save & Exit"
-  e2e_type "$text"
-  e2e_wait_for "$text"
+  if [[ -n $text ]]; then
+    e2e_type "$text"
+    e2e_wait_for "$text"
+  fi
   local shell_pid
   shell_pid=$(e2e_tmux display-message -p -t 0 '#{pane_pid}')
   pid=$(pgrep -P "$shell_pid" -x quillery) || e2e_fail "no quillery process under the pane"
@@ -68,6 +70,26 @@ for signal in HUP TERM; do
   expect_rescue "$name" "$text"
   e2e_tmux kill-server 2>/dev/null || true
 done
+
+# Nothing to rescue: at the main menu, and in the editor with nothing typed.
+count_rescues() { find "$data" -name 'quillery-rescue-*' 2>/dev/null | wc -l; }
+before=$(count_rescues)
+rm -f "$E2E_TMP/stty.after"
+e2e_start "sh '$E2E_TMP/run.sh'"
+e2e_wait_for "Press the spacebar to continue"
+e2e_keys Space
+e2e_wait_for " EDITOR "
+shell_pid=$(e2e_tmux display-message -p -t 0 '#{pane_pid}')
+pid=$(pgrep -P "$shell_pid" -x quillery) || e2e_fail "no quillery process under the pane"
+kill -HUP "$pid"
+wait_for_file "$E2E_TMP/stty.after"
+cmp -s "$E2E_TMP/stty.before" "$E2E_TMP/stty.after" || e2e_fail "terminal modes not restored"
+e2e_tmux kill-server 2>/dev/null || true
+start_editing "untouched" ""
+kill -HUP "$pid"
+wait_for_file "$E2E_TMP/stty.after"
+e2e_tmux kill-server 2>/dev/null || true
+(($(count_rescues) == before)) || e2e_fail "a rescue file was written with nothing to rescue"
 
 # The terminal itself goes away: the whole tmux session is killed.
 name="note_gone"
