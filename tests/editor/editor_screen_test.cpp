@@ -173,6 +173,49 @@ TEST(EditorScreen, PageDownOnTheLastPageGoesToTheEnd) {
   EXPECT_EQ(h.edit(request_for("ab\nb\ncd", 7), "<pgup><pgup><f10>").end_pos, 0u);
 }
 
+TEST(EditorScreen, PageDownNearTheEndKeepsTheLastPageFull) {
+  EditorHarness h;
+  std::string text;
+  for (int i = 1; i <= 30; ++i) text += "line " + std::to_string(i) + "\n";
+  // 31 rows (the last one empty): the view can start no lower than row 11.
+  std::string top_one, bottom_one, top_two, top_three;
+  h.keys.type("<pgdn>")
+      .then([&] {
+        top_one = h.text_row(0);
+        bottom_one = h.text_row(20);
+      })
+      .type("<pgdn>")
+      .then([&] { top_two = h.text_row(0); })
+      .type("<pgdn>")
+      .then([&] { top_three = h.text_row(0); })
+      .type("<f10>");
+  const EditResult result = h.edit(request_for(text, 2), "");
+  EXPECT_EQ(top_one, padded("line 11"));
+  EXPECT_EQ(bottom_one, padded(""));
+  EXPECT_EQ(top_two, padded("line 11"));
+  EXPECT_EQ(top_three, padded("line 11"));
+  EXPECT_EQ(result.end_pos, text.size());
+}
+
+TEST(EditorScreen, PageDownKeepsTheCursorOnScreenWhenTheViewStops) {
+  EditorHarness h;
+  std::string text;
+  for (int i = 1; i <= 30; ++i) text += "line " + std::to_string(i) + "\n";
+  std::optional<ScreenPos> cursor;
+  std::string header;
+  // From line 15 the cursor goes a page down to the last row (31, empty).
+  h.keys.type("<pgdn>")
+      .then([&] {
+        cursor = h.screen.hardware_cursor();
+        header = h.header();
+      })
+      .type("<f10>");
+  h.edit(request_for(text, text.find("line 15") + 3), "");
+  EXPECT_TRUE(ends_with(header, " Ln 31 Col 1  Ins   "));
+  ASSERT_TRUE(cursor);
+  EXPECT_EQ(cursor->row, EditorHarness::first_text_row + 20);
+}
+
 TEST(EditorScreen, CursorDownScrollsOneRowAtTheBottom) {
   EditorHarness h;
   std::string text;
