@@ -141,6 +141,37 @@ TEST(EditorScreen, LongLinesScrollSidewaysWithoutWrap) {
   EXPECT_EQ(cursor, (ScreenPos{2, 78}));
 }
 
+// Coming back left of the view, it shows as much of the line before the
+// cursor as fits: a short line is seen whole again.
+TEST(EditorScreen, SidewaysViewComesBackForAShortLine) {
+  EditorHarness h;
+  std::string line;
+  for (int i = 0; i < 30; ++i) line += std::string(9, char('0' + i % 10)) + "|";
+  EditRequest r = request_for(line + "\nshort line\n" + line);
+  r.text_mode = 0;
+  std::string short_row, third_row;
+  std::optional<ScreenPos> on_short, back_left;
+  h.keys.type("<end><down>")
+      .then([&] {
+        short_row = h.text_row(1);
+        on_short = h.screen.hardware_cursor();
+      })
+      .type("<down><end><c-left><c-left><c-left><c-left><c-left><c-left><c-left><c-left>"
+            "<c-left><c-left>")  // 100 columns back
+      .then([&] {
+        third_row = h.text_row(2);
+        back_left = h.screen.hardware_cursor();
+      })
+      .type("<f10>");
+  edit_text(h.console, r);
+  EXPECT_EQ(short_row, padded("short line"));
+  EXPECT_EQ(on_short, (ScreenPos{3, 11}));
+  // From the end (view from column 223) word by word back to column 200: on
+  // passing the left edge at 220 the view went a screen back, to 143.
+  EXPECT_EQ(third_row, line.substr(220 - 77, 78));
+  EXPECT_EQ(back_left, (ScreenPos{4, 1 + 200 - 143}));
+}
+
 TEST(EditorScreen, PageDownShowsTheNextPage) {
   EditorHarness h;
   std::string text;

@@ -507,8 +507,9 @@ void EditorCore::ensure_visible() {
   } else {
     const int col = layout_.column_in_row(here, cursor_);
     const int width = layout_.width();
-    if (col < left_) left_ = col;
-    if (col >= left_ + width) left_ = col - width + 1;
+    // Left of the view or right of it, the cursor comes to the right edge:
+    // the part of the line before it is what the view shows.
+    if (col < left_ || col >= left_ + width) left_ = std::max(0, col - width + 1);
   }
 }
 
