@@ -91,6 +91,33 @@ TEST(EditorScreen, TabWidthComesFromTheSettings) {
   EXPECT_EQ(result.new_text, "a\tb\n\t\tc");
 }
 
+// The column in the header is the one the cursor is seen in: a tab counts
+// up to its tab stop.
+TEST(EditorScreen, ColumnCountsTabsAsTheyShow) {
+  struct Case {
+    int tab_width;
+    std::string text;
+    std::size_t start;
+    const char* column;
+  };
+  const Case cases[] = {
+      {8, "\tab", 1, " Col 9 "},
+      {8, "\tab", 2, " Col 10 "},
+      {8, "xy\t\tz", 4, " Col 17 "},
+      {4, "a\tb", 2, " Col 5 "},
+      {8, "abc", 3, " Col 4 "},
+      {8, "ab\n\tc", 4, " Col 9 "},
+  };
+  for (const Case& c : cases) {
+    PlatformSettings settings;
+    settings.tab_width = c.tab_width;
+    EditorHarness h(settings);
+    h.edit(request_for(c.text, c.start), "<f10>");
+    EXPECT_NE(h.header().find(c.column), std::string::npos)
+        << "\"" << c.text << "\" at " << c.start << ": " << h.header();
+  }
+}
+
 TEST(EditorScreen, CursorStandsWhereTheTextCursorIs) {
   EditorHarness h;
   std::optional<ScreenPos> at_start, after_tab;

@@ -53,7 +53,17 @@ std::size_t EditorCore::line_number() {
   return line_count_ + 1;
 }
 
-std::size_t EditorCore::column() const { return cursor_ - layout_.line_start(cursor_) + 1; }
+// Tabs count up to their tab stop, as far into a line as display_column_reach;
+// further on (only in lines of that length) each byte counts one, so that
+// the header costs no more than a row's drawing in a huge paragraph.
+std::size_t EditorCore::column() const {
+  const std::size_t ls = layout_.line_start(cursor_);
+  if (cursor_ - ls > display_column_reach || text_.count_byte(ls, cursor_, '\t') == 0)
+    return cursor_ - ls + 1;
+  int col = 0;
+  for (std::size_t p = ls; p < cursor_; ++p) col += layout_.cell_width(text_.at(p), col);
+  return std::size_t(col) + 1;
+}
 
 void EditorCore::toggle_marking() {
   marking_ = !marking_;
