@@ -39,6 +39,17 @@ TEST(EditorScreen, HeaderShowsNamesMessagePositionModeAndChange) {
   EXPECT_EQ(overwrite, padded(" Quillery shopping  F1 help", 60) + "Ln 2 Col 4  Ovr * ");
 }
 
+TEST(EditorScreen, LongMessageIsCutWithABlankBeforeThePosition) {
+  EditorHarness h;
+  EditRequest r = request_for("text");
+  r.header2 = "name";
+  r.message = std::string(100, 'm');
+  std::string header;
+  h.keys.then([&] { header = h.header(); }).type("<f10>");
+  edit_text(h.console, r);
+  EXPECT_EQ(header, (" name  " + std::string(78 - 18 - 8, 'm') + " Ln 1 Col 1  Ins   "));
+}
+
 TEST(EditorScreen, ChangedMarkGoesWhenEverythingIsUndone) {
   EditorHarness h;
   std::string header;

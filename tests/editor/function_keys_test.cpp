@@ -221,6 +221,25 @@ TEST(AuxEdit, TheFirstEditorComesBackAsItWas) {
   EXPECT_EQ(result.new_text, "abtext");
 }
 
+// The aux editor's header keeps its whole message beside the position, even
+// with a long aux text.
+TEST(AuxEdit, HeaderMessageFitsBesideThePosition) {
+  std::string many_lines;
+  for (int i = 0; i < 12000; ++i) many_lines += "aux\n";
+  for (const char* key : {"<f7>", "<f8>"}) {
+    EditorHarness h;
+    editor_memory().aux_text = many_lines;
+    std::string aux_header;
+    h.keys.type(key)
+        .type("<c-end><up><end>")
+        .then([&] { aux_header = h.screen.row_text(5).substr(7, 66); })
+        .type("<esc><f10>");
+    h.edit(request_for("x"), "");
+    EXPECT_NE(aux_header.find("Esc discards "), std::string::npos) << aux_header;
+    EXPECT_NE(aux_header.find("Ln 12000 Col 4"), std::string::npos) << aux_header;
+  }
+}
+
 TEST(AuxEdit, F7CopiesTheWholeAuxText) {
   EditorHarness h;
   const EditResult result = h.edit(request_for("ab", 1), "<f7>XY<f10><f10>");

@@ -355,7 +355,7 @@ void EditorSession::auxiliary_edit(bool copy_back) {
   EditRequest request;
   request.text = memory.aux_text;
   request.header2 = "Aux text";
-  request.message = copy_back ? "F10 copies into the text, Esc discards"
+  request.message = copy_back ? "F10 copies it in, Esc discards"
                               : "F10 keeps, Esc discards";
   request.help_file = help_file_;
   std::string block;
