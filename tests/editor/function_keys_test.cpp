@@ -116,6 +116,21 @@ TEST(HelpPopup, ShowsTheHelpFileAndGoesBack) {
   EXPECT_EQ(result.new_text, "teXxt");
 }
 
+TEST(HelpPopup, HintKeepsItsWordsApartInALongFile) {
+  TempFolder folder;
+  std::string lines;
+  for (int i = 1; i <= 150; ++i) lines += "entry " + std::to_string(i) + "\n";
+  folder.write("LONG.HLP", lines);
+  EditorHarness h;
+  EditRequest r = request_for("text");
+  r.help_file = "LONG.HLP";
+  std::string hint;
+  h.keys.type("<f1><end>").then([&] { hint = h.screen.row_text(22); }).type("<esc><f10>");
+  edit_text(h.console, r);
+  EXPECT_NE(hint.find("Esc: back to the text "), std::string::npos) << hint;
+  EXPECT_NE(hint.find(" Line 131 of 150 "), std::string::npos) << hint;
+}
+
 TEST(HelpPopup, SaysSoWhenTheFileIsMissing) {
   TempFolder folder;
   EditorHarness h;

@@ -235,7 +235,13 @@ void EditorSession::find(bool again) {
     if (!typed || typed->empty()) return;
     last = *typed;
   }
-  const FindResult r = again ? core_.find_next(last) : core_.find(last, core_.cursor());
+  // From a match of the same text, found before, the search goes on past it.
+  std::size_t from = core_.cursor();
+  if (const auto sel = core_.selection();
+      sel && sel->first == from && sel->second - sel->first == last.size() &&
+      core_.selected_text() == last)
+    ++from;
+  const FindResult r = again ? core_.find_next(last) : core_.find(last, from);
   if (r == FindResult::not_found)
     notice_ = "Not found: " + last;
   else if (r == FindResult::wrapped)
