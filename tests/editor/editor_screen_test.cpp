@@ -332,6 +332,33 @@ TEST(EditorScreen, FindNotFoundSaysSo) {
   EXPECT_NE(header.find("Not found: zz"), std::string::npos) << header;
 }
 
+TEST(EditorScreen, PromptShowsItsCursorInALongInput) {
+  EditorHarness h;
+  const std::string typed(100, 'q');
+  std::string at_end, after_home;
+  std::optional<ScreenPos> cursor_end, cursor_home, cursor_mid;
+  h.keys.type("<c-f>" + typed)
+      .then([&] {
+        at_end = h.header();
+        cursor_end = h.screen.hardware_cursor();
+      })
+      .type("<home>")
+      .then([&] {
+        after_home = h.header();
+        cursor_home = h.screen.hardware_cursor();
+      })
+      .type("<right><right>")
+      .then([&] { cursor_mid = h.screen.hardware_cursor(); })
+      .type("<esc><f10>");
+  h.edit(request_for("abc"), "");
+  // " Find: " then as much of the input as fits with a cell for the cursor.
+  EXPECT_EQ(at_end, " Find: " + std::string(70, 'q') + " ");
+  EXPECT_EQ(cursor_end, (ScreenPos{1, 1 + 77}));
+  EXPECT_EQ(after_home, " Find: " + std::string(71, 'q'));
+  EXPECT_EQ(cursor_home, (ScreenPos{1, 1 + 7}));
+  EXPECT_EQ(cursor_mid, (ScreenPos{1, 1 + 9}));
+}
+
 TEST(EditorScreen, WorksInASmallWindow) {
   EditorHarness h;
   h.screen.open_window(7, 0x1E, 0x19, "", 5, 10, 6, 20);  // 4 rows of 18 columns inside

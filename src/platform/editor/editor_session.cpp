@@ -204,29 +204,49 @@ void EditorSession::refuse_in_view() { notice_ = "View only: the text cannot be 
 // --- header-row prompts ----------------------------------------------------
 
 // The input starts with `input` (the last search, say); the first character
-// typed or pasted replaces it, editing keys change it.
+// typed or pasted replaces it, editing keys change it. Left, Right, Home and
+// End move in it; Backspace and Del delete at the cursor.
 std::optional<std::string> EditorSession::prompt(const std::string& label, std::string input) {
   Screen& screen = console_.screen();
   bool fresh = !input.empty();
+  std::size_t at = input.size();
   for (;;) {
-    draw_prompt(screen, geometry_, text_attr_, label, input);
+    draw_prompt(screen, geometry_, text_attr_, label, input, at);
     const KeyEvent key = next_key();
     const bool replaces = std::exchange(fresh, false);
+    const auto put = [&](std::string_view text) {
+      if (replaces) {
+        input.clear();
+        at = 0;
+      }
+      input.insert(at, text);
+      at += text.size();
+    };
     if (key.kind == KeyEvent::Kind::paste) {
       const std::string text = clean_paste(key.text);
-      if (replaces) input.clear();
-      input += text.substr(0, text.find('\n'));
+      put(std::string_view(text).substr(0, text.find('\n')));
     } else if (key.is_char(13) || key.is_extended(scan::fkey(10))) {
       return input;
     } else if (key.is_char(27)) {
       return std::nullopt;
     } else if (key.is_char(8)) {
-      if (!input.empty()) input.pop_back();
+      if (at > 0) input.erase(--at, 1);
     } else if (key.is_char(127) || key.is_char(ctrl('u'))) {
       input.clear();
+      at = 0;
     } else if (key.ch != 0 && printable(key.ch)) {
-      if (replaces) input.clear();
-      input += char(key.ch);
+      const char c = char(key.ch);
+      put(std::string_view(&c, 1));
+    } else if (key.is_extended(scan::left)) {
+      if (at > 0) --at;
+    } else if (key.is_extended(scan::right)) {
+      if (at < input.size()) ++at;
+    } else if (key.is_extended(scan::home)) {
+      at = 0;
+    } else if (key.is_extended(scan::end)) {
+      at = input.size();
+    } else if (key.is_extended(scan::del)) {
+      if (at < input.size()) input.erase(at, 1);
     } else {
       fresh = replaces;  // a key that does nothing here keeps the input whole
     }

@@ -92,16 +92,19 @@ void draw_editor(Screen& screen, const EditorGeometry& g, std::uint8_t text_attr
 }
 
 void draw_prompt(Screen& screen, const EditorGeometry& g, std::uint8_t text_attr,
-                 std::string_view label, std::string_view input) {
+                 std::string_view label, std::string_view input, std::size_t at) {
   const int row = 0;  // the header row, or the first text row in a one-row window
+  at = std::min(at, input.size());
   std::string shown = " " + std::string(label);
+  const std::size_t label_cells = shown.size();
   const std::size_t room = std::size_t(g.width);
-  // Keep the end of a long input in view.
-  std::string_view tail = input;
-  if (shown.size() + tail.size() + 1 > room && room > shown.size() + 1)
-    tail = tail.substr(tail.size() - (room - shown.size() - 1));
-  shown += tail;
-  const int cursor_col = std::min(int(shown.size()), g.width - 1);
+  // The cells after the label; the input scrolls so that the cursor stays in
+  // them (after the input's end it needs a cell of its own).
+  const std::size_t cells = room > label_cells ? room - label_cells : 0;
+  std::size_t start = 0;
+  if (cells > 0 && at >= cells) start = at - (cells - 1);
+  shown += input.substr(start, cells);
+  const int cursor_col = int(std::min(label_cells + (at - start), room - 1));
   screen.write_field(row, 0, g.width, shown);
   screen.paint_field(row, 0, g.width, swapped_attr(text_attr));
   screen.set_cursor(row, cursor_col);

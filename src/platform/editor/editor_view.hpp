@@ -41,8 +41,10 @@ std::string header_text(const EditorLabels& labels, EditorCore& core, std::strin
 void draw_editor(Screen& screen, const EditorGeometry& geometry, std::uint8_t text_attr,
                  const EditorLabels& labels, EditorCore& core, std::string_view notice);
 
-// A prompt in the header row: label, the input so far and the cursor after it.
+// A prompt in the header row: label, the input so far and the cursor at byte
+// `at` of it (npos: after it). A long input scrolls to keep the cursor seen.
 void draw_prompt(Screen& screen, const EditorGeometry& geometry, std::uint8_t text_attr,
-                 std::string_view label, std::string_view input);
+                 std::string_view label, std::string_view input,
+                 std::size_t at = std::string_view::npos);
 
 }  // namespace quill
