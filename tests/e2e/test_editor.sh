@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The editor on a real terminal: typing, cursor keys with Shift, a bracketed
-# paste, undo, the help popup, F10 with its result, and Esc throwing the
-# changes away.
+# paste, undo, copy and paste with Ctrl-C and Ctrl-V, the help popup, F10
+# with its result, and Esc throwing the changes away.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 demo="$E2E_BUILD/tests/quillery_editdemo"
@@ -46,6 +46,12 @@ e2e_wait_gone "pasted"
 e2e_keys S-Left S-Left Delete
 e2e_wait_for "Ln 2 Col 2"
 
+# Ctrl-C reaches the editor as its copy key (no break): copy, paste after.
+e2e_keys S-Home C-c
+e2e_wait_for "Block copied"
+e2e_keys End C-v
+e2e_wait_for "Ln 2 Col 3"
+
 # Help comes up over the text and goes again.
 e2e_keys F1
 e2e_wait_for "The help file RUNO.HLP was not found."
@@ -55,7 +61,7 @@ e2e_wait_gone "was not found"
 e2e_keys F10
 status=$(exit_status rc1.txt)
 [[ $status == 0 ]] || e2e_fail "exit status $status"
-expected=$'status 0\nend_pos 18\nfirst line typed\nn\n\tsecond\n'
+expected=$'status 0\nend_pos 19\nfirst line typed\nnn\n\tsecond\n'
 actual=$(cat "$E2E_TMP/out.txt"; echo x)
 [[ ${actual%x} == "$expected" ]] || e2e_fail "result: $(printf %q "${actual%x}")"
 

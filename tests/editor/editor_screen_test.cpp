@@ -39,6 +39,17 @@ TEST(EditorScreen, HeaderShowsNamesMessagePositionModeAndChange) {
   EXPECT_EQ(overwrite, padded(" Quillery shopping  F1 help", 60) + "Ln 2 Col 4  Ovr * ");
 }
 
+TEST(EditorScreen, LongMessageIsCutWithABlankBeforeThePosition) {
+  EditorHarness h;
+  EditRequest r = request_for("text");
+  r.header2 = "name";
+  r.message = std::string(100, 'm');
+  std::string header;
+  h.keys.then([&] { header = h.header(); }).type("<f10>");
+  edit_text(h.console, r);
+  EXPECT_EQ(header, (" name  " + std::string(78 - 18 - 8, 'm') + " Ln 1 Col 1  Ins   "));
+}
+
 TEST(EditorScreen, ChangedMarkGoesWhenEverythingIsUndone) {
   EditorHarness h;
   std::string header;
@@ -91,6 +102,33 @@ TEST(EditorScreen, TabWidthComesFromTheSettings) {
   EXPECT_EQ(result.new_text, "a\tb\n\t\tc");
 }
 
+// The column in the header is the one the cursor is seen in: a tab counts
+// up to its tab stop.
+TEST(EditorScreen, ColumnCountsTabsAsTheyShow) {
+  struct Case {
+    int tab_width;
+    std::string text;
+    std::size_t start;
+    const char* column;
+  };
+  const Case cases[] = {
+      {8, "\tab", 1, " Col 9 "},
+      {8, "\tab", 2, " Col 10 "},
+      {8, "xy\t\tz", 4, " Col 17 "},
+      {4, "a\tb", 2, " Col 5 "},
+      {8, "abc", 3, " Col 4 "},
+      {8, "ab\n\tc", 4, " Col 9 "},
+  };
+  for (const Case& c : cases) {
+    PlatformSettings settings;
+    settings.tab_width = c.tab_width;
+    EditorHarness h(settings);
+    h.edit(request_for(c.text, c.start), "<f10>");
+    EXPECT_NE(h.header().find(c.column), std::string::npos)
+        << "\"" << c.text << "\" at " << c.start << ": " << h.header();
+  }
+}
+
 TEST(EditorScreen, CursorStandsWhereTheTextCursorIs) {
   EditorHarness h;
   std::optional<ScreenPos> at_start, after_tab;
@@ -141,6 +179,37 @@ TEST(EditorScreen, LongLinesScrollSidewaysWithoutWrap) {
   EXPECT_EQ(cursor, (ScreenPos{2, 78}));
 }
 
+// Coming back left of the view, it shows as much of the line before the
+// cursor as fits: a short line is seen whole again.
+TEST(EditorScreen, SidewaysViewComesBackForAShortLine) {
+  EditorHarness h;
+  std::string line;
+  for (int i = 0; i < 30; ++i) line += std::string(9, char('0' + i % 10)) + "|";
+  EditRequest r = request_for(line + "\nshort line\n" + line);
+  r.text_mode = 0;
+  std::string short_row, third_row;
+  std::optional<ScreenPos> on_short, back_left;
+  h.keys.type("<end><down>")
+      .then([&] {
+        short_row = h.text_row(1);
+        on_short = h.screen.hardware_cursor();
+      })
+      .type("<down><end><c-left><c-left><c-left><c-left><c-left><c-left><c-left><c-left>"
+            "<c-left><c-left>")  // 100 columns back
+      .then([&] {
+        third_row = h.text_row(2);
+        back_left = h.screen.hardware_cursor();
+      })
+      .type("<f10>");
+  edit_text(h.console, r);
+  EXPECT_EQ(short_row, padded("short line"));
+  EXPECT_EQ(on_short, (ScreenPos{3, 11}));
+  // From the end (view from column 223) word by word back to column 200: on
+  // passing the left edge at 220 the view went a screen back, to 143.
+  EXPECT_EQ(third_row, line.substr(220 - 77, 78));
+  EXPECT_EQ(back_left, (ScreenPos{4, 1 + 200 - 143}));
+}
+
 TEST(EditorScreen, PageDownShowsTheNextPage) {
   EditorHarness h;
   std::string text;
@@ -171,6 +240,49 @@ TEST(EditorScreen, PageDownOnTheLastPageGoesToTheEnd) {
   EXPECT_EQ(h.edit(request_for("ab\nb\ncd", 1), "<pgdn><pgdn><f10>").end_pos, 7u);
   EXPECT_EQ(h.edit(request_for("ab\nb\ncd", 7), "<pgup><f10>").end_pos, 2u);
   EXPECT_EQ(h.edit(request_for("ab\nb\ncd", 7), "<pgup><pgup><f10>").end_pos, 0u);
+}
+
+TEST(EditorScreen, PageDownNearTheEndKeepsTheLastPageFull) {
+  EditorHarness h;
+  std::string text;
+  for (int i = 1; i <= 30; ++i) text += "line " + std::to_string(i) + "\n";
+  // 31 rows (the last one empty): the view can start no lower than row 11.
+  std::string top_one, bottom_one, top_two, top_three;
+  h.keys.type("<pgdn>")
+      .then([&] {
+        top_one = h.text_row(0);
+        bottom_one = h.text_row(20);
+      })
+      .type("<pgdn>")
+      .then([&] { top_two = h.text_row(0); })
+      .type("<pgdn>")
+      .then([&] { top_three = h.text_row(0); })
+      .type("<f10>");
+  const EditResult result = h.edit(request_for(text, 2), "");
+  EXPECT_EQ(top_one, padded("line 11"));
+  EXPECT_EQ(bottom_one, padded(""));
+  EXPECT_EQ(top_two, padded("line 11"));
+  EXPECT_EQ(top_three, padded("line 11"));
+  EXPECT_EQ(result.end_pos, text.size());
+}
+
+TEST(EditorScreen, PageDownKeepsTheCursorOnScreenWhenTheViewStops) {
+  EditorHarness h;
+  std::string text;
+  for (int i = 1; i <= 30; ++i) text += "line " + std::to_string(i) + "\n";
+  std::optional<ScreenPos> cursor;
+  std::string header;
+  // From line 15 the cursor goes a page down to the last row (31, empty).
+  h.keys.type("<pgdn>")
+      .then([&] {
+        cursor = h.screen.hardware_cursor();
+        header = h.header();
+      })
+      .type("<f10>");
+  h.edit(request_for(text, text.find("line 15") + 3), "");
+  EXPECT_TRUE(ends_with(header, " Ln 31 Col 1  Ins   "));
+  ASSERT_TRUE(cursor);
+  EXPECT_EQ(cursor->row, EditorHarness::first_text_row + 20);
 }
 
 TEST(EditorScreen, CursorDownScrollsOneRowAtTheBottom) {

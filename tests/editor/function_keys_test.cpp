@@ -116,6 +116,21 @@ TEST(HelpPopup, ShowsTheHelpFileAndGoesBack) {
   EXPECT_EQ(result.new_text, "teXxt");
 }
 
+TEST(HelpPopup, HintKeepsItsWordsApartInALongFile) {
+  TempFolder folder;
+  std::string lines;
+  for (int i = 1; i <= 150; ++i) lines += "entry " + std::to_string(i) + "\n";
+  folder.write("LONG.HLP", lines);
+  EditorHarness h;
+  EditRequest r = request_for("text");
+  r.help_file = "LONG.HLP";
+  std::string hint;
+  h.keys.type("<f1><end>").then([&] { hint = h.screen.row_text(22); }).type("<esc><f10>");
+  edit_text(h.console, r);
+  EXPECT_NE(hint.find("Esc: back to the text "), std::string::npos) << hint;
+  EXPECT_NE(hint.find(" Line 131 of 150 "), std::string::npos) << hint;
+}
+
 TEST(HelpPopup, SaysSoWhenTheFileIsMissing) {
   TempFolder folder;
   EditorHarness h;
@@ -204,6 +219,25 @@ TEST(AuxEdit, TheFirstEditorComesBackAsItWas) {
   const EditResult result = h.edit(request_for("text"), "");
   EXPECT_EQ(before, after);
   EXPECT_EQ(result.new_text, "abtext");
+}
+
+// The aux editor's header keeps its whole message beside the position, even
+// with a long aux text.
+TEST(AuxEdit, HeaderMessageFitsBesideThePosition) {
+  std::string many_lines;
+  for (int i = 0; i < 12000; ++i) many_lines += "aux\n";
+  for (const char* key : {"<f7>", "<f8>"}) {
+    EditorHarness h;
+    editor_memory().aux_text = many_lines;
+    std::string aux_header;
+    h.keys.type(key)
+        .type("<c-end><up><end>")
+        .then([&] { aux_header = h.screen.row_text(5).substr(7, 66); })
+        .type("<esc><f10>");
+    h.edit(request_for("x"), "");
+    EXPECT_NE(aux_header.find("Esc discards "), std::string::npos) << aux_header;
+    EXPECT_NE(aux_header.find("Ln 12000 Col 4"), std::string::npos) << aux_header;
+  }
 }
 
 TEST(AuxEdit, F7CopiesTheWholeAuxText) {

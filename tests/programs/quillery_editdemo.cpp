@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
   const quill::PlatformSettings settings = quill::read_settings_file("runo.sys");
   quill::EditResult result;
   const int status = quill::run_on_terminal(settings, [&](quill::Console& console) {
+    // As in the program, Ctrl-C is a key (the editor's copy), not a break.
+    console.set_break_checking(false);
     console.screen().open_window(1, 0x70, 0x71, "", 0, 0, 24, 80);
     result = quill::edit_text(console, request);
   });

@@ -1,6 +1,7 @@
 #include "platform/editor/editor_core.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/screen/fatal.hpp"
 #include "platform/editor/edit_text.hpp"
@@ -52,7 +53,17 @@ std::size_t EditorCore::line_number() {
   return line_count_ + 1;
 }
 
-std::size_t EditorCore::column() const { return cursor_ - layout_.line_start(cursor_) + 1; }
+// Tabs count up to their tab stop, as far into a line as display_column_reach;
+// further on (only in lines of that length) each byte counts one, so that
+// the header costs no more than a row's drawing in a huge paragraph.
+std::size_t EditorCore::column() const {
+  const std::size_t ls = layout_.line_start(cursor_);
+  if (cursor_ - ls > display_column_reach || text_.count_byte(ls, cursor_, '\t') == 0)
+    return cursor_ - ls + 1;
+  int col = 0;
+  for (std::size_t p = ls; p < cursor_; ++p) col += layout_.cell_width(text_.at(p), col);
+  return std::size_t(col) + 1;
+}
 
 void EditorCore::toggle_marking() {
   marking_ = !marking_;
@@ -129,31 +140,56 @@ void EditorCore::move_down(bool extend) {
   move_rows(1);
 }
 
+// Home goes to the start of a wrapped line's screen row first. In the first
+// row (or from a row's start) it goes to the line's first non-blank, and from
+// there to the line's start, so pressing it again switches between the two.
 void EditorCore::line_home(bool extend) {
   begin_move(extend);
-  cursor_ = layout_.line_start(cursor_);
+  const std::size_t ls = layout_.line_start(cursor_);
+  const TextRow row = layout_.row_at(cursor_);
+  if (row.start != ls && cursor_ != row.start) {
+    cursor_ = row.start;
+  } else {
+    const std::size_t le = layout_.line_end(cursor_);
+    std::size_t indent_end = ls;
+    while (indent_end < le && (text_.at(indent_end) == ' ' || text_.at(indent_end) == '\t'))
+      ++indent_end;
+    if (indent_end == le) indent_end = ls;  // a line of blanks only: its start
+    cursor_ = cursor_ == indent_end ? ls : indent_end;
+  }
   end_horizontal_move();
 }
 
+// End goes to the last place of a wrapped line's screen row first, then to
+// the line's end.
 void EditorCore::line_end(bool extend) {
   begin_move(extend);
-  cursor_ = layout_.line_end(cursor_);
+  const TextRow row = layout_.row_at(cursor_);
+  if (!row.last && cursor_ + 1 != row.end)
+    cursor_ = row.end - 1;
+  else
+    cursor_ = layout_.line_end(cursor_);
   end_horizontal_move();
 }
 
 // A page is the view's height less one row, so one row of context stays.
 // The view moves with the cursor; on the first or last page the cursor goes
 // to the first or last row.
+// The view stops where the text's last row reaches the bottom of the
+// screen, so the last page is always full.
 void EditorCore::page_down(bool extend) {
   begin_move(extend);
   const int page = std::max(1, rows_ - 1);
-  TextRow top = layout_.row_at(top_);
-  for (int i = 0; i < page; ++i) {
-    const auto next = layout_.next_row(top);
+  // The rows from the view's top on, as far as a page and a screen reach.
+  std::vector<std::size_t> starts{layout_.row_at(top_).start};
+  for (TextRow r = layout_.row_at(top_); int(starts.size()) < page + rows_;) {
+    const auto next = layout_.next_row(r);
     if (!next) break;
-    top = *next;
+    r = *next;
+    starts.push_back(r.start);
   }
-  top_ = top.start;
+  const int beyond = int(starts.size()) - rows_;  // rows past a screen from the top
+  top_ = starts[std::size_t(std::clamp(beyond, 0, page))];
   const TextRow before = layout_.row_at(cursor_);
   move_rows(page);
   if (layout_.row_at(cursor_) == before) cursor_ = text_.size();  // already on the last row
@@ -481,8 +517,9 @@ void EditorCore::ensure_visible() {
   } else {
     const int col = layout_.column_in_row(here, cursor_);
     const int width = layout_.width();
-    if (col < left_) left_ = col;
-    if (col >= left_ + width) left_ = col - width + 1;
+    // Left of the view or right of it, the cursor comes to the right edge:
+    // the part of the line before it is what the view shows.
+    if (col < left_ || col >= left_ + width) left_ = std::max(0, col - width + 1);
   }
 }
 

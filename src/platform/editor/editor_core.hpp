@@ -47,7 +47,10 @@ class EditorCore {
   bool marking() const { return marking_; }
   bool changed() const { return !history_.at_original(); }
   std::size_t line_number();    // 1-based, of the cursor
-  std::size_t column() const;   // 1-based byte column of the cursor in its line
+  // 1-based column of the cursor in its line as shown, tabs up to their
+  // stops (counted from the line's start).
+  std::size_t column() const;
+  static constexpr std::size_t display_column_reach = 16 * 1024;
   std::size_t top() const { return top_; }
   int left_column() const { return left_; }
   int rows() const { return rows_; }

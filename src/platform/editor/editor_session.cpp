@@ -235,7 +235,13 @@ void EditorSession::find(bool again) {
     if (!typed || typed->empty()) return;
     last = *typed;
   }
-  const FindResult r = again ? core_.find_next(last) : core_.find(last, core_.cursor());
+  // From a match of the same text, found before, the search goes on past it.
+  std::size_t from = core_.cursor();
+  if (const auto sel = core_.selection();
+      sel && sel->first == from && sel->second - sel->first == last.size() &&
+      core_.selected_text() == last)
+    ++from;
+  const FindResult r = again ? core_.find_next(last) : core_.find(last, from);
   if (r == FindResult::not_found)
     notice_ = "Not found: " + last;
   else if (r == FindResult::wrapped)
@@ -349,7 +355,7 @@ void EditorSession::auxiliary_edit(bool copy_back) {
   EditRequest request;
   request.text = memory.aux_text;
   request.header2 = "Aux text";
-  request.message = copy_back ? "F10 copies into the text, Esc discards"
+  request.message = copy_back ? "F10 copies it in, Esc discards"
                               : "F10 keeps, Esc discards";
   request.help_file = help_file_;
   std::string block;

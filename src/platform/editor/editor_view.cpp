@@ -38,7 +38,8 @@ std::string header_text(const EditorLabels& labels, EditorCore& core, std::strin
   const std::size_t w = std::size_t(std::max(0, width));
   if (right.size() > w) return right.substr(right.size() - w);
   const std::size_t room = w - right.size();
-  if (left.size() > room) left.resize(room);
+  // A cut left part keeps a blank between itself and the position.
+  if (left.size() > room) left.resize(room > 0 ? room - 1 : 0);
   left.append(room - left.size(), ' ');
   return left + right;
 }

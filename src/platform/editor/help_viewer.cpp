@@ -124,11 +124,18 @@ void show_help(Console& console, const std::string& help_file) {
       const std::size_t n = std::size_t(top + i);
       screen.write_field(i, 0, width, n < lines.size() ? std::string_view(lines[n]) : "");
     }
-    std::string hint = " Up Down PgUp PgDn Home End: scroll    Esc: back to the text";
+    std::string hint = " Up Down PgUp PgDn Home End: scroll  Esc: back to the text";
     const std::string where = "Line " + std::to_string(lines.empty() ? 0 : top + 1) + " of " +
                               std::to_string(lines.size()) + " ";
-    if (hint.size() + where.size() < std::size_t(width))
-      hint.append(std::size_t(width) - hint.size() - where.size(), ' ');
+    // At least one blank between the keys and the place; the keys give way.
+    const std::size_t room = std::size_t(width) > where.size() + 1
+                                 ? std::size_t(width) - where.size() - 1
+                                 : 0;
+    if (hint.size() > room) hint.resize(room);
+    hint.append(std::size_t(width) > hint.size() + where.size()
+                    ? std::size_t(width) - hint.size() - where.size()
+                    : 0,
+                ' ');
     hint += where;
     screen.write_field(page, 0, width, hint);
     screen.paint_field(page, 0, width, hint_attr);
