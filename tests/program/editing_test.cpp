@@ -92,6 +92,17 @@ TEST_F(EditingTest, ExistingNoteChangedAndSavedIsReplaced) {
   EXPECT_EQ(notes_on_disk(), (Notes{{"memo", "new line one"}, {"other", "untouched"}}));
 }
 
+TEST_F(EditingTest, ExistingNoteEmptiedAndSavedStaysAsAnEmptyNote) {
+  // Only a new note needs a text to come into being; a stored one keeps its
+  // name when the user erases all of it.
+  given_notes({{"memo", "line one"}});
+  type(" ").type(menu_editor).type("memo<cr><c-a><del><f10>").note_status();
+  type("<esc>").type(menu_quit);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(statuses, (std::vector<std::string>{prompt_status}));
+  EXPECT_EQ(notes_on_disk(), (Notes{{"memo", ""}}));
+}
+
 TEST_F(EditingTest, NoteOpenedFromTheListIsEditedAsForATypedName) {
   given_notes({{"alpha", "lower"}, {"Zeta", "zed"}, {"Alpha", "upper"}});
   type(" ").type(menu_editor).type("<cr>");
