@@ -87,7 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"ctrl_k_deletes_the_line", "a\nb\nc", 2, "<c-k>", "a\nc", 2},
         KeyCase{"ctrl_k_on_the_last_line", "a\nb", 3, "<c-k>", "a\n", 2},
         KeyCase{"ctrl_k_lines_gather_in_the_clipboard", "a\nb\nc\n", 0,
-                "<c-k><c-k><down><c-v>", "c\na\nb\n", 6}));
+                "<c-k><c-k><down><c-v>", "c\na\nb\n", 6},
+        KeyCase{"ctrl_k_cuts_a_selection_as_nano_does", "ab\ncd\nef", 1,
+                "<s-down><c-k><c-end><c-v>", "ad\nefb\nc", 8},
+        KeyCase{"ctrl_k_after_a_cut_selection_starts_afresh", "ab\ncd", 0,
+                "<s-right><c-k><c-k><c-v>", "b\ncd", 2}));
 
 INSTANTIATE_TEST_SUITE_P(
     Movement, EditingKeys,

@@ -97,6 +97,11 @@ EditorOutcome EditorSession::handle(const KeyEvent& key) {
       refuse_in_view();
     else
       core_.insert_block(clean_paste(key.text));
+  } else if (key.is_char(ctrl('k')) && core_.selection()) {
+    if (view_only())
+      refuse_in_view();
+    else
+      cut_block();
   } else if (key.is_char(ctrl('k'))) {
     cutting_lines_ = was_cutting;
     cut_line();
@@ -334,6 +339,7 @@ void EditorSession::paste_clipboard() {
 
 // Ctrl-K cuts the cursor's line; Ctrl-K pressed again at once adds the next
 // line to the clipboard, so a run of lines can be moved with one Ctrl-V.
+// Over a selection, Ctrl-K cuts the selection instead (handle does that).
 void EditorSession::cut_line() {
   if (view_only()) {
     refuse_in_view();
