@@ -30,6 +30,12 @@ q_wait_prompt
 e2e_keys Enter
 e2e_wait_for "Select File Name"
 e2e_expect_screen_has "groceries"
+# Esc in the list brings the name prompt back; the list comes again.
+e2e_keys Escape
+e2e_wait_gone "Select File Name"
+q_wait_prompt
+e2e_keys Enter
+e2e_wait_for "Select File Name"
 e2e_keys Enter
 q_wait_editor
 e2e_wait_for "milk"

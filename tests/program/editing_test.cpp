@@ -2,6 +2,7 @@
 // a note is written.
 #include <gtest/gtest.h>
 
+#include "note_editing.hpp"
 #include "program_fixture.hpp"
 
 namespace quill::testing {
@@ -89,6 +90,17 @@ TEST_F(EditingTest, ExistingNoteChangedAndSavedIsReplaced) {
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(statuses, (std::vector<std::string>{editor_status, prompt_status}));
   EXPECT_EQ(notes_on_disk(), (Notes{{"memo", "new line one"}, {"other", "untouched"}}));
+}
+
+TEST_F(EditingTest, ExistingNoteEmptiedAndSavedStaysAsAnEmptyNote) {
+  // Only a new note needs a text to come into being; a stored one keeps its
+  // name when the user erases all of it.
+  given_notes({{"memo", "line one"}});
+  type(" ").type(menu_editor).type("memo<cr><c-a><del><f10>").note_status();
+  type("<esc>").type(menu_quit);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(statuses, (std::vector<std::string>{prompt_status}));
+  EXPECT_EQ(notes_on_disk(), (Notes{{"memo", ""}}));
 }
 
 TEST_F(EditingTest, NoteOpenedFromTheListIsEditedAsForATypedName) {
@@ -179,6 +191,63 @@ TEST_F(EditingTest, OnlyTheFirstTwentyCharactersOfANameCount) {
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(statuses, (std::vector<std::string>{editor_status}));
   EXPECT_EQ(notes_on_disk(), (Notes{{"abcdefghijklmnopqrst", "2nd first"}}));
+}
+
+// The editor's header row (the first interior row of the main window)
+// names the note as the user reached it: as typed, or as the list shows it.
+struct HeaderCase {
+  const char* what;
+  const char* reach;  // keys from the name prompt into the editor
+  const char* shown;  // the document name in the header
+};
+void PrintTo(const HeaderCase& c, std::ostream* out) { *out << c.what; }
+
+class EditorHeaderTest : public ProgramTest, public ::testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(EditorHeaderTest, NamesTheNoteAndStartsAtItsFirstCharacter) {
+  given_notes({{"abcdefghijklmnopqrst", "first line\nsecond line"}});
+  bool looked = false;
+  type(" ").type(menu_editor).type(GetParam().reach);
+  look([&] {
+    looked = true;
+    ASSERT_EQ(status_text(), editor_status);
+    const std::string header = row(1).substr(1, 78);
+    const std::string shown = std::string(" ") + GetParam().shown;
+    EXPECT_EQ(header.substr(0, shown.size() + 1), shown + " ") << header;
+    // The cursor starts on the first character, in insert mode.
+    EXPECT_NE(header.find("Ln 1 Col 1  Ins"), std::string::npos) << header;
+  });
+  type("<esc><esc>").type(menu_quit);
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(looked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editing, EditorHeaderTest,
+    ::testing::Values(
+        HeaderCase{"new_name_longer_than_twenty", "a new note with a long name<cr>",
+                   "a new note with a long name"},
+        HeaderCase{"stored_note_reached_by_a_longer_name", "abcdefghijklmnopqrstUVW<cr>",
+                   "abcdefghijklmnopqrstUVW"},
+        HeaderCase{"stored_note_picked_from_the_list", "<cr><cr>", "abcdefghijklmnopqrst"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(EditingTest, EscapeAtThePromptLeavesTheShadowCurrentAndTheMainWindowAsItWas) {
+  screen.open_window(83, 0x0E, 0, "", 24, 0, 1, 80);
+  screen.open_window(20, 0, 0, "", 10, 10, 1, 1);
+  screen.open_window_styled(1, 0x70, 0x71, "", 0, 0, 24, 80, true, title_centred, double_frame);
+  NoteStore store{*dba, open_note_store(*dba, database_path())};
+  screen.write_text("left by the main menu");
+  type("some name<esc>");
+  EXPECT_FALSE(edit_notes_loop(console, store));
+  EXPECT_EQ(keys.pending(), 0u);
+  EXPECT_FALSE(screen.is_open(81));
+  EXPECT_EQ(screen.current_window(), 20);
+  EXPECT_EQ(screen.window_rect(20), (ScreenRect{11, 11, 3, 61}));
+  EXPECT_EQ(row(1).substr(1, 21), "left by the main menu");
+  EXPECT_EQ(status_text(), prompt_status);
+  close_note_store(store);
+  EXPECT_TRUE(notes_on_disk().empty());
 }
 
 TEST_F(EditingTest, EachSavedChangeIsOnDiskBeforeQuit) {

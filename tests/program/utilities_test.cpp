@@ -1,7 +1,8 @@
 // The UTILITIES workflow: statistics, export and delete.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/screen/fatal.hpp"
 #include "program_fixture.hpp"
@@ -11,6 +12,17 @@ namespace quill::testing {
 namespace {
 
 using Notes = std::map<std::string, std::string>;
+
+// Whether a figure on the screen is exactly what "%g" prints for its value.
+bool printed_as_g(const std::string& figure) {
+  if (figure.empty()) return false;
+  char* end = nullptr;
+  const double value = std::strtod(figure.c_str(), &end);
+  if (*end != '\0') return false;
+  char printed[64];
+  std::snprintf(printed, sizeof printed, "%g", value);
+  return figure == printed;
+}
 
 constexpr const char* menu_status = " Use cursor keys and <Enter>";
 constexpr const char* list_status = " Use arrow keys and <Enter> to make selection";
@@ -75,16 +87,15 @@ TEST_F(UtilitiesTest, StatisticsShowFourLabelledFiguresUntilAnyKey) {
     std::snprintf(size, sizeof size, "%g", dba->database_statistics().database_bytes);
     EXPECT_EQ(main_row(4), std::string("  Number of bytes used by the database: ") + size);
 
-    const std::regex g_form("-?[0-9]+(\\.[0-9]+)?(e[+-][0-9]+)?");
     const std::string memory_label = "  Number of bytes used in main memory: ";
     ASSERT_EQ(main_row(3).substr(0, memory_label.size()), memory_label);
-    EXPECT_TRUE(std::regex_match(main_row(3).substr(memory_label.size()), g_form)) << main_row(3);
+    EXPECT_TRUE(printed_as_g(main_row(3).substr(memory_label.size()))) << main_row(3);
     // Free space on any disk the tests run on is over a million bytes, so
     // it shows in exponent form.
     const std::string free_label = "  Number of bytes free on disk: ";
     ASSERT_EQ(main_row(5).substr(0, free_label.size()), free_label);
     const std::string free_figure = main_row(5).substr(free_label.size());
-    EXPECT_TRUE(std::regex_match(free_figure, g_form)) << free_figure;
+    EXPECT_TRUE(printed_as_g(free_figure)) << free_figure;
     EXPECT_NE(free_figure.find("e+"), std::string::npos) << free_figure;
     EXPECT_EQ(main_row(6), "");
     EXPECT_EQ(status_text(), " Press any key to return to menu");
