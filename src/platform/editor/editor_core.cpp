@@ -53,9 +53,9 @@ std::size_t EditorCore::line_number() {
   return line_count_ + 1;
 }
 
-// Tabs count up to their tab stop, as far into a line as display_column_reach;
-// further on (only in lines of that length) each byte counts one, so that
-// the header costs no more than a row's drawing in a huge paragraph.
+// Tabs count up to their tab stops. More than display_column_reach bytes
+// into a line each byte counts one, so that the header stays cheap in a huge
+// paragraph.
 std::size_t EditorCore::column() const {
   const std::size_t ls = layout_.line_start(cursor_);
   if (cursor_ - ls > display_column_reach || text_.count_byte(ls, cursor_, '\t') == 0)
@@ -173,10 +173,9 @@ void EditorCore::line_end(bool extend) {
 }
 
 // A page is the view's height less one row, so one row of context stays.
-// The view moves with the cursor; on the first or last page the cursor goes
-// to the first or last row.
-// The view stops where the text's last row reaches the bottom of the
-// screen, so the last page is always full.
+// The view moves with the cursor, but stops where the text's last row
+// reaches the bottom of the screen, so the last page is always full; on the
+// first or last page the cursor goes to the first or last row.
 void EditorCore::page_down(bool extend) {
   begin_move(extend);
   const int page = std::max(1, rows_ - 1);
