@@ -145,6 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                 long_words.substr(0, 75) + "X" + long_words.substr(75), 76},
         KeyCase{"home_again_goes_to_the_line_start", long_words, 80, "<home><home>X",
                 "X" + long_words, 1},
+        KeyCase{"home_in_an_indent_wider_than_a_row", std::string(100, ' ') + "x", 101,
+                "<home><home>X", "X" + std::string(100, ' ') + "x", 1},
         KeyCase{"end_in_a_long_word_goes_to_the_row_edge", long_word, 2, "<end>X",
                 long_word.substr(0, 77) + "X" + long_word.substr(77), 78},
         KeyCase{"without_wrap_down_goes_to_the_next_line", long_word + "\nb", 90, "<down>X",

@@ -140,23 +140,22 @@ void EditorCore::move_down(bool extend) {
   move_rows(1);
 }
 
-// Home goes to the start of a wrapped line's screen row first. In the first
-// row (or from a row's start) it goes to the line's first non-blank, and from
-// there to the line's start, so pressing it again switches between the two.
+// Home goes to the start of a wrapped line's screen row first (a row past
+// the line's indent). Otherwise it goes to the line's first non-blank, and
+// from there to the line's start, so pressing it again switches between them.
 void EditorCore::line_home(bool extend) {
   begin_move(extend);
   const std::size_t ls = layout_.line_start(cursor_);
+  const std::size_t le = layout_.line_end(cursor_);
+  std::size_t indent_end = ls;
+  while (indent_end < le && (text_.at(indent_end) == ' ' || text_.at(indent_end) == '\t'))
+    ++indent_end;
+  if (indent_end == le) indent_end = ls;  // a line of blanks only: its start
   const TextRow row = layout_.row_at(cursor_);
-  if (row.start != ls && cursor_ != row.start) {
+  if (row.start > indent_end && cursor_ != row.start)
     cursor_ = row.start;
-  } else {
-    const std::size_t le = layout_.line_end(cursor_);
-    std::size_t indent_end = ls;
-    while (indent_end < le && (text_.at(indent_end) == ' ' || text_.at(indent_end) == '\t'))
-      ++indent_end;
-    if (indent_end == le) indent_end = ls;  // a line of blanks only: its start
+  else
     cursor_ = cursor_ == indent_end ? ls : indent_end;
-  }
   end_horizontal_move();
 }
 
