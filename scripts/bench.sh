@@ -20,6 +20,7 @@ while (($#)); do
   esac
 done
 
+scripts/install-deps.sh
 build=build-bench
 # -O2: GCC 12 reports false -Wrestrict warnings in the standard library at -O3.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
@@ -53,7 +54,7 @@ for style in exact fuzzy; do
   "$build/bench/search_bench" --peak-rss "$style" >"$work/peak_rss_$style.txt"
 done
 
-/usr/bin/python3 - "$work" "$notes" <<'TABLE'
+python3 - "$work" "$notes" <<'TABLE'
 import glob, json, os, re, sys
 
 work, notes = sys.argv[1], int(sys.argv[2])

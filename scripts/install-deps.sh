@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libncurses-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  tmux
+  tmux procps python3
   clang libclang-rt-dev
 )
 
