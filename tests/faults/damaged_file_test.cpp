@@ -39,6 +39,12 @@ void walk_chain(NoteStore& store) {
   }
 }
 
+void walk_chains(NoteStore& store) {
+  auto chains = store.dba.list_chains();
+  while (chains.next()) {
+  }
+}
+
 TEST(DamagedFile, WalksStopWithAnErrorInsteadOfGoingRoundForEver) {
   struct Case {
     const char* what;
@@ -55,6 +61,7 @@ TEST(DamagedFile, WalksStopWithAnErrorInsteadOfGoingRoundForEver) {
       {"an index key stored as text",
        "UPDATE entries SET key = CAST(key AS TEXT) WHERE key = (SELECT max(key) FROM entries)",
        walk_index},
+      {"a chain name stored as text", "UPDATE chains SET name = CAST(name AS TEXT)", walk_chains},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

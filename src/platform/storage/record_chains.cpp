@@ -104,7 +104,12 @@ std::optional<std::string> ChainList::next() {
   StatementUse use(query);
   if (last_) query.bind_bytes(1, *last_);
   if (!query.step()) return std::nullopt;
-  last_ = query.bytes(0);
+  // Names are stored as bytes and each must come after the one before; in a
+  // damaged file anything else could send the walk round for ever.
+  std::string name = query.is_blob(0) ? query.bytes(0) : std::string();
+  if (!query.is_blob(0) || (last_ && !(std::string_view(name) > std::string_view(*last_))))
+    db.fail(error::not_a_database, "damaged chain list");
+  last_ = std::move(name);
   return last_;
 }
 
