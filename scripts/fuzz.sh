@@ -5,6 +5,7 @@
 #   scripts/fuzz.sh                 every target for 20 seconds
 #   scripts/fuzz.sh --long          every target for 30 minutes
 #   scripts/fuzz.sh --seconds N     every target for N seconds
+#   scripts/fuzz.sh --seed N        the same mutations on every run (CI uses one)
 #   scripts/fuzz.sh ... NAME...     only the named targets (e.g. settings_fuzz)
 #
 # The corpus a run grows is kept in build-fuzz/corpus/<target>/ (the seeds in
@@ -15,12 +16,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=20
+seed=()
 targets=()
 while (($#)); do
   case "$1" in
     --long) seconds=1800 ;;
     --seconds) seconds=$2; shift ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    --seed) seed=(-seed="$2"); shift ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     *) targets+=("$1") ;;
   esac
   shift
@@ -48,7 +51,7 @@ for target in "${targets[@]}"; do
   [[ -d "fuzz/corpus/$target" ]] && cp -n fuzz/corpus/"$target"/* "$corpus"/ 2>/dev/null || true
   log="$build/logs/$target.log"
   echo "== $target: $seconds s"
-  if "$build/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+  if "$build/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 "${seed[@]}" \
        -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$build/crashes/$target-" \
        "$corpus" >"$log" 2>&1; then
     :
