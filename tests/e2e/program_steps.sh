@@ -54,7 +54,9 @@ q_open_note() {
 }
 
 # Export note N of the list (1-based) to PATH, from the main menu.
-q_export() {
+# From the main menu to the export's destination prompt for note N of the
+# list, with the path typed but not yet entered.
+q_export_prompt() {
   local n=$1 path=$2 i
   q_menu 4
   e2e_wait_for "Vital Statistics"
@@ -64,6 +66,10 @@ q_export() {
   e2e_keys Enter
   e2e_wait_for "What is the destination File?"
   e2e_type "$path"
+}
+
+q_export() {
+  q_export_prompt "$1" "$2"
   e2e_keys Enter
   e2e_wait_for "Press any key to return to menu."
   e2e_keys Space

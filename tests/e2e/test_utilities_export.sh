@@ -18,13 +18,7 @@ e2e_keys Escape
 q_wait_menu
 
 out=$E2E_TMP/export.txt
-q_menu 4
-e2e_wait_for "Vital Statistics"
-e2e_keys Down Enter
-e2e_wait_for "Select File Name"
-e2e_keys Enter
-e2e_wait_for "What is the destination File?"
-e2e_type "$out"
+q_export_prompt 1 "$out"
 e2e_keys Enter
 e2e_wait_for "Press any key to return to menu."
 e2e_expect_screen_has "The Notes for letters have been transferred to"
@@ -44,26 +38,14 @@ q_export 1 "relative.txt"
 cmp "$E2E_TMP/relative.txt" "$E2E_TMP/expected" || e2e_fail "relative export differs"
 
 # Esc at the destination prompt creates nothing.
-q_menu 4
-e2e_wait_for "Vital Statistics"
-e2e_keys Down Enter
-e2e_wait_for "Select File Name"
-e2e_keys Enter
-e2e_wait_for "What is the destination File?"
-e2e_type "$E2E_TMP/never.txt"
+q_export_prompt 1 "$E2E_TMP/never.txt"
 e2e_keys Escape
 q_wait_menu
 [[ ! -e $E2E_TMP/never.txt ]] || e2e_fail "Esc at the destination created a file"
 
 # A folder that does not exist: the program ends with error 1027, and the
 # note saved earlier is on disk.
-q_menu 4
-e2e_wait_for "Vital Statistics"
-e2e_keys Down Enter
-e2e_wait_for "Select File Name"
-e2e_keys Enter
-e2e_wait_for "What is the destination File?"
-e2e_type "$E2E_TMP/no-such-folder/x.txt"
+q_export_prompt 1 "$E2E_TMP/no-such-folder/x.txt"
 e2e_keys Enter
 status=$(e2e_guarded_status)
 [[ $status == 1 ]] || e2e_fail "exit status $status after a bad destination"
