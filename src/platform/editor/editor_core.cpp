@@ -10,6 +10,22 @@ namespace quill {
 
 namespace {
 
+// The screen row n rows below (n > 0) or above (n < 0) row, stopping at the
+// first and the last row of the text.
+TextRow rows_away(const TextLayout& layout, TextRow row, int n) {
+  for (; n > 0; --n) {
+    const auto next = layout.next_row(row);
+    if (!next) break;
+    row = *next;
+  }
+  for (; n < 0; ++n) {
+    const auto prev = layout.prev_row(row);
+    if (!prev) break;
+    row = *prev;
+  }
+  return row;
+}
+
 bool word_byte(char c) {
   const auto u = static_cast<unsigned char>(c);
   return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') ||
@@ -117,16 +133,7 @@ void EditorCore::move_right(bool extend) {
 void EditorCore::move_rows(int n) {
   TextRow row = layout_.row_at(cursor_);
   if (!goal_) goal_ = layout_.column_in_row(row, cursor_);
-  for (; n > 0; --n) {
-    const auto next = layout_.next_row(row);
-    if (!next) break;
-    row = *next;
-  }
-  for (; n < 0; ++n) {
-    const auto prev = layout_.prev_row(row);
-    if (!prev) break;
-    row = *prev;
-  }
+  row = rows_away(layout_, row, n);
   cursor_ = layout_.pos_at_column(row, *goal_);
 }
 
@@ -524,16 +531,7 @@ void EditorCore::ensure_visible() {
 void EditorCore::scroll_view(int n) {
   begin_move(false);
   TextRow top = layout_.row_at(top_);
-  for (; n > 0; --n) {
-    const auto next = layout_.next_row(top);
-    if (!next) break;
-    top = *next;
-  }
-  for (; n < 0; ++n) {
-    const auto prev = layout_.prev_row(top);
-    if (!prev) break;
-    top = *prev;
-  }
+  top = rows_away(layout_, top, n);
   top_ = top.start;
   // Bring the cursor back between the first and the last row on screen.
   const TextRow here = layout_.row_at(cursor_);
