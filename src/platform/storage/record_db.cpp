@@ -210,7 +210,12 @@ void RecordDatabase::open_database(const std::string& path) {
     if (sql.query_integer(schema_names_sql) != schema_name_count)
       fatal_error(error::not_a_database, path + ": not a valid database (tables missing)");
   }
-  sql.execute("PRAGMA journal_mode = DELETE");
+  // A deleted or replaced text leaves no copy behind: SQLite overwrites
+  // what it frees with zeros, and the journal, which holds the old pages of
+  // the change under way, is cut to nothing by every commit (a journal that
+  // is only marked done, as under an exclusive lock, would keep them).
+  sql.execute("PRAGMA secure_delete = ON");
+  sql.execute("PRAGMA journal_mode = TRUNCATE");
   sql.execute("PRAGMA synchronous = FULL");
   if (impl->opened_empty) {
     // The write lock comes with the transaction that lays out the new
@@ -235,6 +240,9 @@ void RecordDatabase::close_database() {
   if (!impl_) return;
   impl_->indexes.clear();
   impl_->commit();
+  // Leaving the truncating journal mode deletes the empty journal, so a
+  // closed store is one file.
+  impl_->sql->execute("PRAGMA journal_mode = DELETE");
   forget_open_database(impl_->file);
   impl_.reset();
 }
