@@ -125,6 +125,18 @@ void RecordDatabase::Impl::fail(int code, const std::string& what) const {
   fatal_error(code, path + ": " + what);
 }
 
+void RecordDatabase::Impl::check_for_damage() {
+  // quick_check reads every page: the structure of each table and index,
+  // the cells and overflow chains, the free list. It leaves out only the
+  // slow cross-check of index entries against their rows.
+  SqlStatement check(*sql, "PRAGMA quick_check(1)");
+  const bool sound = check.step() && !check.is_null(0) && check.bytes(0) == "ok";
+  const std::string finding = sound ? std::string() : check.bytes(0);
+  check.reset();
+  if (!sound) fail(error::not_a_database, "not a valid database (damaged: " + finding + ")");
+  checked = true;
+}
+
 void RecordDatabase::Impl::roll_back() noexcept {
   ++generation;
   if (sql->in_transaction()) sqlite3_exec(sql->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -198,6 +210,7 @@ void RecordDatabase::open_database(const std::string& path) {
   const std::int64_t pages = sql.query_integer("PRAGMA page_count");
   if (pages == 0) {
     impl->opened_empty = true;
+    impl->checked = true;  // nothing in it to damage
   } else {
     // After a played-back journal, judge the header again, now through
     // SQLite, which holds the file.
