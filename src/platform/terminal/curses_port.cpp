@@ -16,8 +16,8 @@
 #include <cstring>
 #include <cwchar>
 
-#include "platform/screen/cp437.hpp"
-#include "platform/screen/fatal.hpp"
+#include "platform/base/cp437.hpp"
+#include "platform/base/fatal.hpp"
 #include "platform/terminal/colour_map.hpp"
 #include "platform/terminal/terminal_signals.hpp"
 
@@ -79,6 +79,18 @@ void CursesPort::start(bool no_colour) {
     const char* term = std::getenv("TERM");
     throw ProgramExit{1, std::string("quillery: cannot use the terminal type '") +
                              (term != nullptr ? term : "") + "'"};
+  }
+  // Every screen is drawn at fixed places: a terminal that cannot move its
+  // cursor there (TERM=dumb, a printing terminal) would show nothing usable.
+  if (!terminfo_string("cup")) {
+    endwin();
+    delscreen(static_cast<SCREEN*>(screen_));
+    screen_ = nullptr;
+    terminal_signals::uninstall();
+    const char* term = std::getenv("TERM");
+    throw ProgramExit{1, std::string("quillery: the terminal type '") + (term != nullptr ? term : "") +
+                             "' cannot move the cursor; Quillery needs a full-screen terminal"
+                             " (set TERM to the terminal's type, e.g. xterm-256color)"};
   }
   started_ = true;
   in_screen_mode_ = true;
