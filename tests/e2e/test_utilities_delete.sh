@@ -33,16 +33,16 @@ q_delete_to_question() {
 cp "$E2E_DB" "$E2E_TMP/before.dat"
 q_delete_to_question
 e2e_keys Down Enter      # No
-q_wait_menu
+q_wait_menu "-Are you sure?"
 q_delete_to_question
 e2e_keys Escape
-q_wait_menu
+q_wait_menu "-Are you sure?"
 cmp "$E2E_DB" "$E2E_TMP/before.dat" || e2e_fail "No or Esc changed the database file"
 [[ $(q_record_count) == 2 ]] || e2e_fail "statistics after No and Esc"
 
 q_delete_to_question
 e2e_keys Enter           # Yes
-q_wait_menu
+q_wait_menu "-Are you sure?"
 [[ $(q_record_count) == 1 ]] || e2e_fail "statistics after the delete"
 
 # Gone from the list...
@@ -53,7 +53,7 @@ e2e_wait_for "Select File Name"
 e2e_expect_screen_lacks "aardvark"
 e2e_expect_screen_has "beetle"
 e2e_keys Escape
-q_wait_prompt
+q_wait_prompt "-Select File Name"
 e2e_keys Escape
 q_wait_menu
 
@@ -64,7 +64,7 @@ e2e_type "zebra"
 e2e_keys Enter
 e2e_wait_for "Search Style"
 e2e_keys Enter
-q_wait_menu
+q_wait_menu "-Search Style"
 e2e_expect_screen_lacks "F10 to view each match"
 q_quit 0
 echo "ok"
