@@ -1,7 +1,7 @@
 #include "utilities.hpp"
 
 #include "platform/screen/console.hpp"
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 #include "platform/storage/output_file.hpp"
 #include "runo.hpp"
 #include "tools/status.hpp"
@@ -89,7 +89,7 @@ void export_note(Console& console, NoteStore& store) {
   set_status_text(screen, " ");
   screen.select_window(main_window);
 
-  OutputFile exportfile(console);
+  OutputFile exportfile(console.settings(), console);
   exportfile.open_output_file(*path);
   {
     OutputDirected to_file(console, exportfile);

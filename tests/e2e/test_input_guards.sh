@@ -18,10 +18,8 @@ head -c $((68 * 1024 * 1024)) <(yes "a line of text that is pasted over and over
 e2e_tmux load-buffer -b big "$big"
 rm -f "$big"
 e2e_tmux paste-buffer -p -d -b big -t 0
-e2e_wait_for "Too long: the limit is 64 MiB" 120
-e2e_expect_screen_has "earlier text"
-e2e_expect_screen_lacks "pasted over"
-e2e_expect_screen_has "F10-Save & Exit"
+E2E_WAIT=120 e2e_wait_screen "+Too long: the limit is 64 MiB" "+earlier text" "-pasted over" \
+  "+F10-Save & Exit"
 e2e_keys F10
 q_wait_prompt
 e2e_keys Escape
