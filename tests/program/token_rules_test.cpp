@@ -8,7 +8,6 @@
 
 #include "program/plain_token_rules.hpp"
 #include "token_rules.hpp"
-#include "word_search.hpp"
 
 namespace quill {
 namespace {
