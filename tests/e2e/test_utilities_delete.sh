@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Delete: No and Esc change nothing; Yes removes the note from the list,
-# from the search and from the statistics.
+# from the search and from the statistics, and its text from every file.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 source "$(dirname "$0")/program_steps.sh"
@@ -44,6 +44,15 @@ q_delete_to_question
 e2e_keys Enter           # Yes
 q_wait_menu "-Are you sure?"
 [[ $(q_record_count) == 1 ]] || e2e_fail "statistics after the delete"
+
+# No copy of the deleted text is left in any file beside the database (its
+# journal included) while the program still runs.
+store_files=$(find "$(dirname "$E2E_DB")" -type f)
+[[ -n $store_files ]] || e2e_fail "no files in the store's folder"
+for file in $store_files; do
+  ! LC_ALL=C grep -qaF "zebra crossing" "$file" || e2e_fail "deleted text still in $file"
+done
+grep -qaF "six legs" "$E2E_DB" || e2e_fail "the note kept is not in the database"
 
 # Gone from the list...
 q_menu 1

@@ -98,12 +98,15 @@ Statements::Statements(SqlConnection& sql)
       replace_record(sql, "UPDATE records SET text = ?2 WHERE ref = ?1"),
       record_chain(sql, "SELECT chain FROM records WHERE ref = ?1"),
       delete_record(sql, "DELETE FROM records WHERE ref = ?1"),
-      next_record(sql,
-                  "SELECT ref, position, text FROM records WHERE chain = ?1 AND position > ?2"
-                  " ORDER BY position LIMIT 1"),
+      walk_by_ref(sql,
+                  "SELECT ref, position, text FROM records NOT INDEXED WHERE ref > ?2"
+                  " AND chain = ?1 ORDER BY ref"),
       walk_records(sql,
                    "SELECT ref, position, text FROM records WHERE chain = ?1 AND position > ?2"
                    " ORDER BY position"),
+      records_between(sql,
+                      "SELECT 1 FROM records WHERE chain = ?1 AND position > ?2 AND position < ?3"
+                      " LIMIT 1"),
       find_index(sql, "SELECT id, key_length FROM indexes WHERE name = ?1"),
       add_index(sql, "INSERT INTO indexes(name, key_length, node_order) VALUES (?1, ?2, ?3)"),
       entries_from_start(sql,
@@ -123,6 +126,18 @@ Statements::Statements(SqlConnection& sql)
 
 void RecordDatabase::Impl::fail(int code, const std::string& what) const {
   fatal_error(code, path + ": " + what);
+}
+
+void RecordDatabase::Impl::check_for_damage() {
+  // quick_check reads every page: the structure of each table and index,
+  // the cells and overflow chains, the free list. It leaves out only the
+  // slow cross-check of index entries against their rows.
+  SqlStatement check(*sql, "PRAGMA quick_check(1)");
+  const bool sound = check.step() && !check.is_null(0) && check.bytes(0) == "ok";
+  const std::string finding = sound ? std::string() : check.bytes(0);
+  check.reset();
+  if (!sound) fail(error::not_a_database, "not a valid database (damaged: " + finding + ")");
+  checked = true;
 }
 
 void RecordDatabase::Impl::roll_back() noexcept {
@@ -198,6 +213,7 @@ void RecordDatabase::open_database(const std::string& path) {
   const std::int64_t pages = sql.query_integer("PRAGMA page_count");
   if (pages == 0) {
     impl->opened_empty = true;
+    impl->checked = true;  // nothing in it to damage
   } else {
     // After a played-back journal, judge the header again, now through
     // SQLite, which holds the file.
@@ -210,7 +226,12 @@ void RecordDatabase::open_database(const std::string& path) {
     if (sql.query_integer(schema_names_sql) != schema_name_count)
       fatal_error(error::not_a_database, path + ": not a valid database (tables missing)");
   }
-  sql.execute("PRAGMA journal_mode = DELETE");
+  // A deleted or replaced text leaves no copy behind: SQLite overwrites
+  // what it frees with zeros, and the journal, which holds the old pages of
+  // the change under way, is cut to nothing by every commit (a journal that
+  // is only marked done, as under an exclusive lock, would keep them).
+  sql.execute("PRAGMA secure_delete = ON");
+  sql.execute("PRAGMA journal_mode = TRUNCATE");
   sql.execute("PRAGMA synchronous = FULL");
   if (impl->opened_empty) {
     // The write lock comes with the transaction that lays out the new
@@ -235,6 +256,9 @@ void RecordDatabase::close_database() {
   if (!impl_) return;
   impl_->indexes.clear();
   impl_->commit();
+  // Leaving the truncating journal mode deletes the empty journal, so a
+  // closed store is one file.
+  impl_->sql->execute("PRAGMA journal_mode = DELETE");
   forget_open_database(impl_->file);
   impl_.reset();
 }
