@@ -1,6 +1,7 @@
 #include "utilities.hpp"
 
 #include "platform/screen/console.hpp"
+#include "platform/screen/cp437.hpp"
 #include "platform/screen/fatal.hpp"
 #include "platform/storage/output_file.hpp"
 #include "runo.hpp"
@@ -90,6 +91,8 @@ void export_note(Console& console, NoteStore& store) {
   screen.select_window(main_window);
 
   OutputFile exportfile(console);
+  if (console.settings().export_encoding == TextEncoding::utf8)
+    exportfile.convert_text_with(cp437::to_utf8);
   exportfile.open_output_file(*path);
   {
     OutputDirected to_file(console, exportfile);
