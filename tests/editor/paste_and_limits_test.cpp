@@ -74,17 +74,26 @@ TEST(TextLimit, TextOverTheLimitIsFatal) {
   }
 }
 
-TEST(TextLimit, GrowingPastTheLimitIsFatal) {
+// A paste and typing at the limit are refused; the editor stays open, says
+// why in its header row, and F10 still saves the text as it was.
+TEST(TextLimit, EditsPastTheLimitAreRefusedAndTheEditorGoesOn) {
   EditorHarness h;
-  EditRequest r = request_for(std::string(max_edit_text - 2, 'a'));
-  h.keys.type("xx");  // up to the limit exactly
-  h.keys.paste("yyy");
-  try {
-    edit_text(h.console, r);
-    FAIL() << "no error";
-  } catch (const PlatformError& e) {
-    EXPECT_EQ(e.code(), error::string_too_long);
-  }
+  const std::string original(max_edit_text - 2, 'a');
+  EditRequest r = request_for(original, original.size());
+  std::string after_paste, after_typing;
+  h.keys.type("xx")  // up to the limit exactly
+      .paste("yyy")
+      .then([&] { after_paste = h.header(); })
+      .type("<bs>z")  // room for one: it fits
+      .type("q")        // at the limit: nothing happens
+      .then([&] { after_typing = h.header(); })
+      .type("<f10>");
+  const EditResult result = edit_text(h.console, r);
+  EXPECT_EQ(result.status, 0);
+  ASSERT_EQ(result.new_text.size(), max_edit_text);
+  EXPECT_EQ(result.new_text.substr(result.new_text.size() - 4), "aaxz");
+  EXPECT_NE(after_paste.find("Too long: the limit is 64 MiB"), std::string::npos) << after_paste;
+  EXPECT_NE(after_typing.find("Too long: the limit is 64 MiB"), std::string::npos) << after_typing;
 }
 
 TEST(Rescue, ChangedTextIsRescuedWhileTheEditorRuns) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/screen/fatal.hpp"
@@ -93,6 +94,58 @@ TEST(Settings, ReadFromFile) {
     EXPECT_EQ(e.code(), error::bad_settings);
     EXPECT_NE(std::string(e.what()).find(path + ", line 2"), std::string::npos) << e.what();
   }
+  std::filesystem::remove_all(folder);
+}
+
+// Anything but a regular file under the settings name is refused at once,
+// without waiting on it: a pipe with no writer would otherwise hold the
+// program before its first screen. The alarm ends the test if it hangs.
+TEST(Settings, OnlyARegularFileIsRead) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("quillery-settings-kinds-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& path);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "not a regular file"},
+      {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); },
+       "a folder"},
+      {"a link to nothing",
+       [](const std::string& p) { std::filesystem::create_symlink(p + ".missing", p); },
+       "does not exist"},
+      {"a device", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
+       "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto path = (folder / "runo.sys").string();
+    std::filesystem::remove_all(path);
+    c.make(path);
+    ::alarm(10);
+    try {
+      read_settings_file(path);
+      ADD_FAILURE() << "accepted";
+    } catch (const PlatformError& e) {
+      EXPECT_EQ(e.code(), error::bad_settings);
+      const std::string message = e.what();
+      EXPECT_EQ(message.find(path), 0u) << message;
+      EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    }
+    ::alarm(0);
+    std::filesystem::remove_all(path);
+  }
+  // A link to a regular file is still read.
+  const auto target = (folder / "real.sys").string();
+  {
+    std::ofstream out(target);
+    out << "tab_width = 5\n";
+  }
+  std::filesystem::create_symlink(target, folder / "runo.sys");
+  EXPECT_EQ(read_settings_file((folder / "runo.sys").string()).tab_width, 5);
   std::filesystem::remove_all(folder);
 }
 

@@ -353,5 +353,37 @@ TEST(DatabaseFile, ReadOnlyFileIsRefused) {
   EXPECT_EQ(error_of([&] { RecordDatabase().open_database(path); }), error::cannot_open_database);
 }
 
+TEST(DatabaseFile, FileThatCannotBeReadIsOneThatCannotBeOpened) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may read any file";
+  ScratchFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 1);
+  for (const auto perms : {std::filesystem::perms::none, std::filesystem::perms::owner_write}) {
+    std::filesystem::permissions(path, perms);
+    EXPECT_EQ(error_of([&] { RecordDatabase().open_database(path); }), error::cannot_open_database);
+  }
+}
+
+TEST(DatabaseFile, LinkToNothingIsRefusedNamingTheLink) {
+  ScratchFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  std::filesystem::create_symlink(folder.file("moved-away.dat"), path);
+  for (const bool create : {true, false}) {
+    SCOPED_TRACE(create ? "create_database" : "open_database");
+    try {
+      RecordDatabase db;
+      if (create)
+        db.create_database(path);
+      else
+        db.open_database(path);
+      ADD_FAILURE() << "accepted";
+    } catch (const PlatformError& e) {
+      EXPECT_EQ(e.code(), error::cannot_open_database);
+      EXPECT_EQ(std::string(e.what()).find(path + ": "), 0u) << e.what();
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.file("moved-away.dat")));
+}
+
 }  // namespace
 }  // namespace quill

@@ -71,7 +71,16 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"D:\\", "/data/notes"}, PathCase{"D:", "/data/notes"},
                       PathCase{"D:file.txt", "/data/notes/file.txt"},
                       PathCase{"D:/a/b.txt", "/data/notes/a/b.txt"},
-                      PathCase{"D:\\a\\..\\b.txt", "/data/notes/a/../b.txt"},
+                      PathCase{"D:\\a\\..\\b.txt", "/data/notes/b.txt"},
+                      // ".." never climbs above the drive's folder.
+                      PathCase{"D:\\..\\..\\..\\..\\escaped.txt", "/data/notes/escaped.txt"},
+                      PathCase{"D:..\\x", "/data/notes/x"},
+                      PathCase{"D:/../../etc/passwd", "/data/notes/etc/passwd"},
+                      PathCase{"D:\\a\\b\\..\\..\\..\\c", "/data/notes/c"},
+                      PathCase{"D:\\a\\.\\.\\b\\\\c\\", "/data/notes/a/b/c"},
+                      PathCase{"D:\\..", "/data/notes"},
+                      PathCase{"D:\\...\\x", "/data/notes/.../x"},
+                      PathCase{"A:\\..\\..\\x", "relative/a/x"},
                       PathCase{"E:\\out.txt", "/mnt/e/out.txt"},
                       PathCase{"e:\\deep\\er\\out.txt", "/mnt/e/deep/er/out.txt"},
                       PathCase{"A:\\x", "relative/a/x"},
@@ -79,8 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"export.txt", "export.txt"},
                       PathCase{"sub/export.txt", "sub/export.txt"},
                       PathCase{"/tmp/export.txt", "/tmp/export.txt"},
-                      PathCase{"back\\slash.txt", "back\\slash.txt"},
-                      PathCase{"1:\\x", "1:\\x"}, PathCase{"\xe9:\\x", "\xe9:\\x"},
+                      // Relative paths take backslashes as separators too.
+                      PathCase{"back\\slash.txt", "back/slash.txt"},
+                      PathCase{"sub\\out.txt", "sub/out.txt"},
+                      PathCase{"sub\\..\\out.txt", "sub/../out.txt"},
+                      PathCase{"1:\\x", "1:/x"}, PathCase{"\xe9:\\x", "\xe9:/x"},
                       PathCase{"", ""}));
 
 TEST(DefaultDrive, LivesUnderTheXdgDataFolder) {

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <thread>
 
 #include "platform/storage/record_db.hpp"
 #include "storage/storage_test_support.hpp"
@@ -264,6 +266,129 @@ TEST_F(OutputFileTest, SerialPortIsADeviceNotAFile) {
     EXPECT_FALSE(std::filesystem::exists(name));
   }
   std::filesystem::current_path(cwd);
+}
+
+// Every file of an open store is refused as a destination, whatever name
+// leads to it: the journal and the files SQLite may make beside the
+// database, existing or not yet there, through links to them or to their
+// folder, and through the drive table. Names that only look alike are not.
+TEST_F(OutputFileTest, NoFileOfTheOpenStoreIsEverAnExportDestination) {
+  const std::string store = folder.file("drive-e/runo");
+  std::filesystem::create_directories(store);
+  const std::string path = store + "/ql1.dat";
+  RecordDatabase db;
+  db.create_database(path);
+  db.append_to_chain("file_chain", "precious");
+  db.flush_database();
+  const std::string before = file_bytes(path);
+  std::filesystem::create_hard_link(path, folder.file("hard-link.dat"));
+  std::filesystem::create_symlink(path + "-journal", folder.file("journal-link"));
+  std::filesystem::create_symlink(path + "-wal", folder.file("wal-link"));
+  std::filesystem::create_symlink(store, folder.file("store-link"));
+  std::filesystem::create_symlink("store-link/ql1.dat-shm", folder.file("relative-link"));
+  const std::string refused[] = {
+      path,
+      path + "-journal",
+      path + "-wal",
+      path + "-shm",
+      store + "/./ql1.dat-journal",
+      store + "/../runo/ql1.dat-wal",
+      folder.file("hard-link.dat"),
+      folder.file("journal-link"),
+      folder.file("wal-link"),
+      folder.file("store-link/ql1.dat-journal"),
+      folder.file("relative-link"),
+      "E:\\runo\\ql1.dat-journal",
+      "e:\\..\\runo\\.\\ql1.dat-shm",
+  };
+  for (const std::string& target : refused) {
+    OutputFile out(console);
+    std::string message;
+    EXPECT_EQ(error_of([&] { out.open_output_file(target); }, &message), error::cannot_create_file)
+        << target;
+    EXPECT_EQ(message, target + ": a file of the note database");
+  }
+  EXPECT_EQ(file_bytes(path), before);
+  for (const char* suffix : {"-wal", "-shm"})
+    EXPECT_FALSE(std::filesystem::exists(path + suffix)) << suffix;
+  EXPECT_EQ(db.read_record(1), "precious");
+  for (const char* name : {"ql1.dat-journal2", "ql1.dat.txt", "ql1.da", "journal"}) {
+    export_text(store + "/" + name, "fine");
+    EXPECT_EQ(file_bytes(store + "/" + name), "fine") << name;
+  }
+}
+
+// A pipe as destination: taken when something reads it, refused at once
+// when nothing does, and given up when its reader goes away or stops
+// taking bytes. The alarm ends the test if anything waits for good.
+class PipeExportTest : public OutputFileTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ::alarm(30);
+  }
+  void TearDown() override { ::alarm(0); }
+  // The reading end, opened without waiting for a writer, then blocking.
+  int open_reader() {
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+  }
+  const std::string fifo = folder.file("pipe");
+};
+
+TEST_F(PipeExportTest, PipeThatNothingReadsIsRefusedAtOnce) {
+  OutputFile out(console);
+  std::string message;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(error_of([&] { out.open_output_file(fifo); }, &message), error::cannot_create_file);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(message, fifo + ": a pipe that nothing reads");
+  EXPECT_FALSE(out.is_open());
+}
+
+TEST_F(PipeExportTest, PipeWithAReaderGetsTheWholeText) {
+  const int reader = open_reader();
+  const std::string text(3 << 20, 'n');  // far more than a pipe holds
+  std::string got;
+  OutputFile out(console);
+  out.open_output_file(fifo);
+  std::thread reading([&] {
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(reader, buffer, sizeof buffer)) > 0) got.append(buffer, std::size_t(n));
+  });
+  console.direct_output(&out);
+  console.write_text(text);
+  console.direct_output(nullptr);
+  out.close_file();
+  reading.join();
+  ::close(reader);
+  EXPECT_EQ(got.size(), text.size());
+  EXPECT_EQ(got, text);
+}
+
+TEST_F(PipeExportTest, ReaderThatGoesAwayIsAnOutputError) {
+  const int reader = open_reader();
+  OutputFile out(console);
+  out.open_output_file(fifo);
+  ::close(reader);
+  std::string message;
+  EXPECT_EQ(error_of([&] { out.write("text"); }, &message), error::io_error);
+  EXPECT_EQ(message, fifo + ": Broken pipe");
+}
+
+TEST_F(PipeExportTest, ReaderThatStopsReadingIsAnOutputErrorWithinSeconds) {
+  const int reader = open_reader();
+  OutputFile out(console);
+  out.open_output_file(fifo);
+  std::string message;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(error_of([&] { out.write(std::string(1 << 20, 'x')); }, &message), error::io_error);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  EXPECT_EQ(message, fifo + ": the pipe's reader stopped reading");
+  ::close(reader);
 }
 
 }  // namespace

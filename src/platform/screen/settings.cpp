@@ -1,12 +1,14 @@
 #include "platform/screen/settings.hpp"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <sstream>
 
 #include "platform/screen/fatal.hpp"
@@ -36,7 +38,7 @@ std::string home_folder() {
 
 std::string settings_file_path() {
   struct stat st {};
-  if (::stat(settings_file_name, &st) == 0) return settings_file_name;
+  if (::lstat(settings_file_name, &st) == 0) return settings_file_name;
   // A relative XDG_CONFIG_HOME is to be ignored, as the XDG rules say.
   const char* config_home = std::getenv("XDG_CONFIG_HOME");
   const std::string base = (config_home != nullptr && config_home[0] == '/')
@@ -125,11 +127,43 @@ PlatformSettings parse_settings(const std::string& text, const std::string& file
 }
 
 PlatformSettings read_settings_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parse_settings(text.str(), path);
+  const auto refuse = [&](const std::string& why) {
+    fatal_error(error::bad_settings, path + ": " + why);
+  };
+  // Non-blocking, so that a pipe or a device under this name cannot hold
+  // the program before it has even started; only a regular file is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int failure = errno;
+    struct stat link {};
+    if (failure == ENOENT && ::lstat(path.c_str(), &link) != 0) return {};
+    refuse(failure == ENOENT ? "a link to a file that does not exist" : std::strerror(failure));
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int failure = errno;
+    ::close(fd);
+    refuse(std::strerror(failure));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    refuse(S_ISDIR(st.st_mode) ? "a folder, not a settings file" : "not a regular file");
+  }
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int failure = errno;
+      ::close(fd);
+      refuse(std::strerror(failure));
+    }
+    text.append(buffer, std::size_t(got));
+  }
+  ::close(fd);
+  return parse_settings(text, path);
 }
 
 }  // namespace quill

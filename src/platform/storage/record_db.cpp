@@ -66,6 +66,10 @@ void create_empty_file(const std::string& path) {
     if (st.st_size > 0) fatal_error(error::cannot_create_file, path + ": the file exists");
     return;
   }
+  // A link whose file is gone: the database is somewhere the user chose and
+  // cannot be reached, which is not a reason to make a new one.
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    fatal_error(error::cannot_open_database, path + ": a link to a file that does not exist");
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) fatal_error(error::cannot_create_file, path + ": " + system_reason());
   ::close(fd);
@@ -174,6 +178,10 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
   const FileIdentity file{st.st_dev, st.st_ino};
   if (is_open_database(file))
     fatal_error(error::database_in_use, path + ": the database is open already in this program");
+  // A file that is there but may not be read or written is a file that
+  // cannot be opened, not a damaged one.
+  if (::access(path.c_str(), R_OK | W_OK) != 0)
+    fatal_error(error::cannot_open_database, path + ": " + system_reason());
   if (!has_hot_journal(path)) {
     if (auto reason = foreign_file_reason(path)) fatal_error(error::not_a_database, path + ": " + *reason);
   }

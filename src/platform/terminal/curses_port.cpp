@@ -79,6 +79,18 @@ void CursesPort::start(bool no_colour) {
     throw ProgramExit{1, std::string("quillery: cannot use the terminal type '") +
                              (term != nullptr ? term : "") + "'"};
   }
+  // Every screen is drawn at fixed places: a terminal that cannot move its
+  // cursor there (TERM=dumb, a printing terminal) would show nothing usable.
+  if (!terminfo_string("cup")) {
+    endwin();
+    delscreen(static_cast<SCREEN*>(screen_));
+    screen_ = nullptr;
+    terminal_signals::uninstall();
+    const char* term = std::getenv("TERM");
+    throw ProgramExit{1, std::string("quillery: the terminal type '") + (term != nullptr ? term : "") +
+                             "' cannot move the cursor; Quillery needs a full-screen terminal"
+                             " (set TERM to the terminal's type, e.g. xterm-256color)"};
+  }
   started_ = true;
   in_screen_mode_ = true;
   utf8_ = utf8_locale();

@@ -6,6 +6,7 @@
 
 #include "platform/screen/fatal.hpp"
 #include "platform/screen/screen.hpp"
+#include "platform/screen/visible_text.hpp"
 #include "platform/terminal/curses_port.hpp"
 #include "platform/terminal/terminal.hpp"
 #include "platform/terminal/terminal_signals.hpp"
@@ -25,7 +26,8 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:tsearch\n"; 
 namespace quill {
 
 void report_platform_error(int code, const char* message) {
-  std::fprintf(stderr, "quillery: error %04d: %s\n", code, message);
+  // Messages quote paths, names and settings lines, which may hold anything.
+  std::fprintf(stderr, "quillery: error %04d: %s\n", code, visible_text(message).c_str());
 }
 
 int run_on_terminal(const PlatformSettings& settings, const std::function<void(Console&)>& program) {
@@ -37,7 +39,7 @@ int run_on_terminal(const PlatformSettings& settings, const std::function<void(C
   CursesPort port;
   const auto finish = [&port](int status, const std::string& message) {
     port.stop();
-    if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+    if (!message.empty()) std::fprintf(stderr, "%s\n", visible_text(message).c_str());
     return status;
   };
   try {
