@@ -5,8 +5,8 @@
 
 #include "note_commands.hpp"
 #include "note_export_all.hpp"
-#include "platform/screen/cp437.hpp"
-#include "platform/screen/fatal.hpp"
+#include "platform/base/cp437.hpp"
+#include "platform/base/fatal.hpp"
 #include "platform/screen/visible_text.hpp"
 #include "platform/storage/dos_paths.hpp"
 #include "platform/storage/record_db.hpp"

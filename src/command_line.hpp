@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/screen/settings.hpp"
+#include "platform/base/settings.hpp"
 
 namespace quill {
 

@@ -4,7 +4,7 @@
 
 #include "longmenu.hpp"
 #include "platform/screen/console.hpp"
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 #include "tools/tdoms.hpp"
 #include "tools/tpreds.hpp"
 

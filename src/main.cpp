@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/screen/fatal.hpp"
-#include "platform/screen/settings.hpp"
+#include "platform/base/fatal.hpp"
+#include "platform/base/settings.hpp"
 #include "platform/storage/record_db.hpp"
 #include "platform/terminal/terminal.hpp"
 #include "runo.hpp"

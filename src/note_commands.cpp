@@ -4,8 +4,8 @@
 #include <ostream>
 #include <set>
 
-#include "platform/screen/cp437.hpp"
-#include "platform/screen/fatal.hpp"
+#include "platform/base/cp437.hpp"
+#include "platform/base/fatal.hpp"
 
 namespace quill {
 

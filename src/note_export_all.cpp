@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/screen/cp437.hpp"
-#include "platform/screen/fatal.hpp"
+#include "platform/base/cp437.hpp"
+#include "platform/base/fatal.hpp"
 
 namespace quill {
 

@@ -1,7 +1,7 @@
 #include "note_store.hpp"
 
 #include "platform/screen/console.hpp"
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 #include "tools/status.hpp"
 #include "utilpred.hpp"
 

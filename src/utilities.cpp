@@ -1,8 +1,8 @@
 #include "utilities.hpp"
 
 #include "platform/screen/console.hpp"
-#include "platform/screen/cp437.hpp"
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
+#include "platform/base/cp437.hpp"
 #include "platform/storage/output_file.hpp"
 #include "runo.hpp"
 #include "tools/status.hpp"
@@ -90,7 +90,7 @@ void export_note(Console& console, NoteStore& store) {
   set_status_text(screen, " ");
   screen.select_window(main_window);
 
-  OutputFile exportfile(console);
+  OutputFile exportfile(console.settings(), console);
   if (console.settings().export_encoding == TextEncoding::utf8)
     exportfile.convert_text_with(cp437::to_utf8);
   exportfile.open_output_file(*path);

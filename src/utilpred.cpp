@@ -7,7 +7,7 @@
 #include "lineinp.hpp"
 #include "longmenu.hpp"
 #include "platform/screen/console.hpp"
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 #include "tools/status.hpp"
 #include "tools/tpreds.hpp"
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/screen/rescue.hpp"
+#include "platform/base/rescue.hpp"
 #include "temp_folder.hpp"
 
 namespace quill {

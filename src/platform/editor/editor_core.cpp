@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 #include "platform/editor/edit_text.hpp"
 
 namespace quill {

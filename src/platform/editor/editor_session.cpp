@@ -6,7 +6,7 @@
 #include "platform/editor/editor_state.hpp"
 #include "platform/editor/help_viewer.hpp"
 #include "platform/screen/console.hpp"
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 
 namespace quill {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/screen/break_state.hpp"
-#include "platform/screen/fatal.hpp"
+#include "platform/base/break_state.hpp"
+#include "platform/base/fatal.hpp"
 
 namespace quill {
 

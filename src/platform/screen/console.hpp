@@ -13,9 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/screen/keyboard.hpp"
+#include "platform/base/settings.hpp"
+#include "platform/base/text_sink.hpp"
+#include "platform/keys/keyboard.hpp"
 #include "platform/screen/screen.hpp"
-#include "platform/screen/settings.hpp"
 #include "platform/screen/terminal_port.hpp"
 
 namespace quill {
@@ -26,14 +27,7 @@ struct reg {
   bool operator==(const reg&) const = default;
 };
 
-// Where write_text goes while output is directed away from the screen.
-class TextSink {
- public:
-  virtual ~TextSink() = default;
-  virtual void write(std::string_view bytes) = 0;
-};
-
-class Console {
+class Console : public TerminalSuspender {
  public:
   Console(Screen& screen, Keyboard& keyboard, TerminalPort* terminal = nullptr,
           PlatformSettings settings = {});
@@ -65,7 +59,7 @@ class Console {
   int border_colour() const { return border_colour_; }
 
   // Runs f with the terminal out of screen mode (for output to stdout).
-  void with_terminal_suspended(const std::function<void()>& f);
+  void with_terminal_suspended(const std::function<void()>& f) override;
 
  private:
   void check_break();

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 
 namespace quill {
 

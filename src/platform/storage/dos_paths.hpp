@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/screen/settings.hpp"
+#include "platform/base/settings.hpp"
 
 namespace quill {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 #include "platform/storage/dos_paths.hpp"
 #include "platform/storage/open_files.hpp"
 #include "platform/storage/printer_pipe.hpp"
@@ -121,7 +121,8 @@ struct OutputFile::Impl {
   PrinterPipe printer;
 };
 
-OutputFile::OutputFile(Console& console) : console_(console) {}
+OutputFile::OutputFile(const PlatformSettings& settings, TerminalSuspender& terminal)
+    : settings_(settings), terminal_(terminal) {}
 
 OutputFile::~OutputFile() {
   if (!impl_) return;
@@ -162,7 +163,7 @@ void OutputFile::open_output_file(std::string_view dos_path) {
       impl->owns_fd = false;
       break;
     case Destination::file: {
-      const auto host = host_path(dos_path, console_.settings());
+      const auto host = host_path(dos_path, settings_);
       if (!host) cannot_create("no folder for that drive (see drive_X in runo.sys)");
       // Emptying the open database would lose every note, and closing the
       // descriptor afterwards would drop the database's lock.
@@ -191,7 +192,7 @@ void OutputFile::write(std::string_view bytes) {
   int failure = 0;
   if (impl_->destination == Destination::standard_output ||
       impl_->destination == Destination::standard_error)
-    console_.with_terminal_suspended([&] { failure = write_all(impl_->fd, bytes); });
+    terminal_.with_terminal_suspended([&] { failure = write_all(impl_->fd, bytes); });
   else
     failure = write_all(impl_->fd, bytes);
   if (failure != 0) write_failed(impl_->path, failure);

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 
 namespace quill {
 

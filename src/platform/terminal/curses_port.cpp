@@ -16,8 +16,8 @@
 #include <cstring>
 #include <cwchar>
 
-#include "platform/screen/cp437.hpp"
-#include "platform/screen/fatal.hpp"
+#include "platform/base/cp437.hpp"
+#include "platform/base/fatal.hpp"
 #include "platform/terminal/colour_map.hpp"
 #include "platform/terminal/terminal_signals.hpp"
 

@@ -14,7 +14,7 @@
 
 #include "platform/screen/screen.hpp"
 #include "platform/screen/terminal_port.hpp"
-#include "platform/terminal/key_decoder.hpp"
+#include "platform/keys/key_decoder.hpp"
 
 namespace quill {
 

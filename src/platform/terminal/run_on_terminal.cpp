@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 #include "platform/screen/screen.hpp"
 #include "platform/screen/visible_text.hpp"
 #include "platform/terminal/curses_port.hpp"

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "platform/screen/console.hpp"
-#include "platform/screen/settings.hpp"
+#include "platform/base/settings.hpp"
 
 namespace quill {
 

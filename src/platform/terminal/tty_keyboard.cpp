@@ -5,9 +5,9 @@
 
 #include <cerrno>
 
-#include "platform/screen/break_state.hpp"
-#include "platform/screen/fatal.hpp"
-#include "platform/screen/rescue.hpp"
+#include "platform/base/break_state.hpp"
+#include "platform/base/fatal.hpp"
+#include "platform/base/rescue.hpp"
 #include "platform/terminal/terminal_signals.hpp"
 
 namespace quill {

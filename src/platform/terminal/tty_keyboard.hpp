@@ -12,8 +12,8 @@
 #include <functional>
 #include <optional>
 
-#include "platform/screen/keyboard.hpp"
-#include "platform/terminal/key_decoder.hpp"
+#include "platform/keys/keyboard.hpp"
+#include "platform/keys/key_decoder.hpp"
 
 namespace quill {
 
