@@ -33,3 +33,12 @@ std::string to_utf8(std::string_view bytes);
 std::string line_to_utf8(std::string_view bytes);
 
 }  // namespace quill::cp437
+
+// TEMPORARY(w18): stands in until the shared conversion lands on main.
+namespace quill::cp437 {
+struct Cp437Text {
+  std::string bytes;
+  std::size_t replaced = 0;
+};
+Cp437Text from_utf8(std::string_view utf8, bool keep_symbols);
+}  // namespace quill::cp437
