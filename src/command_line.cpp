@@ -61,10 +61,6 @@ int import_from(std::istream& in, const std::string& name_utf8, const PlatformSe
   const std::string input{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const cp437::Cp437Text text = cp437::from_utf8(input, /*keep_symbols=*/true);
   const cp437::Cp437Text name = cp437::from_utf8(name_utf8, /*keep_symbols=*/true);
-  if (text.bytes.find('\0') != std::string::npos) {
-    err << "quillery: the text holds a NUL character, which no note can hold; nothing stored\n";
-    return 1;
-  }
   RecordDatabase dba;
   NoteStore store{dba, open_note_store(dba, store_path(settings, /*may_create=*/true))};
   const ImportOutcome outcome = import_note(store, name.bytes, text.bytes);

@@ -61,12 +61,14 @@ class RecordingPort : public TerminalPort {
   }
   void suspend() override { events += "suspend;"; }
   void resume() override { events += "resume;"; }
+  bool screen_hidden() const override { return hidden; }
 
   int presents = 0;
   std::vector<int> borders;
   int shells = 0;
   std::string intro, shell, command;
   std::string events;
+  bool hidden = false;  // as behind the notice of a terminal too small
 };
 
 }  // namespace quill::testing

@@ -185,6 +185,45 @@ TEST_F(LineInput, F10AcceptsLikeEnter) {
   EXPECT_EQ(narrow_input(desk, "zz"), "abc");
 }
 
+// A paste types its characters up to its first line break; the rest goes,
+// and only a key pressed accepts the input.
+TEST_F(LineInput, PasteTypesUpToItsFirstLineBreak) {
+  struct Case {
+    const char* name;
+    const char* before;
+    std::string pasted;
+    const char* after;
+    std::optional<std::string> result;
+  };
+  const Case cases[] = {
+      {"line_break_never_accepts", "", "name\nmore", "<cr>", "name"},
+      {"rest_dropped_then_typing_goes_on", "", "ab\ncd\n", "x<cr>", "abx"},
+      {"leading_line_break_types_nothing", "", "\nabc", "<f10>", "init"},
+      {"overwrites_from_the_cursor", "ab<left>", "XY\nZ", "<cr>", "aXY"},
+      {"inserts_at_the_cursor", "<ins><c-bs>ab<left>", "XY\nZ", "<cr>", "aXYb"},
+      {"first_pasted_character_replaces_the_initial", "", "pq", "<cr>", "pq"},
+      {"escape_after_a_paste", "", "abc\n", "<esc>", std::nullopt},
+      {"tab_left_out", "", "a\tb", "<cr>", "ab"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_line_input_state();
+    Desk desk;
+    desk.keys.type(c.before).paste(c.pasted).type(c.after);
+    EXPECT_EQ(line_input(desk.console, 10, 10, 58, 30, 25, "Name? ", "init"), c.result);
+    EXPECT_EQ(desk.keys.pending(), 0u);
+  }
+}
+
+TEST_F(LineInput, PasteStopsAtTheStringLimit) {
+  Desk desk;
+  desk.keys.paste(std::string(Screen::max_string + 10, 'a') + "\nb").type("z<cr>");
+  const auto result = line_input(desk.console, 10, 10, 58, 30, 25, "Name? ", "");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->size(), Screen::max_string + 1);
+  EXPECT_EQ(result->back(), 'z');
+}
+
 TEST_F(LineInput, BlanksAreGivenBackUntrimmed) {
   Desk desk;
   desk.keys.type(" a <cr>");

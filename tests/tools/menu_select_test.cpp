@@ -242,6 +242,47 @@ TEST(MenuSelect, EscapeGivesZeroWhereverTheBarStands) {
   }
 }
 
+// A paste picks nothing and moves nothing, whatever it holds: all of it goes,
+// and the keys pressed after it act as usual.
+TEST(MenuSelect, PasteIsIgnoredWhole) {
+  struct Case {
+    const char* name;
+    std::string pasted;
+    const char* after;
+    int result;
+  };
+  const Case cases[] = {
+      {"line_breaks", "a\nb\n", "<cr>", 1},
+      {"line_break_after_moving", "\n", "<down><cr>", 2},
+      {"text_then_escape_key", "abc", "<esc>", 0},
+      {"large", std::string(100000, '\n'), "<down><down><cr>", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Desk desk;
+    desk.keys.paste(c.pasted).type(c.after);
+    EXPECT_EQ(menu_select(desk.console, 1, 30, 20, menu_attr, menu_attr, numbered_items(5), "", 1),
+              c.result);
+    EXPECT_EQ(desk.keys.pending(), 0u);
+  }
+}
+
+TEST(MenuSelect, PasteLeavesTheBarWhereItWas) {
+  Desk desk;
+  std::string shown;
+  int bar = 0, below = 0;
+  desk.keys.type("<down>").paste("\n\n").then([&] {
+    shown = desk.shown_row(1);
+    bar = desk.shown_attr(1, 0);
+    below = desk.shown_attr(2, 0);
+  });
+  desk.keys.type("<esc>");
+  menu_select(desk.console, 1, 30, 20, menu_attr, menu_attr, numbered_items(5), "", 1);
+  EXPECT_EQ(shown, padded("Item 02", 7));
+  EXPECT_EQ(bar, reverse_attribute(menu_attr));
+  EXPECT_EQ(below, menu_attr);
+}
+
 TEST(MenuSelect, RowsAreRewrittenOnlyWhenTheViewScrolls) {
   Desk desk;
   const auto items = numbered_items(25);

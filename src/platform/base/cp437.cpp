@@ -137,23 +137,3 @@ std::string line_to_utf8(std::string_view bytes) {
 }
 
 }  // namespace quill::cp437
-
-// TEMPORARY(w18): stands in until the shared conversion lands on main.
-namespace quill::cp437 {
-Cp437Text from_utf8(std::string_view s, bool keep_symbols) {
-  Cp437Text out;
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) { out.bytes += '?'; ++out.replaced; ++i; continue; }
-    char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    i += n;
-    if (c < 0x80) { out.bytes += char(c); continue; }
-    auto byte = from_unicode(c);
-    if (byte && (keep_symbols || *byte >= 0x80)) out.bytes += char(*byte);
-    else { out.bytes += '?'; ++out.replaced; }
-  }
-  return out;
-}
-}  // namespace quill::cp437

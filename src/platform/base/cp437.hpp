@@ -6,6 +6,7 @@
 // becomes its byte when code page 437 has it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,13 +33,25 @@ std::string to_utf8(std::string_view bytes);
 // line feed too, so the result never breaks a line.
 std::string line_to_utf8(std::string_view bytes);
 
-}  // namespace quill::cp437
-
-// TEMPORARY(w18): stands in until the shared conversion lands on main.
-namespace quill::cp437 {
+// UTF-8 text made into code page 437, and how many of its characters could
+// not be taken as themselves.
 struct Cp437Text {
   std::string bytes;
   std::size_t replaced = 0;
 };
+
+// Decomposed accents are composed first. A character that code page 437 has
+// becomes its byte; one that it lacks becomes its usual near equivalent
+// (curly quotes as straight ones, dashes as "-", the ellipsis as "...", the
+// euro sign as "EUR", a no-break space as a blank, a letter with an accent
+// 437 lacks as the bare letter); one with none becomes "?", as does every
+// byte that is not UTF-8, and NUL, which no string of the program holds.
+// The rest of ASCII, control characters included, stays as it is: what to do
+// with those is the caller's business.
+// keep_symbols: the glyphs of bytes 1..31 and 127 become those bytes (a round
+// trip of exported text: every byte but NUL comes back, 255 included);
+// otherwise, as for typing, only 128..254 and ASCII are taken from the table
+// and the no-break space of 255 becomes a blank.
 Cp437Text from_utf8(std::string_view utf8, bool keep_symbols);
+
 }  // namespace quill::cp437

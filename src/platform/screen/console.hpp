@@ -2,7 +2,9 @@
 // program calls, in one object handed to every part of the program.
 //
 // read_char delivers a keystroke as the PC did: a character, or 0 followed by
-// the key's scan code. Before it waits, the screen is shown on the terminal.
+// the key's scan code; a paste comes as its characters, one by one, each
+// marked as pasted. Before it waits, the screen is shown on the terminal.
+// While the terminal hides the screen (too small), keys are read and dropped.
 // Text output can be directed to a file (direct_output) and back to the
 // screen.
 #pragma once
@@ -39,6 +41,10 @@ class Console : public TerminalSuspender {
   // Keyboard. read_char gives nothing only when a scripted or redirected
   // input has run out.
   std::optional<std::uint8_t> read_char();
+  // Whether the character read_char gave last came from a paste.
+  bool last_char_pasted() const { return last_pasted_; }
+  // Throws away what is left of a paste being read as characters.
+  void drop_paste();
   bool key_waiting();
   // Whole keystrokes for the editor: Shift state and pastes kept.
   std::optional<KeyEvent> read_event();
@@ -63,6 +69,8 @@ class Console : public TerminalSuspender {
 
  private:
   void check_break();
+  std::optional<KeyEvent> next_keystroke();
+  bool screen_hidden() const { return terminal_ != nullptr && terminal_->screen_hidden(); }
 
   Screen& screen_;
   Keyboard& keyboard_;
@@ -72,6 +80,7 @@ class Console : public TerminalSuspender {
   std::optional<std::uint8_t> pending_scan_;
   std::string paste_;       // the rest of a paste being read as characters
   std::size_t paste_at_ = 0;
+  bool last_pasted_ = false;
   int border_colour_ = 0;
 };
 

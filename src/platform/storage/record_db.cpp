@@ -125,6 +125,18 @@ void RecordDatabase::Impl::fail(int code, const std::string& what) const {
   fatal_error(code, path + ": " + what);
 }
 
+void RecordDatabase::Impl::check_for_damage() {
+  // quick_check reads every page: the structure of each table and index,
+  // the cells and overflow chains, the free list. It leaves out only the
+  // slow cross-check of index entries against their rows.
+  SqlStatement check(*sql, "PRAGMA quick_check(1)");
+  const bool sound = check.step() && !check.is_null(0) && check.bytes(0) == "ok";
+  const std::string finding = sound ? std::string() : check.bytes(0);
+  check.reset();
+  if (!sound) fail(error::not_a_database, "not a valid database (damaged: " + finding + ")");
+  checked = true;
+}
+
 void RecordDatabase::Impl::roll_back() noexcept {
   ++generation;
   if (sql->in_transaction()) sqlite3_exec(sql->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -201,6 +213,7 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
   if (pages == 0) {
     if (read_only) fatal_error(error::cannot_open_database, path + ": the file holds no database yet");
     impl->opened_empty = true;
+    impl->checked = true;  // nothing in it to damage
   } else {
     // After a played-back journal, judge the header again, now through
     // SQLite, which holds the file.
@@ -217,7 +230,12 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
   // no other program can write while this one reads, and none that writes
   // lets this one in.
   if (!read_only) {
-    sql.execute("PRAGMA journal_mode = DELETE");
+    // A deleted or replaced text leaves no copy behind: SQLite overwrites
+    // what it frees with zeros, and the journal, which holds the old pages of
+    // the change under way, is cut to nothing by every commit (a journal that
+    // is only marked done, as under an exclusive lock, would keep them).
+    sql.execute("PRAGMA secure_delete = ON");
+    sql.execute("PRAGMA journal_mode = TRUNCATE");
     sql.execute("PRAGMA synchronous = FULL");
   }
   if (impl->opened_empty) {
@@ -243,6 +261,9 @@ void RecordDatabase::close_database() {
   if (!impl_) return;
   impl_->indexes.clear();
   impl_->commit();
+  // Leaving the truncating journal mode deletes the empty journal, so a
+  // closed store is one file.
+  impl_->sql->execute("PRAGMA journal_mode = DELETE");
   forget_open_database(impl_->file);
   impl_.reset();
 }

@@ -29,6 +29,7 @@ namespace quill {
 namespace {
 
 constexpr const char* too_small_text = "Quillery needs a terminal of at least 80 columns and 25 rows.";
+constexpr const char* keys_ignored_text = "Keys are ignored until it is large enough.";
 
 std::optional<std::string> terminfo_string(const std::string& name) {
   char* value = tigetstr(const_cast<char*>(name.c_str()));
@@ -242,6 +243,7 @@ void CursesPort::draw_too_small() {
   attr_set(A_NORMAL, 0, nullptr);
   erase();
   mvaddnstr(0, 0, too_small_text, cols_);
+  if (rows_ > 1) mvaddnstr(1, 0, keys_ignored_text, cols_);
   curs_set(0);
 }
 
@@ -358,6 +360,12 @@ int CursesPort::run_shell(std::string_view intro, const std::string& shell, std:
 }
 
 void CursesPort::suspend() { leave_screen_mode(); }
+
+// The size curses knows is the one of the last resize the keyboard acted on,
+// which is always before the key about to be handed on.
+bool CursesPort::screen_hidden() const {
+  return in_screen_mode_ && (LINES < screen_rows || COLS < screen_cols);
+}
 
 void CursesPort::resume() { enter_screen_mode(); }
 

@@ -47,6 +47,7 @@ class CursesPort : public TerminalPort {
   int run_shell(std::string_view intro, const std::string& shell, std::string_view command) override;
   void suspend() override;
   void resume() override;
+  bool screen_hidden() const override;
 
  private:
   void enter_screen_mode();

@@ -6,7 +6,7 @@
 
 #include "platform/base/fatal.hpp"
 #include "platform/screen/screen.hpp"
-#include "platform/screen/visible_text.hpp"
+#include "platform/base/visible_text.hpp"
 #include "platform/terminal/curses_port.hpp"
 #include "platform/terminal/terminal.hpp"
 #include "platform/terminal/terminal_signals.hpp"

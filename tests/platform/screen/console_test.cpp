@@ -69,6 +69,49 @@ TEST(ReadChar, ShowsTheScreenOnlyBeforeWaiting) {
   EXPECT_EQ(b.port.presents, 2);
 }
 
+TEST(ReadChar, MarksThePastedCharacters) {
+  Bench b;
+  b.keys.type("a").paste("xy").type("<f2>");
+  std::vector<bool> marks;
+  while (b.console.read_char()) marks.push_back(b.console.last_char_pasted());
+  EXPECT_EQ(marks, (std::vector<bool>{false, true, true, false, false}));
+}
+
+// Keys typed while the screen is hidden never act: they are read and
+// dropped, pastes and the rest of a paste being read too.
+TEST(HiddenScreen, KeysAreReadAndDropped) {
+  Bench b;
+  b.keys.type("a")
+      .then([&] { b.port.hidden = true; })
+      .type("<esc>bc<f10>")
+      .paste("pasted")
+      .then([&] { b.port.hidden = false; })
+      .type("d");
+  EXPECT_EQ(b.read_all(), (Chars{'a', 'd'}));
+  EXPECT_GE(b.port.presents, 1);
+}
+
+TEST(HiddenScreen, RestOfAPasteIsDropped) {
+  Bench b;
+  b.keys.paste("xyz").then([&] { b.port.hidden = false; }).type("q");
+  EXPECT_EQ(b.console.read_char(), 'x');
+  b.port.hidden = true;
+  EXPECT_EQ(b.read_all(), (Chars{'q'}));
+}
+
+TEST(HiddenScreen, WholeEventsAreDroppedToo) {
+  Bench b;
+  b.keys.type("<s-home>")
+      .then([&] { b.port.hidden = true; })
+      .type("<esc>")
+      .paste("abc")
+      .then([&] { b.port.hidden = false; })
+      .type("q");
+  EXPECT_TRUE(b.console.read_event()->is_extended(scan::home));
+  EXPECT_TRUE(b.console.read_event()->is_char('q'));
+  EXPECT_EQ(b.console.read_event(), std::nullopt);
+}
+
 TEST(KeyWaiting, AnswersWithoutReading) {
   Bench b;
   EXPECT_FALSE(b.console.key_waiting());

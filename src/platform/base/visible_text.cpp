@@ -1,4 +1,4 @@
-#include "platform/screen/visible_text.hpp"
+#include "platform/base/visible_text.hpp"
 
 #include <cstdint>
 
