@@ -7,7 +7,7 @@
 #include "note_export_all.hpp"
 #include "platform/base/cp437.hpp"
 #include "platform/base/fatal.hpp"
-#include "platform/screen/visible_text.hpp"
+#include "platform/base/visible_text.hpp"
 #include "platform/storage/dos_paths.hpp"
 #include "platform/storage/record_db.hpp"
 #include "runo.hpp"
