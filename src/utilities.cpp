@@ -5,16 +5,13 @@
 #include "platform/base/cp437.hpp"
 #include "platform/storage/output_file.hpp"
 #include "runo.hpp"
+#include "tools/fixed_layout.hpp"
 #include "tools/status.hpp"
 #include "utilpred.hpp"
 
 namespace quill {
 
 namespace {
-
-constexpr int menu_rows = 20;
-constexpr int menu_attr = 30;
-constexpr int confirm_attr = 78;  // yellow on red
 
 enum utility_choice { statistics = 1, export_text, delete_text };
 

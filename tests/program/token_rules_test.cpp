@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "token_rules.hpp"
-#include "word_search.hpp"
 
 namespace quill {
 namespace {
