@@ -2,6 +2,7 @@
 
 #include "platform/editor/edit_text.hpp"
 #include "platform/screen/console.hpp"
+#include "platform/screen/rescue.hpp"
 #include "runo.hpp"
 #include "tools/status.hpp"
 #include "utilpred.hpp"
@@ -26,6 +27,12 @@ EditResult edit_in_main_window(Console& console, const std::string& name, const 
   EditResult result = edit_text(console, request);
   console.screen().clear_window();
   return result;
+}
+
+// While a save runs, its text is the one to keep if the save fails: the
+// editor has returned and holds it no more.
+RescueSource text_being_saved(const std::string& name, const std::string& text) {
+  return [&name, &text] { return std::optional<RescueText>(RescueText{name, text}); };
 }
 
 }  // namespace
@@ -59,6 +66,7 @@ bool edit_note(Console& console, NoteStore& store, const std::string& name) {
     const EditResult result = edit_in_main_window(console, name, text);
     if (result.new_text == text) return false;
     if (result.status != 0) return false;
+    const RescueGuard keep(text_being_saved(name, result.new_text));
     replace_note_text(store, *ref, result.new_text);
     return true;
   }
@@ -67,6 +75,7 @@ bool edit_note(Console& console, NoteStore& store, const std::string& name) {
   const EditResult result = edit_in_main_window(console, name, "");
   if (result.new_text.empty()) return false;
   if (result.status != 0) return false;
+  const RescueGuard keep(text_being_saved(name, result.new_text));
   add_note(store, name, result.new_text);
   return true;
 }

@@ -70,7 +70,9 @@ int write_all(int fd, std::string_view bytes) {
 }
 
 [[noreturn]] void write_failed(const std::string& path, int failure) {
-  fatal_error(failure == ENOSPC ? error::disk_full : error::io_error,
+  // A file size limit or a quota leaves no room just as a full disk does.
+  const bool no_room = failure == ENOSPC || failure == EFBIG || failure == EDQUOT;
+  fatal_error(no_room ? error::disk_full : error::io_error,
               path + ": " + std::strerror(failure));
 }
 

@@ -40,12 +40,13 @@ PrinterPipe start_printer(const std::string& command, std::string* reason) {
   }
   if (pid == 0) {
     // Only async-signal-safe calls from here to exec. The command starts
-    // with no signal blocked and SIGPIPE at its default, whatever the
-    // terminal layer has set for the program.
+    // with no signal blocked and SIGPIPE and SIGXFSZ at their defaults,
+    // whatever the terminal layer has set for the program.
     sigset_t none;
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGXFSZ, SIG_DFL);
     ::dup2(data[0], STDIN_FILENO);
     const int null = ::open("/dev/null", O_WRONLY);
     if (null >= 0) {

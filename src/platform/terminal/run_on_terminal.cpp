@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 
 #include "platform/screen/fatal.hpp"
+#include "platform/screen/rescue.hpp"
 #include "platform/screen/screen.hpp"
 #include "platform/terminal/curses_port.hpp"
 #include "platform/terminal/terminal.hpp"
@@ -24,8 +26,14 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:tsearch\n"; 
 
 namespace quill {
 
+std::string platform_error_line(int code, const char* message) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%04d", code);
+  return std::string("quillery: error ") + number + ": " + message;
+}
+
 void report_platform_error(int code, const char* message) {
-  std::fprintf(stderr, "quillery: error %04d: %s\n", code, message);
+  std::fprintf(stderr, "%s\n", platform_error_line(code, message).c_str());
 }
 
 int run_on_terminal(const PlatformSettings& settings, const std::function<void(Console&)>& program) {
@@ -35,8 +43,15 @@ int run_on_terminal(const PlatformSettings& settings, const std::function<void(C
   }
   const char* no_color = std::getenv("NO_COLOR");
   CursesPort port;
-  const auto finish = [&port](int status, const std::string& message) {
+  // Every way out: the terminal first, then the unsaved text (when the end
+  // may have cut an edit or a save short), then the one line of report.
+  const auto finish = [&port](int status, std::string message, bool keep_unsaved) {
+    terminal_signals::hold_for_ending();
     port.stop();
+    if (keep_unsaved) {
+      const std::string kept = rescue_report(write_rescue_file());
+      if (!kept.empty()) message += (message.empty() ? "quillery: " : "; ") + kept;
+    }
     if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
     return status;
   };
@@ -52,19 +67,17 @@ int run_on_terminal(const PlatformSettings& settings, const std::function<void(C
     Screen screen;
     Console console(screen, keyboard, &port, settings);
     program(console);
-    return finish(0, {});
+    return finish(0, {}, false);
   } catch (const ProgramExit& end) {
-    return finish(end.status, end.message);
+    return finish(end.status, end.message, end.keep_unsaved);
   } catch (const PlatformError& e) {
-    port.stop();
-    report_platform_error(e.code(), e.what());
-    return 1;
+    return finish(1, platform_error_line(e.code(), e.what()), true);
   } catch (const InputExhausted&) {
-    return finish(1, "quillery: the input ended");
+    return finish(1, "quillery: the input ended", true);
   } catch (const std::exception& e) {
-    return finish(70, std::string("quillery: internal error: ") + e.what());
+    return finish(70, std::string("quillery: internal error: ") + e.what(), true);
   } catch (...) {
-    return finish(70, "quillery: internal error");
+    return finish(70, "quillery: internal error", true);
   }
 }
 
