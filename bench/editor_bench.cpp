@@ -9,7 +9,7 @@
 
 #include "platform/editor/editor_session.hpp"
 #include "platform/screen/console.hpp"
-#include "platform/screen/keyboard.hpp"
+#include "platform/keys/keyboard.hpp"
 #include "platform/screen/screen.hpp"
 
 namespace {

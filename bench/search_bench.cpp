@@ -17,8 +17,8 @@
 #include "bench_session.hpp"
 #include "corpus.hpp"
 #include "platform/screen/console.hpp"
-#include "platform/screen/fatal.hpp"
-#include "platform/screen/keyboard.hpp"
+#include "platform/base/fatal.hpp"
+#include "platform/keys/keyboard.hpp"
 #include "platform/storage/record_db.hpp"
 #include "word_search.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "longmenu.hpp"
 #include "platform/screen/console.hpp"
-#include "platform/screen/keyboard.hpp"
+#include "platform/keys/keyboard.hpp"
 #include "platform/screen/screen.hpp"
 #include "utilpred.hpp"
 

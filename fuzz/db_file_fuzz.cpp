@@ -12,7 +12,7 @@
 #include <string>
 
 #include "note_store.hpp"
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 #include "platform/storage/record_db.hpp"
 
 namespace {

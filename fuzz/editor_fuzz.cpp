@@ -22,7 +22,7 @@
 #include "platform/editor/edit_text.hpp"
 #include "platform/editor/editor_state.hpp"
 #include "platform/screen/console.hpp"
-#include "platform/screen/keyboard.hpp"
+#include "platform/keys/keyboard.hpp"
 #include "platform/screen/screen.hpp"
 
 namespace {

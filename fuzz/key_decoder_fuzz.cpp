@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen/keyboard.hpp"
-#include "platform/terminal/key_decoder.hpp"
+#include "platform/keys/keyboard.hpp"
+#include "platform/keys/key_decoder.hpp"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "lineinp.hpp"
 #include "platform/screen/console.hpp"
-#include "platform/screen/fatal.hpp"
-#include "platform/screen/keyboard.hpp"
+#include "platform/base/fatal.hpp"
+#include "platform/keys/keyboard.hpp"
 #include "platform/screen/screen.hpp"
 
 namespace {

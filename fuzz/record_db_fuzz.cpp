@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 #include "platform/storage/record_db.hpp"
 
 namespace {

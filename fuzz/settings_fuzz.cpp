@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/screen/fatal.hpp"
-#include "platform/screen/settings.hpp"
+#include "platform/base/fatal.hpp"
+#include "platform/base/settings.hpp"
 
 namespace {
 

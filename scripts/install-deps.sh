@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  libncurses-dev libsqlite3-dev
+  libncurses-dev libsqlite3-dev libunistring-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   tmux procps python3
   clang libclang-rt-dev

@@ -4,7 +4,7 @@
 
 #include "longmenu.hpp"
 #include "platform/screen/console.hpp"
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 #include "tools/tdoms.hpp"
 #include "tools/tpreds.hpp"
 
@@ -153,6 +153,12 @@ class LineInput {
   std::string initial_;
 };
 
+// Of a paste, the field takes the characters, up to the longest string the
+// screen has room for; everything else a paste holds does nothing here.
+bool takes_pasted(const key& k, const std::string& text) {
+  return k.is(key_case::char_) && text.size() < Screen::max_string;
+}
+
 bool ends_input(const key& k) {
   return k.is(key_case::cr) || k.is(key_case::esc) || k.is_fkey(10);
 }
@@ -179,6 +185,13 @@ std::optional<std::string> line_input(Console& console, int row, int col, int wi
     input.show_field();
     const int cursor_col = screen.get_cursor().col;
     k = read_key(console);
+    if (k.pasted && !takes_pasted(k, lineinpstate.text)) {
+      // A pasted line break (or a paste grown to the string limit) ends what
+      // the paste types; it never accepts the input.
+      if (!k.is(key_case::tab)) console.drop_paste();
+      k = key::of(key_case::otherspec);
+      continue;
+    }
     if (!k.is(key_case::char_) && !lineinpflag) lineinpflag = true;
     input.apply_key(k, cursor_col);
   } while (!ends_input(k));

@@ -81,7 +81,10 @@ std::optional<int> menu_select(Console& console, int row, int col, int max_rows,
     }
     screen.paint_field(view.cursor, 0, w, bar_attr);
     screen.set_cursor(view.cursor, 0);
-    const KeyOutcome outcome = answer_key(read_key(console), view, n, h);
+    const key k = read_key(console);
+    // A paste is text, which a menu has no use for: none of it picks or moves.
+    if (k.pasted) console.drop_paste();
+    const KeyOutcome outcome = k.pasted ? KeyOutcome{MenuState::cont, view} : answer_key(k, view, n, h);
     screen.paint_field(view.cursor, 0, w, attr);
     last_top = view.top;
     view = outcome.view;

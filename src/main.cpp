@@ -4,15 +4,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/screen/fatal.hpp"
-#include "platform/screen/settings.hpp"
+#include "platform/base/fatal.hpp"
+#include "platform/base/settings.hpp"
 #include "platform/storage/record_db.hpp"
 #include "platform/terminal/terminal.hpp"
 #include "runo.hpp"
 
 namespace {
-
-constexpr const char* settings_file = "runo.sys";
 
 void print_help() {
   std::printf(
@@ -52,7 +50,7 @@ int main(int argc, char** argv) {
   quill::PlatformSettings settings;
   std::string database_path;
   try {
-    settings = quill::read_settings_file(settings_file);
+    settings = quill::read_settings_file(quill::settings_file_name);
     database_path = quill::locate_note_database(settings);
   } catch (const quill::PlatformError& e) {
     quill::report_platform_error(e.code(), e.what());

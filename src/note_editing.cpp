@@ -2,7 +2,7 @@
 
 #include "platform/editor/edit_text.hpp"
 #include "platform/screen/console.hpp"
-#include "platform/screen/rescue.hpp"
+#include "platform/base/rescue.hpp"
 #include "runo.hpp"
 #include "tools/status.hpp"
 #include "utilpred.hpp"

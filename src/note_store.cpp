@@ -82,7 +82,7 @@ std::vector<std::string> collect_note_names(NoteStore& store) {
 std::optional<std::string> choose_note_name(Console& console, NoteStore& store) {
   const std::vector<std::string> names = remove_duplicates(collect_note_names(store));
   set_status_text(console.screen(), " Use arrow keys and <Enter> to make selection ");
-  const auto chosen = centred_menu(console, 20, 30, 25, names, " Select File Name ");
+  const auto chosen = centred_menu(console, menu_rows, menu_attr, prompt_frame_attr, names, " Select File Name ");
   if (!chosen) return std::nullopt;
   return nth_item(*chosen, names);
 }

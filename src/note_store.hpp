@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "platform/storage/record_db.hpp"
+#include "tools/fixed_layout.hpp"
 
 namespace quill {
 
 class Console;
 
-inline constexpr std::string_view note_database_path = "D:\\runo\\ql1.dat";
 inline constexpr std::string_view text_chain = "file_chain";
 inline constexpr std::string_view name_index = "ndx";
 

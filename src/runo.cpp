@@ -5,8 +5,8 @@
 #include "longmenu.hpp"
 #include "note_editing.hpp"
 #include "platform/screen/console.hpp"
-#include "platform/screen/fatal.hpp"
-#include "platform/screen/rescue.hpp"
+#include "platform/base/fatal.hpp"
+#include "platform/base/rescue.hpp"
 #include "platform/storage/database_place.hpp"
 #include "platform/storage/dos_paths.hpp"
 #include "tools/bios.hpp"
@@ -18,13 +18,6 @@
 namespace quill {
 
 namespace {
-
-constexpr int status_attr = 0x0E;
-constexpr int main_window_attr = 0x70;
-constexpr int main_frame_attr = 0x71;
-constexpr int menu_attr = 30;
-constexpr int menu_rows = 20;
-constexpr int light_blue = 9;
 
 enum main_choice { editor = 1, search, dos_shell, utilities, quit };
 
@@ -60,9 +53,9 @@ std::string locate_note_database(const PlatformSettings& settings) {
 void start_program(Console& console, RecordDatabase& dba, const std::string& database_host_path) {
   Screen& screen = console.screen();
   console.set_break_checking(false);
-  set_border_colour(console, light_blue);
+  set_border_colour(console, border_colour);
   show_status_line(screen, status_attr, " Press any key to begin");
-  screen.open_window(shadow_window, 0, 0, "", 10, 10, 1, 1);
+  screen.open_window(shadow_window, shadow_attr, shadow_attr, "", 10, 10, 1, 1);
   screen.open_window_styled(main_window, main_window_attr, main_frame_attr, "", 0, 0, 24, 80,
                             true, title_centred, double_frame);
   show_title_screen(console);

@@ -1,19 +1,16 @@
 #include "utilities.hpp"
 
 #include "platform/screen/console.hpp"
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 #include "platform/storage/output_file.hpp"
 #include "runo.hpp"
+#include "tools/fixed_layout.hpp"
 #include "tools/status.hpp"
 #include "utilpred.hpp"
 
 namespace quill {
 
 namespace {
-
-constexpr int menu_rows = 20;
-constexpr int menu_attr = 30;
-constexpr int confirm_attr = 78;  // yellow on red
 
 enum utility_choice { statistics = 1, export_text, delete_text };
 
@@ -89,7 +86,7 @@ void export_note(Console& console, NoteStore& store) {
   set_status_text(screen, " ");
   screen.select_window(main_window);
 
-  OutputFile exportfile(console);
+  OutputFile exportfile(console.settings(), console);
   exportfile.open_output_file(*path);
   {
     OutputDirected to_file(console, exportfile);

@@ -25,7 +25,7 @@ void show_match(Console& console, std::string text) {
   EditRequest request;
   request.text = std::move(text);
   request.start_pos = 0;
-  request.help_file = "RUNO.HLP";
+  request.help_file = help_file_name;
   request.edit_mode = 1;
   request.auto_indent = 1;
   request.insert_mode = 1;
@@ -82,7 +82,7 @@ void search_notes(Console& console, RecordDatabase& dba) {
   screen.select_window(main_window);
   set_status_text(screen, " Use cursor keys & <Enter>");
   const std::vector<std::string> styles{" Exact match ", " Fuzzy search "};
-  const int style = centred_menu(console, 20, 30, 30, styles, " Search Style ").value_or(0);
+  const int style = centred_menu(console, menu_rows, menu_attr, menu_attr, styles, " Search Style ").value_or(0);
   if (style == search_style_exact)
     exact_search(console, dba, *word);
   else if (style == search_style_fuzzy)

@@ -1,7 +1,7 @@
 #include "tools/tdoms.hpp"
 
 #include "platform/screen/console.hpp"
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 
 namespace quill {
 
@@ -46,6 +46,11 @@ key classify_extended(std::uint8_t code) {
 key read_key(Console& console) {
   const auto first = console.read_char();
   if (!first) throw InputExhausted{};
+  if (console.last_char_pasted()) {
+    key k = classify_plain(*first);
+    k.pasted = true;
+    return k;
+  }
   if (*first != 0) return classify_plain(*first);
   const auto second = console.read_char();
   if (!second) throw InputExhausted{};

@@ -18,6 +18,9 @@ struct key {
   key_case kind = key_case::otherspec;
   std::int16_t number = 0;    // the function key number, for fkey
   std::uint8_t character = 0; // the character, for char_
+  // The key is a character of a paste (its line breaks read as cr): text the
+  // user put in, never a command. Always false for a key pressed.
+  bool pasted = false;
 
   static key of(key_case k) { return {k, 0, 0}; }
   static key function(int n) { return {key_case::fkey, std::int16_t(n), 0}; }
@@ -32,6 +35,7 @@ key classify_plain(std::uint8_t code);
 // Classifies the scan code that follows a 0.
 key classify_extended(std::uint8_t code);
 // Waits for one keystroke. Throws InputExhausted when a scripted input ends.
+// A pasted character is classified like a typed one and marked pasted.
 key read_key(Console& console);
 
 }  // namespace quill

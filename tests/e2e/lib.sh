@@ -56,29 +56,73 @@ e2e_fail() {
   exit 1
 }
 
-# Waits until the screen shows the text (fixed string), at most $2 seconds.
-e2e_wait_for() {
-  local text=$1 limit=${2:-10} waited=0
-  while ! e2e_screen | grep -qF -- "$text"; do
+# How long a wait polls before it gives up, in seconds. Generous: on a
+# loaded machine a keystroke can take seconds to show; a wait that passes
+# returns as soon as its state is on the screen.
+E2E_WAIT=${E2E_WAIT:-30}
+
+# Polls a command until it succeeds, at most $2 seconds (default $E2E_WAIT);
+# fails the test with the description otherwise.
+#   e2e_wait_until DESCRIPTION [SECONDS] -- COMMAND...
+e2e_wait_until() {
+  local what=$1 limit=$E2E_WAIT waited=0
+  shift
+  if [[ $1 != -- ]]; then limit=$1; shift; fi
+  shift
+  until "$@"; do
     sleep 0.1
     waited=$((waited + 1))
-    ((waited < limit * 10)) || e2e_fail "timed out waiting for: $text"
+    ((waited < limit * 10)) || e2e_fail "timed out waiting for $what"
   done
+}
+
+# True when one capture of the screen meets every condition: "+TEXT" shows
+# the fixed string TEXT, "-TEXT" does not show it, "N=PATTERN" has row N
+# (from 0) matching the shell pattern, "N!PATTERN" has row N not matching it.
+e2e_screen_is() {
+  local screen condition row
+  screen=$(e2e_screen) || return 1
+  for condition in "$@"; do
+    case $condition in
+      +*) grep -qF -- "${condition:1}" <<<"$screen" || return 1 ;;
+      -*) ! grep -qF -- "${condition:1}" <<<"$screen" || return 1 ;;
+      [0-9]*=* | [0-9]*!*)
+        row=${condition%%[=!]*}
+        local pattern=${condition:${#row}+1} line
+        line=$(sed -n "$((row + 1))p" <<<"$screen")
+        if [[ ${condition:${#row}:1} == = ]]; then
+          # shellcheck disable=SC2053  # the pattern is meant to match
+          [[ $line == $pattern ]] || return 1
+        else
+          # shellcheck disable=SC2053
+          [[ $line != $pattern ]] || return 1
+        fi
+        ;;
+      *) e2e_fail "bad screen condition: $condition" ;;
+    esac
+  done
+}
+
+# Waits until one capture of the screen meets every condition of
+# e2e_screen_is. Wait for the state a step leads to as a whole (what must
+# show and what must be gone), never for a text the screen may show already.
+e2e_wait_screen() { e2e_wait_until "the screen: $*" -- e2e_screen_is "$@"; }
+
+# Waits until the screen shows the text (fixed string), at most $2 seconds.
+e2e_wait_for() {
+  if (($# > 1)); then
+    e2e_wait_until "$1" "$2" -- e2e_screen_is "+$1"
+  else
+    e2e_wait_until "$1" -- e2e_screen_is "+$1"
+  fi
 }
 
 # Waits until the screen no longer shows the text.
-e2e_wait_gone() {
-  local text=$1 limit=${2:-10} waited=0
-  while e2e_screen | grep -qF -- "$text"; do
-    sleep 0.1
-    waited=$((waited + 1))
-    ((waited < limit * 10)) || e2e_fail "timed out waiting for removal of: $text"
-  done
-}
+e2e_wait_gone() { e2e_wait_until "the removal of $1" -- e2e_screen_is "-$1"; }
 
 # Waits for the program to end and prints its exit status.
 e2e_wait_exit() {
-  local limit=${1:-10} waited=0
+  local limit=${1:-$E2E_WAIT} waited=0
   while [[ $(e2e_tmux display-message -p -t 0 '#{pane_dead}') != 1 ]]; do
     sleep 0.1
     waited=$((waited + 1))
@@ -96,16 +140,20 @@ e2e_row_colours() { e2e_screen_colours | sed -n "$(($1 + 1))p"; }
 
 # Starts a command line like e2e_start, but records the terminal modes
 # before and after it (stty -g), its exit status and its standard error in
-# the temp folder; the pane ends once the modes after are recorded.
+# the temp folder; the pane ends once the modes after are recorded. The
+# modes after are written aside and renamed, so that the file is whole once
+# it is there.
 e2e_start_guarded() {
-  e2e_start "stty -g >'$E2E_TMP/stty.before'; $* 2>'$E2E_TMP/stderr'; echo \$? >'$E2E_TMP/status'; stty -g >'$E2E_TMP/stty.after'"
+  local t=$E2E_TMP
+  rm -f "$t/stty.after" "$t/status"
+  e2e_start "stty -g >'$t/stty.before'; $* 2>'$t/stderr'; echo \$? >'$t/status'; stty -g >'$t/stty.next'; mv '$t/stty.next' '$t/stty.after'"
 }
 
 # Waits for a guarded program to end and prints its exit status.
 # The guard's own files tell, not the pane: tmux now and then leaves an
 # ended pane's process unreaped and never marks the pane dead.
 e2e_guarded_status() {
-  local limit=${1:-10} waited=0
+  local limit=${1:-$E2E_WAIT} waited=0
   while [[ ! -e "$E2E_TMP/stty.after" ]]; do
     sleep 0.1
     waited=$((waited + 1))

@@ -15,10 +15,9 @@ q_start() {
   q_wait_menu
 }
 
-q_wait_menu() {
-  e2e_wait_for "Quillery v1.5"
-  e2e_wait_for "Use cursor keys and <Enter>"
-}
+# Waits for the main menu, with any further conditions of e2e_wait_screen
+# (e.g. "-Vital Statistics" for a menu that must be gone).
+q_wait_menu() { e2e_wait_screen "+Quillery v1.5" "+Use cursor keys and <Enter>" "$@"; }
 
 # Picks main-menu item N (1 EDITOR .. 5 QUIT) from a freshly shown menu.
 q_menu() {
@@ -44,8 +43,8 @@ e2e_cleanup_pane() { e2e_tmux kill-server 2>/dev/null || true; }
 
 # From the main menu: EDITOR, open or create NAME, type the keys given
 # (tmux send-keys words), and come back to the name prompt.
-q_wait_prompt() { e2e_wait_for "What File do you want to edit?"; }
-q_wait_editor() { e2e_wait_for "F10-Save & Exit"; }
+q_wait_prompt() { e2e_wait_screen "+What File do you want to edit?" "$@"; }
+q_wait_editor() { e2e_wait_screen "+F10-Save & Exit" "$@"; }
 
 q_open_note() {
   e2e_type "$1"
@@ -81,7 +80,7 @@ q_record_count() {
   q_menu 4
   e2e_wait_for "Vital Statistics"
   e2e_keys Enter
-  e2e_wait_for "Press any key to return to menu"
+  e2e_wait_screen "+Press any key to return to menu" "+Total number of records in the database: "
   e2e_screen | sed -n 's/.*Total number of records in the database: \([0-9.e+]*\).*/\1/p'
   e2e_keys Space
   q_wait_menu

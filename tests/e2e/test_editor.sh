@@ -22,8 +22,7 @@ exit_status() {
 printf 'first line\n\tsecond\n' >"$E2E_TMP/in.txt"
 printf 'tab_width = 4\n' >"$E2E_TMP/runo.sys"
 e2e_start "'$demo' out.txt in.txt; echo \$? >rc1.txt"
-e2e_wait_for "Ln 1 Col 1  Ins"
-e2e_expect_screen_has "    second"   # the tab up to column 4
+e2e_wait_screen "+Ln 1 Col 1  Ins" "+    second"   # the tab up to column 4
 
 # Type at the end of the first line, then a new line below it.
 e2e_keys End
@@ -35,22 +34,20 @@ e2e_wait_for "Ln 2 Col 4  Ins *"
 # A bracketed paste of two lines goes in as one piece.
 e2e_tmux set-buffer -- $'pasted one\npasted two'
 e2e_tmux paste-buffer -p -r -t 0
-sleep 0.3
-e2e_wait_for "pasted two"
-e2e_expect_screen_has "newpasted one"
+e2e_wait_screen "+pasted two" "+newpasted one"
 # One undo takes the whole paste back.
 e2e_keys C-z
 e2e_wait_gone "pasted"
 
 # Shift+Left selects, Del deletes the selection.
 e2e_keys S-Left S-Left Delete
-e2e_wait_for "Ln 2 Col 2"
+e2e_wait_screen "+Ln 2 Col 2" "3=│n *│"
 
 # Ctrl-C reaches the editor as its copy key (no break): copy, paste after.
 e2e_keys S-Home C-c
 e2e_wait_for "Block copied"
 e2e_keys End C-v
-e2e_wait_for "Ln 2 Col 3"
+e2e_wait_screen "+Ln 2 Col 3" "3=│nn *│"
 
 # Help comes up over the text and goes again.
 e2e_keys F1
@@ -76,7 +73,7 @@ e2e_wait_for "QUILLERY  -  HELP"
 e2e_keys PageDown
 e2e_wait_gone "QUILLERY  -  HELP"
 e2e_keys Escape
-e2e_wait_for "first line"
+e2e_wait_screen "+first line" "-Help: RUNO.HLP"
 e2e_type "zzz"
 e2e_wait_for "Ln 1 Col 4  Ins *"
 e2e_keys Escape

@@ -6,7 +6,8 @@ source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 source "$(dirname "$0")/program_steps.sh"
 
-alive() { [[ $(e2e_tmux display-message -p -t 0 '#{pane_dead}') != 1 ]]; }
+# The guard writes the modes after the run only once the program has ended.
+alive() { [[ ! -e $E2E_TMP/stty.after ]]; }
 
 quillery_pid() {
   local pid
@@ -17,24 +18,30 @@ quillery_pid() {
   echo "$pid"
 }
 
+# The main menu's bar (light blue on brown) on an item, on row 10 + N.
+bar_on() { [[ $(e2e_row_colours $((10 + $1))) == *$'\e[94m\e[43m '"$2 "* ]]; }
+
+# Ctrl-C, then Esc at the main menu: the menu is shown afresh, its bar back
+# on EDITOR, and the program still runs.
 q_start
+e2e_keys Down
+e2e_wait_until "the bar on SEARCH" -- bar_on 1 SEARCH
 e2e_keys C-c
-sleep 0.3
-alive || e2e_fail "Ctrl-C at the main menu ended the program"
-e2e_expect_screen_has "Use cursor keys and <Enter>"
 e2e_keys Escape
+e2e_wait_until "the bar back on EDITOR" -- bar_on 0 EDITOR
+alive || e2e_fail "Ctrl-C or Esc at the main menu ended the program"
 q_wait_menu
-alive || e2e_fail "Esc at the main menu ended the program"
 
 # F10 picks the highlighted item: SEARCH.
 e2e_keys Down F10
 e2e_wait_for "What word are you looking for?"
+# Ctrl-C there is no character: the letter typed after it is all there is.
 e2e_keys C-c
-sleep 0.3
+e2e_type "w"
+e2e_wait_screen "11=*What word are you looking for? w *│*"
 alive || e2e_fail "Ctrl-C at the search prompt ended the program"
-e2e_expect_screen_has "What word are you looking for?"
 e2e_keys Escape
-q_wait_menu
+q_wait_menu "-What word are you looking for?"
 
 # EDITOR by F10; F10 also accepts the typed name.
 e2e_keys F10
@@ -53,18 +60,16 @@ q_wait_menu
 q_menu 4
 e2e_wait_for "Vital Statistics"
 e2e_keys C-c Escape
-q_wait_menu
-e2e_expect_screen_lacks "Vital Statistics"
+q_wait_menu "-Vital Statistics"
 # Ctrl-C keys are not remembered as an interruption: QUIT ends with 0.
 q_quit 0
 
 # A SIGINT during the run is only remembered...
 q_start
 kill -INT "$(quillery_pid)"
-sleep 0.5
-alive || e2e_fail "SIGINT ended the program before QUIT"
 q_menu 1
 q_wait_prompt
+alive || e2e_fail "SIGINT ended the program before QUIT"
 q_open_note "after signal"
 e2e_type "typed later"
 e2e_keys F10
@@ -83,11 +88,11 @@ q_wait_prompt
 q_open_note "interrupted"
 e2e_wait_for "still saved"
 e2e_keys Escape
-q_wait_prompt
+q_wait_prompt "-still saved"
 q_open_note "after signal"
 e2e_wait_for "typed later"
 e2e_keys Escape
-q_wait_prompt
+q_wait_prompt "-typed later"
 e2e_keys Escape
 q_wait_menu
 q_quit 0

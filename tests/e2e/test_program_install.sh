@@ -22,7 +22,7 @@ if command -v groff >/dev/null; then
   done
   # Every error number the platform can end the program with is explained.
   numbers=$(sed -n 's/.*inline constexpr int [a-z_]* = \([0-9]*\);.*/\1/p' \
-    "$E2E_ROOT/src/platform/screen/fatal.hpp")
+    "$E2E_ROOT/src/platform/base/fatal.hpp")
   [[ -n $numbers ]] || e2e_fail "no error numbers found in fatal.hpp"
   for n in $numbers; do
     grep -qE "^ +$n\b" <<<"$page" || e2e_fail "manual page does not explain error $n"

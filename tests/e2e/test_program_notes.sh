@@ -32,8 +32,7 @@ e2e_wait_for "Select File Name"
 e2e_expect_screen_has "groceries"
 # Esc in the list brings the name prompt back; the list comes again.
 e2e_keys Escape
-e2e_wait_gone "Select File Name"
-q_wait_prompt
+q_wait_prompt "-Select File Name"
 e2e_keys Enter
 e2e_wait_for "Select File Name"
 e2e_keys Enter
@@ -42,11 +41,10 @@ e2e_wait_for "milk"
 e2e_expect_screen_has "bread"
 # F1 finds the help file from here too.
 e2e_keys F1
-e2e_wait_for "Help: RUNO.HLP"
+e2e_wait_screen "+Help: RUNO.HLP" "+QUILLERY  -  HELP"
 e2e_expect_screen_lacks "was not found"
 e2e_keys Escape
-e2e_wait_gone "Help: RUNO.HLP"
-q_wait_editor
+q_wait_editor "-Help: RUNO.HLP"
 
 # F10 without a change, and a change left with Esc, write nothing.
 cp "$E2E_DB" "$E2E_TMP/before.dat"
@@ -81,7 +79,7 @@ e2e_expect_screen_lacks "nothing here"
 e2e_keys Enter
 e2e_wait_for "eggs milk"
 e2e_keys Escape
-q_wait_prompt
+q_wait_prompt "-eggs milk"
 e2e_keys Escape
 q_wait_menu
 q_quit 0

@@ -12,8 +12,7 @@ e2e_keys Enter
 e2e_wait_for "done-in-shell"
 e2e_type "exit"
 e2e_keys Enter
-q_wait_menu
-e2e_expect_screen_lacks "done-in-shell"
+q_wait_menu "-done-in-shell"
 [[ $(cat "$E2E_TMP/shell-marker") == from-the-shell ]] || e2e_fail "the shell command did not run"
 
 # The menu works as before: EDITOR and back.

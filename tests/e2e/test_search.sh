@@ -36,28 +36,24 @@ e2e_wait_for "alpha holds a note"
 e2e_expect_screen_has "Press F10 to view each match ..."
 e2e_type "XYZ"
 e2e_keys F10
-e2e_wait_for "charlie: note, note and a node"
-e2e_expect_screen_lacks "alpha holds"
+e2e_wait_screen "+charlie: note, note and a node" "-alpha holds"
 e2e_keys Escape
-e2e_wait_for "UTILITIES"
-e2e_expect_screen_lacks "charlie"
+e2e_wait_screen "+UTILITIES" "-charlie"
 
 # Fuzzy for "note" (threshold 3): "nothing" in bravo, then "node" in charlie;
 # charlie's "note" agrees in four places and does not pass.
 search_for note Down Enter
 e2e_wait_for "bravo holds nothing"
 e2e_keys Escape
-e2e_wait_for "charlie: note, note and a node"
+e2e_wait_screen "+charlie: note, note and a node" "-bravo holds"
 e2e_keys Escape
-e2e_wait_for "UTILITIES"
-e2e_expect_screen_lacks "charlie"
+e2e_wait_screen "+UTILITIES" "-charlie"
 
 # Escape at the prompt: straight back to the menu.
 e2e_keys Down Enter
 e2e_wait_for "What word are you looking for?"
 e2e_keys Escape
-e2e_wait_gone "What word are you looking for?"
-e2e_wait_for "UTILITIES"
+e2e_wait_screen "-What word are you looking for?" "+UTILITIES"
 
 # QUIT is the last item of the main menu.
 e2e_keys Down Down Down Down Enter

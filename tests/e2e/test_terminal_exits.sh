@@ -17,7 +17,7 @@ run_case() {
   e2e_wait_for "Keys are shown"
   eval "$trigger"
   local status
-  status=$(e2e_guarded_status 10)
+  status=$(e2e_guarded_status)
   [[ $status == "$expected" ]] || e2e_fail "$name: exit status $status, not $expected"
   e2e_expect_tty_restored
 }
@@ -42,7 +42,7 @@ grep -q "internal error: test exception on request" "$E2E_TMP/stderr" || e2e_fai
 run_case "segmentation fault" 139 "e2e_keys s" --do s segv
 run_case "abort" 134 "e2e_keys a" --do a abort
 
-run_case "SIGTERM" 143 'e2e_keys r; kill -TERM "$(program_pid)"' --do r rescue:keep-me
+run_case "SIGTERM" 143 'e2e_keys r; e2e_wait_for "key #1: 114"; kill -TERM "$(program_pid)"' --do r rescue:keep-me
 grep -q "terminated; unsaved text kept in" "$E2E_TMP/stderr" || e2e_fail "SIGTERM report: $(cat "$E2E_TMP/stderr")"
 rescued=$(ls "$E2E_TMP"/quillery-rescue-keytest-*.txt 2>/dev/null | head -1)
 [[ -n $rescued && $(cat "$rescued") == keep-me ]] || e2e_fail "no rescue file after SIGTERM"
@@ -55,6 +55,6 @@ run_case "Ctrl-C with checking on" 130 "e2e_keys C-c" --break-on
 grep -q "interrupted" "$E2E_TMP/stderr" || e2e_fail "interruption report"
 run_case "SIGINT with checking on" 130 'kill -INT "$(program_pid)"' --break-on
 run_case "SIGINT remembered, then checking on" 130 \
-  'kill -INT "$(program_pid)"; e2e_keys x; e2e_expect_screen_has "key #1: 120"; e2e_keys b' --do b break-on
+  'kill -INT "$(program_pid)"; e2e_keys x; e2e_wait_for "key #1: 120"; e2e_keys b' --do b break-on
 
 echo "every way out restores the terminal"

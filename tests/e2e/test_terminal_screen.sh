@@ -10,21 +10,20 @@ sgr() { printf '\033[%sm' "$@"; }
 e2e_start_guarded "$keytest --do b border:9"
 e2e_wait_for "Keys are shown"
 e2e_keys b
+e2e_wait_for "key #1: 98"
 e2e_tmux resize-window -t 0 -x 60 -y 20
-e2e_wait_for "at least 80 columns and 25 rows"
-e2e_expect_screen_lacks "Keys are shown"
+e2e_wait_screen "+at least 80 columns and 25 rows" "-Keys are shown"
 e2e_tmux resize-window -t 0 -x 100 -y 31
-e2e_wait_for "Keys are shown"
-top=$(e2e_row 3)
-[[ $top == "          ┌"*"┐" ]] || e2e_fail "screen not centred: '$top'"
-[[ -z $(e2e_row 2 | tr -d ' ') && -z $(e2e_row 28 | tr -d ' ') ]] || e2e_fail "margin rows not blank"
-e2e_row_colours 0 | grep -qF "$(sgr 104)" || e2e_fail "border not light blue"
+# Centred: ten blank columns and three blank rows around the 80x25 screen,
+# the margin in the border colour.
+border_light_blue() { e2e_row_colours 0 | grep -qF "$(sgr 104)"; }
+e2e_wait_screen "+Keys are shown" "3=          ┌*┐" "2!*[! ]*" "28!*[! ]*"
+e2e_wait_until "the border in light blue" -- border_light_blue
 # The keys still arrive, and the screen follows.
 e2e_keys F1
 e2e_wait_for "key #2: 0 59"
 e2e_tmux resize-window -t 0 -x 80 -y 25
-e2e_wait_for "key #2: 0 59"
-[[ $(e2e_row 0) == "┌"*"┐" ]] || e2e_fail "screen not back at 80x25"
+e2e_wait_screen "+key #2: 0 59" "0=┌*┐"
 e2e_tmux send-keys -t 0 C-q
 [[ $(e2e_guarded_status) == 0 ]] || e2e_fail "exit status"
 e2e_expect_tty_restored
@@ -42,14 +41,14 @@ e2e_keys Enter
 e2e_wait_for "shell-was-here"
 e2e_type "exit"
 e2e_keys Enter
-e2e_wait_for "key #1: 122"
-e2e_expect_screen_lacks "shell-was-here"
+e2e_wait_screen "+key #1: 122" "-shell-was-here"
 e2e_keys y
 e2e_wait_for "from-a-command"
-e2e_wait_for "key #2: 121"
-e2e_expect_screen_lacks "from-a-command"
+# Back from the command: its output gone, the screen as it was.
+top_row_as_before() { [[ $(e2e_row 0) == "$(sed -n 1p <<<"$before")" ]]; }
+e2e_wait_screen "+key #2: 121" "-from-a-command"
+e2e_wait_until "the top row as before the shell" -- top_row_as_before
 [[ $(e2e_screen | sed -n 3,7p | grep -c "key #") -ge 1 ]] || e2e_fail "screen not redrawn"
-[[ $(e2e_row 0) == "$(sed -n 1p <<<"$before")" ]] || e2e_fail "top row changed after the shell"
 e2e_tmux send-keys -t 0 C-q
 [[ $(e2e_guarded_status) == 0 ]] || e2e_fail "exit status after the shell"
 e2e_expect_tty_restored
@@ -74,8 +73,7 @@ kill -STOP "$pid"
 printf '\033[2J\033[Hscribbled over' >"$(e2e_tmux display-message -p -t 0 '#{pane_tty}')"
 e2e_wait_for "scribbled over"
 kill -CONT "$pid"
-e2e_wait_gone "scribbled over"
-e2e_wait_for "Keys are shown"
+e2e_wait_screen "-scribbled over" "+Keys are shown" "+key #1: 0 63"
 e2e_keys F6
 e2e_wait_for "key #2: 0 64"
 e2e_expect_screen_has "key #1: 0 63"

@@ -13,9 +13,7 @@ e2e_expect_screen_has "Press the spacebar to continue"
 [[ $(e2e_row 11) == *"║ "*"Quillery"*"║"* ]] || e2e_fail "ownership notice on row 11"
 
 e2e_keys Space
-e2e_wait_for "Toolkit demo"
-e2e_expect_screen_lacks " Quillery V 1.5 "
-e2e_expect_screen_has "Use cursor keys and <Enter>"
+e2e_wait_screen "+Toolkit demo" "- Quillery V 1.5 " "+Use cursor keys and <Enter>"
 
 # The bar in the reversed menu colours (light blue on brown), the shadow's
 # two black columns right of the frame; Down moves the bar.
@@ -40,12 +38,9 @@ wait_colour_row 11 "$bar Pick a name "
 
 # The scrolling list: End shows the last twenty names, Enter picks the last.
 e2e_keys Enter
-e2e_wait_for " Select File Name "
-e2e_expect_screen_has "Name 20"
-e2e_expect_screen_lacks "Name 21"
+e2e_wait_screen "+ Select File Name " "+Name 20" "-Name 21"
 e2e_keys End
-e2e_wait_for "Name 30"
-e2e_expect_screen_lacks "Name 10"
+e2e_wait_screen "+Name 30" "-Name 10"
 e2e_keys Home Down Down Enter
 e2e_wait_for "Chosen: Name 03"
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Delete: No and Esc change nothing; Yes removes the note from the list,
-# from the search and from the statistics.
+# from the search and from the statistics, and its text from every file.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 source "$(dirname "$0")/program_steps.sh"
@@ -33,17 +33,26 @@ q_delete_to_question() {
 cp "$E2E_DB" "$E2E_TMP/before.dat"
 q_delete_to_question
 e2e_keys Down Enter      # No
-q_wait_menu
+q_wait_menu "-Are you sure?"
 q_delete_to_question
 e2e_keys Escape
-q_wait_menu
+q_wait_menu "-Are you sure?"
 cmp "$E2E_DB" "$E2E_TMP/before.dat" || e2e_fail "No or Esc changed the database file"
 [[ $(q_record_count) == 2 ]] || e2e_fail "statistics after No and Esc"
 
 q_delete_to_question
 e2e_keys Enter           # Yes
-q_wait_menu
+q_wait_menu "-Are you sure?"
 [[ $(q_record_count) == 1 ]] || e2e_fail "statistics after the delete"
+
+# No copy of the deleted text is left in any file beside the database (its
+# journal included) while the program still runs.
+store_files=$(find "$(dirname "$E2E_DB")" -type f)
+[[ -n $store_files ]] || e2e_fail "no files in the store's folder"
+for file in $store_files; do
+  ! LC_ALL=C grep -qaF "zebra crossing" "$file" || e2e_fail "deleted text still in $file"
+done
+grep -qaF "six legs" "$E2E_DB" || e2e_fail "the note kept is not in the database"
 
 # Gone from the list...
 q_menu 1
@@ -53,7 +62,7 @@ e2e_wait_for "Select File Name"
 e2e_expect_screen_lacks "aardvark"
 e2e_expect_screen_has "beetle"
 e2e_keys Escape
-q_wait_prompt
+q_wait_prompt "-Select File Name"
 e2e_keys Escape
 q_wait_menu
 
@@ -64,7 +73,7 @@ e2e_type "zebra"
 e2e_keys Enter
 e2e_wait_for "Search Style"
 e2e_keys Enter
-q_wait_menu
+q_wait_menu "-Search Style"
 e2e_expect_screen_lacks "F10 to view each match"
 q_quit 0
 echo "ok"

@@ -20,9 +20,8 @@ q_wait_menu
 out=$E2E_TMP/export.txt
 q_export_prompt 1 "$out"
 e2e_keys Enter
-e2e_wait_for "Press any key to return to menu."
-e2e_expect_screen_has "The Notes for letters have been transferred to"
-e2e_expect_screen_has "$out."
+e2e_wait_screen "+Press any key to return to menu." \
+  "+The Notes for letters have been transferred to" "+$out."
 printf 'abc\ndef' >"$E2E_TMP/expected"
 cmp "$out" "$E2E_TMP/expected" || e2e_fail "export differs: $(od -c "$out")"
 [[ $(stat -c %s "$out") == 7 ]] || e2e_fail "export is not seven bytes"
@@ -40,7 +39,7 @@ cmp "$E2E_TMP/relative.txt" "$E2E_TMP/expected" || e2e_fail "relative export dif
 # Esc at the destination prompt creates nothing.
 q_export_prompt 1 "$E2E_TMP/never.txt"
 e2e_keys Escape
-q_wait_menu
+q_wait_menu "-What is the destination File?"
 [[ ! -e $E2E_TMP/never.txt ]] || e2e_fail "Esc at the destination created a file"
 
 # A folder that does not exist: the program ends with error 1027, and the

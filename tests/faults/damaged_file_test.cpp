@@ -13,7 +13,7 @@
 
 #include "child_process.hpp"
 #include "note_store.hpp"
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 #include "platform/storage/record_db.hpp"
 #include "temp_folder.hpp"
 

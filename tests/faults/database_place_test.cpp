@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.hpp"
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 #include "platform/storage/database_place.hpp"
 #include "temp_folder.hpp"
 

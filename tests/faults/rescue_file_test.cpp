@@ -22,8 +22,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/screen/rescue.hpp"
 #include "child_process.hpp"
+#include "platform/base/rescue.hpp"
 #include "temp_folder.hpp"
 
 namespace quill {

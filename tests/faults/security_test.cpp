@@ -16,14 +16,14 @@
 
 #include "note_store.hpp"
 #include "platform/screen/console.hpp"
-#include "platform/screen/fatal.hpp"
-#include "platform/screen/keyboard.hpp"
+#include "platform/base/fatal.hpp"
+#include "platform/keys/keyboard.hpp"
 #include "platform/screen/screen.hpp"
-#include "platform/screen/settings.hpp"
+#include "platform/base/settings.hpp"
 #include "platform/storage/dos_paths.hpp"
 #include "platform/storage/record_db.hpp"
 #include "runo.hpp"
-#include "screen/screen_rows.hpp"
+#include "support/screen_rows.hpp"
 #include "temp_folder.hpp"
 
 namespace quill {

@@ -26,13 +26,13 @@
 #include <vector>
 
 #include "platform/screen/console.hpp"
-#include "platform/screen/fatal.hpp"
-#include "platform/screen/key_names.hpp"
-#include "platform/screen/keyboard.hpp"
+#include "platform/base/fatal.hpp"
+#include "platform/keys/key_names.hpp"
+#include "platform/keys/keyboard.hpp"
 #include "platform/screen/screen.hpp"
 #include "platform/storage/record_db.hpp"
 #include "runo.hpp"
-#include "../screen/screen_rows.hpp"
+#include "support/screen_rows.hpp"
 
 namespace quill::testing {
 

@@ -22,7 +22,7 @@
 
 #include "child_process.hpp"
 #include "failing_vfs.hpp"
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 #include "platform/storage/record_db.hpp"
 #include "temp_folder.hpp"
 

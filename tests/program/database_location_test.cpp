@@ -3,8 +3,8 @@
 
 #include <sys/stat.h>
 
-#include "platform/screen/fatal.hpp"
-#include "platform/screen/rescue.hpp"
+#include "platform/base/fatal.hpp"
+#include "platform/base/rescue.hpp"
 #include "program_fixture.hpp"
 
 namespace quill::testing {

@@ -21,14 +21,14 @@
 
 #include "lineinp.hpp"
 #include "note_store.hpp"
-#include "platform/screen/break_state.hpp"
+#include "platform/base/break_state.hpp"
 #include "platform/screen/console.hpp"
-#include "platform/screen/fatal.hpp"
-#include "platform/screen/keyboard.hpp"
+#include "platform/base/fatal.hpp"
+#include "platform/keys/keyboard.hpp"
 #include "platform/screen/screen.hpp"
 #include "platform/storage/record_db.hpp"
 #include "runo.hpp"
-#include "screen/screen_rows.hpp"
+#include "support/screen_rows.hpp"
 
 namespace quill::testing {
 

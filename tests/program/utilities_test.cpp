@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 #include "program_fixture.hpp"
 #include "utilities.hpp"
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "platform/screen/console.hpp"
-#include "platform/screen/keyboard.hpp"
+#include "platform/keys/keyboard.hpp"
 #include "platform/screen/screen.hpp"
-#include "screen/screen_rows.hpp"
+#include "support/screen_rows.hpp"
 #include "tools/bios.hpp"
 #include "tools/tpreds.hpp"
 

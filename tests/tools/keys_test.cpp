@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/screen/console.hpp"
-#include "platform/screen/fatal.hpp"
-#include "platform/screen/keyboard.hpp"
+#include "platform/base/fatal.hpp"
+#include "platform/keys/keyboard.hpp"
 #include "platform/screen/screen.hpp"
 #include "tools/tdoms.hpp"
 
@@ -128,12 +128,31 @@ TEST(ReadKey, ExtendedKeyTakesTwoCharacters) {
   EXPECT_EQ(read_key(r.console), key::chr('b'));
 }
 
-TEST(ReadKey, PasteArrivesAsCharacters) {
+key pasted(key k) {
+  k.pasted = true;
+  return k;
+}
+
+// A paste arrives as its characters, each marked, its line feeds as cr and
+// its NUL bytes left out; the keys pressed around it are not marked.
+TEST(ReadKey, PasteArrivesAsMarkedCharacters) {
   Reader r;
-  r.keys.paste("ab\n");
-  EXPECT_EQ(read_key(r.console), key::chr('a'));
-  EXPECT_EQ(read_key(r.console), key::chr('b'));
+  r.keys.type("x").paste(std::string("a\t\0\x82\n", 5)).paste("").type("<cr><f10>");
+  EXPECT_EQ(read_key(r.console), key::chr('x'));
+  EXPECT_EQ(read_key(r.console), pasted(key::chr('a')));
+  EXPECT_EQ(read_key(r.console), pasted(key::of(key_case::tab)));
+  EXPECT_EQ(read_key(r.console), pasted(key::chr(0x82)));
+  EXPECT_EQ(read_key(r.console), pasted(key::of(key_case::cr)));
   EXPECT_EQ(read_key(r.console), key::of(key_case::cr));
+  EXPECT_EQ(read_key(r.console), key::function(10));
+}
+
+TEST(ReadKey, DroppedPasteLeavesTheKeysAfterIt) {
+  Reader r;
+  r.keys.paste("one\ntwo").type("z");
+  EXPECT_EQ(read_key(r.console), pasted(key::chr('o')));
+  r.console.drop_paste();
+  EXPECT_EQ(read_key(r.console), key::chr('z'));
 }
 
 }  // namespace

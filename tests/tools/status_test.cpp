@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 #include "platform/screen/screen.hpp"
-#include "screen/screen_rows.hpp"
+#include "support/screen_rows.hpp"
 #include "tools/status.hpp"
 
 namespace quill {

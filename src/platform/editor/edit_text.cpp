@@ -4,8 +4,8 @@
 
 #include "platform/editor/editor_session.hpp"
 #include "platform/screen/console.hpp"
-#include "platform/screen/fatal.hpp"
-#include "platform/screen/rescue.hpp"
+#include "platform/base/fatal.hpp"
+#include "platform/base/rescue.hpp"
 
 namespace quill {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 #include "platform/editor/edit_text.hpp"
 
 namespace quill {
@@ -290,6 +290,20 @@ void EditorCore::apply(std::size_t pos, std::size_t count, std::string_view with
                            with.find('\n') != std::string_view::npos);
 }
 
+std::size_t EditorCore::selection_length() const {
+  const auto sel = selection();
+  return sel ? sel->second - sel->first : 0;
+}
+
+bool EditorCore::room_for(std::size_t removed, std::size_t added) {
+  // The text never holds more than max_edit_text, so the subtraction holds.
+  if (added <= removed || added - removed <= max_edit_text - text_.size()) return true;
+  refused_ = true;
+  return false;
+}
+
+// Every edit asks room_for first, so a change past the limit here is a fault
+// of the editor itself.
 void EditorCore::change(std::size_t pos, std::size_t count, std::string_view with,
                         ChangeKind kind, std::size_t new_cursor) {
   if (text_.size() - count + with.size() > max_edit_text)
@@ -313,6 +327,8 @@ bool EditorCore::delete_selection() {
 }
 
 void EditorCore::type_char(char c) {
+  const bool over = !insert_ && cursor_ < text_.size() && text_.at(cursor_) != '\n';
+  if (!room_for(selection() ? selection_length() : std::size_t(over), 1)) return;
   if (selection()) {
     open_group();
     delete_selection();
@@ -320,14 +336,13 @@ void EditorCore::type_char(char c) {
     close_group();
     return;
   }
-  const bool over = !insert_ && cursor_ < text_.size() && text_.at(cursor_) != '\n';
   change(cursor_, over ? 1 : 0, std::string_view(&c, 1), ChangeKind::typing, cursor_ + 1);
 }
 
-std::string EditorCore::indent_for_new_line() const {
+std::string EditorCore::indent_for_new_line(std::size_t pos) const {
   if (!auto_indent_) return {};
   std::string indent;
-  for (std::size_t p = layout_.line_start(cursor_); p < cursor_; ++p) {
+  for (std::size_t p = layout_.line_start(pos); p < pos; ++p) {
     const char c = text_.at(p);
     if (c != ' ' && c != '\t') break;
     indent += c;
@@ -336,9 +351,12 @@ std::string EditorCore::indent_for_new_line() const {
 }
 
 void EditorCore::new_line() {
+  // A selection goes first; the indent is that of the line it starts in.
+  const auto sel = selection();
+  const std::string text = "\n" + indent_for_new_line(sel ? sel->first : cursor_);
+  if (!room_for(selection_length(), text.size())) return;
   open_group();
   delete_selection();
-  const std::string text = "\n" + indent_for_new_line();
   change(cursor_, 0, text, ChangeKind::other, cursor_ + text.size());
   close_group();
 }
@@ -383,6 +401,7 @@ std::string EditorCore::delete_line() {
 }
 
 void EditorCore::insert_block(std::string_view block) {
+  if (!room_for(selection_length(), block.size())) return;
   open_group();
   delete_selection();
   change(cursor_, 0, block, ChangeKind::other, cursor_ + block.size());
@@ -397,6 +416,14 @@ bool EditorCore::indent_lines(bool outdent) {
   std::size_t last = layout_.line_start(sel->second);
   if (last == sel->second && last > first) last = layout_.line_start(last - 1);
   if (first == last) return false;
+  if (!outdent) {
+    std::size_t tabs = 0;
+    for (std::size_t ls = first;; ls = layout_.line_end(ls) + 1) {
+      if (ls != layout_.line_end(ls)) ++tabs;
+      if (ls >= last) break;
+    }
+    if (!room_for(0, tabs)) return true;
+  }
   history_.seal();
   open_group();
   std::size_t end = sel->second;  // the selection's end, moved by the edits
@@ -472,16 +499,29 @@ FindResult EditorCore::find(std::string_view needle, std::size_t from, bool wrap
   return result;
 }
 
-void EditorCore::replace_selection(std::string_view with) {
+bool EditorCore::replace_selection(std::string_view with) {
   const auto sel = selection();
-  if (!sel) return;
+  if (!sel || !room_for(sel->second - sel->first, with.size())) return false;
   history_.seal();
   change(sel->first, sel->second - sel->first, with, ChangeKind::other,
          sel->first + with.size());
+  return true;
 }
 
 std::size_t EditorCore::replace_all(std::string_view needle, std::string_view with) {
   if (needle.empty()) return 0;
+  if (with.size() > needle.size()) {
+    // All or nothing: the matches are counted before the first is replaced.
+    std::size_t matches = 0;
+    for (std::size_t at = text_.find(needle, cursor_); at != GapBuffer::npos;
+         at = text_.find(needle, at + needle.size()))
+      ++matches;
+    const std::size_t growth = with.size() - needle.size();
+    if (matches > (max_edit_text - text_.size()) / growth) {
+      refused_ = true;
+      return 0;
+    }
+  }
   std::size_t count = 0;
   open_group();
   for (std::size_t at = text_.find(needle, cursor_); at != GapBuffer::npos;

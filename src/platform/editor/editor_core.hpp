@@ -77,7 +77,8 @@ class EditorCore {
   void go_to_line(std::size_t line);  // 1-based; past the end: the last line
   void set_cursor(std::size_t pos);
 
-  // Editing.
+  // Editing. A change that would take the text past max_edit_text is not
+  // made at all: the text stays as it was and take_refusal() says so.
   void type_char(char c);
   void new_line();
   void backspace();
@@ -98,10 +99,13 @@ class EditorCore {
   // with wrap set it goes on from the start of the text when the rest has none.
   FindResult find(std::string_view needle, std::size_t from, bool wrap = true);
   FindResult find_next(std::string_view needle) { return find(needle, cursor_ + 1); }
-  void replace_selection(std::string_view with);
+  bool replace_selection(std::string_view with);  // false: nothing selected, or refused
   std::size_t replace_all(std::string_view needle, std::string_view with);  // from the cursor on
   void open_group() { history_.open_group(cursor_); }
   void close_group() { history_.close_group(cursor_); }
+
+  // Whether an edit was refused for the size limit since the last call.
+  bool take_refusal() { return std::exchange(refused_, false); }
 
   // Keeps the cursor inside the view; call after each command.
   void ensure_visible();
@@ -114,13 +118,17 @@ class EditorCore {
  private:
   void begin_move(bool extend);
   void end_horizontal_move() { goal_.reset(); }
+  // False, and the refusal noted, when removing `removed` bytes and adding
+  // `added` would take the text past max_edit_text.
+  bool room_for(std::size_t removed, std::size_t added);
+  std::size_t selection_length() const;
   void change(std::size_t pos, std::size_t count, std::string_view with, ChangeKind kind,
               std::size_t new_cursor);
   void apply(std::size_t pos, std::size_t count, std::string_view with);
   void move_rows(int n);
   std::size_t word_left_of(std::size_t pos) const;
   std::size_t word_right_of(std::size_t pos) const;
-  std::string indent_for_new_line() const;
+  std::string indent_for_new_line(std::size_t pos) const;
 
   GapBuffer text_;
   TextLayout layout_;
@@ -136,6 +144,7 @@ class EditorCore {
   int left_ = 0;                       // first column shown, without wrapping
   std::size_t count_pos_ = 0;          // line_count_ line feeds lie before count_pos_
   std::size_t line_count_ = 0;
+  bool refused_ = false;
 };
 
 }  // namespace quill

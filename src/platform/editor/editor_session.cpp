@@ -6,7 +6,7 @@
 #include "platform/editor/editor_state.hpp"
 #include "platform/editor/help_viewer.hpp"
 #include "platform/screen/console.hpp"
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 
 namespace quill {
 
@@ -51,6 +51,8 @@ std::string clean_paste(std::string_view bytes) {
 }
 
 bool printable(std::uint8_t c) { return c >= 32 && c != 127; }
+
+constexpr const char* too_long_notice = "Too long: the limit is 64 MiB";
 
 }  // namespace
 
@@ -108,6 +110,8 @@ EditorOutcome EditorSession::handle(const KeyEvent& key) {
   } else if (!handle_movement(key) && !handle_editing(key)) {
     outcome = handle_command(key);
   }
+  // Whatever asked for it, an edit past the size limit was not made.
+  if (core_.take_refusal()) notice_ = too_long_notice;
   core_.ensure_visible();
   return outcome;
 }
@@ -297,7 +301,7 @@ void EditorSession::replace() {
     const KeyEvent key = next_key();
     const std::uint8_t c = key.kind == KeyEvent::Kind::key ? key.ch : 0;
     if (c == 'y' || c == 'Y') {
-      core_.replace_selection(*with);
+      if (!core_.replace_selection(*with)) break;  // refused: the text would be too long
       ++replaced;
       from = core_.cursor();
     } else if (c == 'n' || c == 'N') {

@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "platform/screen/console.hpp"
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 
 #ifndef QUILLERY_DATA_DIR
 #define QUILLERY_DATA_DIR "/usr/local/share/quillery"

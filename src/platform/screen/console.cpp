@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/screen/break_state.hpp"
-#include "platform/screen/fatal.hpp"
+#include "platform/base/break_state.hpp"
+#include "platform/base/fatal.hpp"
 
 namespace quill {
 
@@ -21,28 +21,45 @@ void Console::check_break() {
     throw ProgramExit{130, "quillery: interrupted"};
 }
 
+// The next keystroke from the keyboard, the screen shown first if none is
+// waiting. Keys the user types while the screen is hidden go unused.
+std::optional<KeyEvent> Console::next_keystroke() {
+  for (;;) {
+    if (!keyboard_.event_waiting()) present();
+    auto event = keyboard_.next_event();
+    check_break();
+    if (!event || !screen_hidden()) return event;
+  }
+}
+
 std::optional<std::uint8_t> Console::read_char() {
+  last_pasted_ = false;
   if (pending_scan_) {
     const auto code = *pending_scan_;
     pending_scan_.reset();
     return code;
   }
-  if (paste_at_ < paste_.size()) {
+  if (screen_hidden()) drop_paste();
+  while (paste_at_ < paste_.size()) {
     const auto c = std::uint8_t(paste_[paste_at_++]);
+    if (c == 0) continue;  // it would read as the start of an extended key
+    last_pasted_ = true;
     return c == '\n' ? std::uint8_t(13) : c;
   }
-  if (!keyboard_.event_waiting()) present();
-  auto event = keyboard_.next_event();
-  check_break();
+  auto event = next_keystroke();
   if (!event) return std::nullopt;
   if (event->kind == KeyEvent::Kind::paste) {
     paste_ = std::move(event->text);
     paste_at_ = 0;
-    if (paste_.empty()) return read_char();
     return read_char();
   }
   if (event->ch == 0) pending_scan_ = event->scan;
   return event->ch;
+}
+
+void Console::drop_paste() {
+  paste_ = std::string();  // a large paste gives its memory back
+  paste_at_ = 0;
 }
 
 bool Console::key_waiting() {
@@ -55,16 +72,14 @@ std::optional<KeyEvent> Console::read_event() {
     pending_scan_.reset();
     return KeyEvent::extended(code);
   }
+  if (screen_hidden()) drop_paste();
   if (paste_at_ < paste_.size()) {
     KeyEvent rest = KeyEvent::pasted(paste_.substr(paste_at_));
     paste_.clear();
     paste_at_ = 0;
     return rest;
   }
-  if (!keyboard_.event_waiting()) present();
-  auto event = keyboard_.next_event();
-  check_break();
-  return event;
+  return next_keystroke();
 }
 
 void Console::write_text(std::string_view text) {

@@ -2,7 +2,9 @@
 // program calls, in one object handed to every part of the program.
 //
 // read_char delivers a keystroke as the PC did: a character, or 0 followed by
-// the key's scan code. Before it waits, the screen is shown on the terminal.
+// the key's scan code; a paste comes as its characters, one by one, each
+// marked as pasted. Before it waits, the screen is shown on the terminal.
+// While the terminal hides the screen (too small), keys are read and dropped.
 // Text output can be directed to a file (direct_output) and back to the
 // screen.
 #pragma once
@@ -13,9 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/screen/keyboard.hpp"
+#include "platform/base/settings.hpp"
+#include "platform/base/text_sink.hpp"
+#include "platform/keys/keyboard.hpp"
 #include "platform/screen/screen.hpp"
-#include "platform/screen/settings.hpp"
 #include "platform/screen/terminal_port.hpp"
 
 namespace quill {
@@ -26,14 +29,7 @@ struct reg {
   bool operator==(const reg&) const = default;
 };
 
-// Where write_text goes while output is directed away from the screen.
-class TextSink {
- public:
-  virtual ~TextSink() = default;
-  virtual void write(std::string_view bytes) = 0;
-};
-
-class Console {
+class Console : public TerminalSuspender {
  public:
   Console(Screen& screen, Keyboard& keyboard, TerminalPort* terminal = nullptr,
           PlatformSettings settings = {});
@@ -45,6 +41,10 @@ class Console {
   // Keyboard. read_char gives nothing only when a scripted or redirected
   // input has run out.
   std::optional<std::uint8_t> read_char();
+  // Whether the character read_char gave last came from a paste.
+  bool last_char_pasted() const { return last_pasted_; }
+  // Throws away what is left of a paste being read as characters.
+  void drop_paste();
   bool key_waiting();
   // Whole keystrokes for the editor: Shift state and pastes kept.
   std::optional<KeyEvent> read_event();
@@ -67,10 +67,12 @@ class Console {
   int border_colour() const { return border_colour_; }
 
   // Runs f with the terminal out of screen mode (for output to stdout).
-  void with_terminal_suspended(const std::function<void()>& f);
+  void with_terminal_suspended(const std::function<void()>& f) override;
 
  private:
   void check_break();
+  std::optional<KeyEvent> next_keystroke();
+  bool screen_hidden() const { return terminal_ != nullptr && terminal_->screen_hidden(); }
 
   Screen& screen_;
   Keyboard& keyboard_;
@@ -80,6 +82,7 @@ class Console {
   std::optional<std::uint8_t> pending_scan_;
   std::string paste_;       // the rest of a paste being read as characters
   std::size_t paste_at_ = 0;
+  bool last_pasted_ = false;
   int border_colour_ = 0;
 };
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 
 namespace quill {
 

@@ -24,6 +24,9 @@ class TerminalPort {
   // Leaves screen mode so that plain output can go to the terminal, and back.
   virtual void suspend() = 0;
   virtual void resume() = 0;
+  // Whether the screen is hidden (behind a notice that the terminal is too
+  // small), so that the user cannot see what a key would do.
+  virtual bool screen_hidden() const { return false; }
 };
 
 }  // namespace quill

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 
 namespace quill {
 

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 
 namespace quill {
 
@@ -64,7 +66,12 @@ std::string default_drive_folder() {
 
 std::optional<std::string> host_path(std::string_view dos_path, const PlatformSettings& settings) {
   const auto letter = drive_letter(dos_path);
-  if (!letter) return std::string(dos_path);
+  if (!letter) {
+    // Relative to the current folder; a backslash separates folders here too.
+    std::string path(dos_path);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+  }
   std::string folder;
   if (const auto mapped = settings.drives.find(*letter); mapped != settings.drives.end())
     folder = mapped->second;
@@ -72,14 +79,29 @@ std::optional<std::string> host_path(std::string_view dos_path, const PlatformSe
     folder = default_drive_folder();
   else
     return std::nullopt;
-  std::string rest(dos_path.substr(2));
-  for (char& c : rest)
-    if (c == '\\') c = '/';
-  const std::size_t first = rest.find_first_not_of('/');
-  if (first == std::string::npos) return folder;
-  rest.erase(0, first);
+  // The folders below the drive's own, with "." and ".." worked out here so
+  // that the path can never leave the drive: as in DOS, ".." at the top of a
+  // drive stays there.
+  std::vector<std::string_view> parts;
+  const std::string_view rest = dos_path.substr(2);
+  std::size_t at = 0;
+  while (at <= rest.size()) {
+    const std::size_t end = std::min(rest.find_first_of("\\/", at), rest.size());
+    const std::string_view part = rest.substr(at, end - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = end + 1;
+  }
+  if (parts.empty()) return folder;
   if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder + rest;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) folder += '/';
+    folder += parts[i];
+  }
+  return folder;
 }
 
 void prepare_default_drive(std::string_view dos_database_path, const PlatformSettings& settings) {

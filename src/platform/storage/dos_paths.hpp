@@ -1,6 +1,7 @@
 // DOS paths on the host. "X:\a\b" goes through the drive table of runo.sys
-// (backslashes are separators); any other path is a host path, relative to
-// the current directory. Without a mapping, drive D: is
+// and never leaves the drive's folder ("D:\..\x" is "D:\x"); any other path
+// is a host path, relative to the current directory. Backslashes separate
+// folders in both. Without a mapping, drive D: is
 // $XDG_DATA_HOME/quillery/D (XDG_DATA_HOME defaults to ~/.local/share).
 #pragma once
 
@@ -8,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/screen/settings.hpp"
+#include "platform/base/settings.hpp"
 
 namespace quill {
 

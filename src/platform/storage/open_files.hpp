@@ -25,7 +25,10 @@ std::optional<FileIdentity> identity_of(const std::string& path);
 void remember_open_database(FileIdentity file, const std::string& path);
 void forget_open_database(FileIdentity file);
 bool is_open_database(FileIdentity file);
-// True when host_path names an open database file or its rollback journal.
+// True when host_path names an open database or a file SQLite keeps beside
+// it (its rollback journal, a write-ahead log and its index), by any name:
+// the same file through another link, or, for a file that is not there yet,
+// the same name in the same folder, also through a link to it.
 bool names_open_database(const std::string& host_path);
 
 }  // namespace quill

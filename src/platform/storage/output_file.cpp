@@ -1,14 +1,16 @@
 #include "platform/storage/output_file.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 #include "platform/storage/dos_paths.hpp"
 #include "platform/storage/open_files.hpp"
 #include "platform/storage/printer_pipe.hpp"
@@ -21,6 +23,11 @@ enum class Destination { file, printer, serial_port, standard_output, standard_e
 
 constexpr const char* printer_command = "lp";
 constexpr const char* serial_port_device = "/dev/ttyS0";
+// How long a pipe's reader may take no bytes at all before the export gives
+// up on it, rather than wait for good with the database held.
+constexpr int pipe_patience_ms = 5000;
+// write_all's failure when the reader of a pipe stopped taking bytes.
+constexpr int reader_stopped = -1;
 
 std::string lower_case(std::string_view text) {
   std::string lower(text);
@@ -55,14 +62,21 @@ class SigpipeIgnored {
   struct sigaction old_ {};
 };
 
-// Writes all of bytes; the errno of a failure, or 0.
+// Writes all of bytes; the errno of a failure, reader_stopped, or 0. A
+// descriptor in non-blocking mode (a pipe) is waited for, but only while
+// its reader keeps taking bytes.
 int write_all(int fd, std::string_view bytes) {
   SigpipeIgnored no_sigpipe;
   while (!bytes.empty()) {
     const ssize_t done = ::write(fd, bytes.data(), bytes.size());
     if (done < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+      pollfd ready{fd, POLLOUT, 0};
+      const int polled = ::poll(&ready, 1, pipe_patience_ms);
+      if (polled < 0 && errno != EINTR) return errno;
+      if (polled == 0) return reader_stopped;
+      continue;  // writable, or the reader has gone: the write tells which
     }
     bytes.remove_prefix(std::size_t(done));
   }
@@ -70,10 +84,31 @@ int write_all(int fd, std::string_view bytes) {
 }
 
 [[noreturn]] void write_failed(const std::string& path, int failure) {
+  if (failure == reader_stopped)
+    fatal_error(error::io_error, path + ": the pipe's reader stopped reading");
   // A file size limit or a quota leaves no room just as a full disk does.
   const bool no_room = failure == ENOSPC || failure == EFBIG || failure == EDQUOT;
-  fatal_error(no_room ? error::disk_full : error::io_error,
-              path + ": " + std::strerror(failure));
+  fatal_error(no_room ? error::disk_full : error::io_error, path + ": " + std::strerror(failure));
+}
+
+// Opens an export file for writing without ever waiting: a pipe that
+// nothing reads, or a device that is not ready, is refused at once. Only a
+// pipe stays non-blocking, for write_all to watch its reader.
+int open_export_file(const std::string& host, std::string* reason) {
+  const int fd = ::open(host.c_str(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0644);
+  if (fd < 0) {
+    *reason = errno == ENXIO ? "a pipe that nothing reads" : std::strerror(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    *reason = std::strerror(errno);
+    ::close(fd);
+    return -1;
+  }
+  if (!S_ISFIFO(st.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
 }
 
 }  // namespace
@@ -86,7 +121,8 @@ struct OutputFile::Impl {
   PrinterPipe printer;
 };
 
-OutputFile::OutputFile(Console& console) : console_(console) {}
+OutputFile::OutputFile(const PlatformSettings& settings, TerminalSuspender& terminal)
+    : settings_(settings), terminal_(terminal) {}
 
 OutputFile::~OutputFile() {
   if (!impl_) return;
@@ -113,8 +149,10 @@ void OutputFile::open_output_file(std::string_view dos_path) {
       break;
     }
     case Destination::serial_port:
-      impl->fd = ::open(serial_port_device, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      // Without waiting for a carrier that may never come.
+      impl->fd = ::open(serial_port_device, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
       if (impl->fd < 0) cannot_create(std::strerror(errno));
+      ::fcntl(impl->fd, F_SETFL, ::fcntl(impl->fd, F_GETFL) & ~O_NONBLOCK);
       break;
     case Destination::standard_output:
       impl->fd = STDOUT_FILENO;
@@ -125,13 +163,14 @@ void OutputFile::open_output_file(std::string_view dos_path) {
       impl->owns_fd = false;
       break;
     case Destination::file: {
-      const auto host = host_path(dos_path, console_.settings());
+      const auto host = host_path(dos_path, settings_);
       if (!host) cannot_create("no folder for that drive (see drive_X in runo.sys)");
       // Emptying the open database would lose every note, and closing the
       // descriptor afterwards would drop the database's lock.
-      if (names_open_database(*host)) cannot_create("the note database itself");
-      impl->fd = ::open(host->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0644);
-      if (impl->fd < 0) cannot_create(std::strerror(errno));
+      if (names_open_database(*host)) cannot_create("a file of the note database");
+      std::string reason;
+      impl->fd = open_export_file(*host, &reason);
+      if (impl->fd < 0) cannot_create(reason);
       break;
     }
   }
@@ -143,7 +182,7 @@ void OutputFile::write(std::string_view bytes) {
   int failure = 0;
   if (impl_->destination == Destination::standard_output ||
       impl_->destination == Destination::standard_error)
-    console_.with_terminal_suspended([&] { failure = write_all(impl_->fd, bytes); });
+    terminal_.with_terminal_suspended([&] { failure = write_all(impl_->fd, bytes); });
   else
     failure = write_all(impl_->fd, bytes);
   if (failure != 0) write_failed(impl_->path, failure);

@@ -9,13 +9,16 @@
 #include <string>
 #include <string_view>
 
-#include "platform/screen/console.hpp"
+#include "platform/base/settings.hpp"
+#include "platform/base/text_sink.hpp"
 
 namespace quill {
 
 class OutputFile : public TextSink {
  public:
-  explicit OutputFile(Console& console);
+  // Files are found through the settings' drive folders; output to stdout
+  // or stderr goes out with the terminal suspended.
+  OutputFile(const PlatformSettings& settings, TerminalSuspender& terminal);
   ~OutputFile() override;
   // Creates the file, or empties an existing one; a file still open is
   // closed first.
@@ -27,7 +30,8 @@ class OutputFile : public TextSink {
 
  private:
   struct Impl;
-  Console& console_;
+  const PlatformSettings& settings_;
+  TerminalSuspender& terminal_;
   std::unique_ptr<Impl> impl_;
 };
 

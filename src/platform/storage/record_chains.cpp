@@ -1,5 +1,5 @@
 // Chains and their records, and the two enumerations over them.
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 #include "platform/storage/record_db_impl.hpp"
 
 namespace quill {

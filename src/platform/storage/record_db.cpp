@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 #include "platform/storage/database_header.hpp"
 #include "platform/storage/record_db_impl.hpp"
 
@@ -66,6 +66,10 @@ void create_empty_file(const std::string& path) {
     if (st.st_size > 0) fatal_error(error::cannot_create_file, path + ": the file exists");
     return;
   }
+  // A link whose file is gone: the database is somewhere the user chose and
+  // cannot be reached, which is not a reason to make a new one.
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    fatal_error(error::cannot_open_database, path + ": a link to a file that does not exist");
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) fatal_error(error::cannot_create_file, path + ": " + system_reason());
   ::close(fd);
@@ -121,6 +125,18 @@ void RecordDatabase::Impl::fail(int code, const std::string& what) const {
   fatal_error(code, path + ": " + what);
 }
 
+void RecordDatabase::Impl::check_for_damage() {
+  // quick_check reads every page: the structure of each table and index,
+  // the cells and overflow chains, the free list. It leaves out only the
+  // slow cross-check of index entries against their rows.
+  SqlStatement check(*sql, "PRAGMA quick_check(1)");
+  const bool sound = check.step() && !check.is_null(0) && check.bytes(0) == "ok";
+  const std::string finding = sound ? std::string() : check.bytes(0);
+  check.reset();
+  if (!sound) fail(error::not_a_database, "not a valid database (damaged: " + finding + ")");
+  checked = true;
+}
+
 void RecordDatabase::Impl::roll_back() noexcept {
   ++generation;
   if (sql->in_transaction()) sqlite3_exec(sql->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -173,6 +189,10 @@ void RecordDatabase::open_database(const std::string& path) {
   const FileIdentity file{st.st_dev, st.st_ino};
   if (is_open_database(file))
     fatal_error(error::database_in_use, path + ": the database is open already in this program");
+  // A file that is there but may not be read or written is a file that
+  // cannot be opened, not a damaged one.
+  if (::access(path.c_str(), R_OK | W_OK) != 0)
+    fatal_error(error::cannot_open_database, path + ": " + system_reason());
   if (!has_hot_journal(path)) {
     if (auto reason = foreign_file_reason(path)) fatal_error(error::not_a_database, path + ": " + *reason);
   }
@@ -190,6 +210,7 @@ void RecordDatabase::open_database(const std::string& path) {
   const std::int64_t pages = sql.query_integer("PRAGMA page_count");
   if (pages == 0) {
     impl->opened_empty = true;
+    impl->checked = true;  // nothing in it to damage
   } else {
     // After a played-back journal, judge the header again, now through
     // SQLite, which holds the file.
@@ -202,7 +223,12 @@ void RecordDatabase::open_database(const std::string& path) {
     if (sql.query_integer(schema_names_sql) != schema_name_count)
       fatal_error(error::not_a_database, path + ": not a valid database (tables missing)");
   }
-  sql.execute("PRAGMA journal_mode = DELETE");
+  // A deleted or replaced text leaves no copy behind: SQLite overwrites
+  // what it frees with zeros, and the journal, which holds the old pages of
+  // the change under way, is cut to nothing by every commit (a journal that
+  // is only marked done, as under an exclusive lock, would keep them).
+  sql.execute("PRAGMA secure_delete = ON");
+  sql.execute("PRAGMA journal_mode = TRUNCATE");
   sql.execute("PRAGMA synchronous = FULL");
   if (impl->opened_empty) {
     // The write lock comes with the transaction that lays out the new
@@ -227,6 +253,9 @@ void RecordDatabase::close_database() {
   if (!impl_) return;
   impl_->indexes.clear();
   impl_->commit();
+  // Leaving the truncating journal mode deletes the empty journal, so a
+  // closed store is one file.
+  impl_->sql->execute("PRAGMA journal_mode = DELETE");
   forget_open_database(impl_->file);
   impl_.reset();
 }

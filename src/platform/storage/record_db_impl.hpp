@@ -90,6 +90,9 @@ struct RecordDatabase::Impl {
   std::int64_t walk_chain = -1, walk_after = 0;
   std::uint64_t walk_generation = 0;
   bool walk_open = false;
+  // Whether the file has been checked for damage in this run; it is, once,
+  // before the first change is written into it.
+  bool checked = false;
 
   Statements& st() { return *statements; }
   [[noreturn]] void fail(int code, const std::string& what) const;
@@ -100,6 +103,7 @@ struct RecordDatabase::Impl {
   template <class Change>
   auto change(Change&& apply) {
     ++generation;
+    if (!checked) check_for_damage();
     if (!sql->in_transaction()) StatementUse(st().begin)->run();
     try {
       return apply();
@@ -108,6 +112,11 @@ struct RecordDatabase::Impl {
       throw;
     }
   }
+  // Ends the program with "not a valid database" unless SQLite's check of
+  // every page of the file finds it sound. Opening does not check, so that a
+  // large store opens at once; writing into a damaged file could spread the
+  // damage, so the first change of a run waits for it.
+  void check_for_damage();
   void roll_back() noexcept;
   void commit();
 

@@ -1,6 +1,6 @@
 // Named indexes: opening them through selectors, their entries, and the
 // current position that first_key, next_key and find_key move.
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 #include "platform/storage/record_db_impl.hpp"
 
 namespace quill {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/screen/fatal.hpp"
+#include "platform/base/fatal.hpp"
 
 namespace quill {
 

@@ -14,7 +14,7 @@
 
 #include "platform/screen/screen.hpp"
 #include "platform/screen/terminal_port.hpp"
-#include "platform/terminal/key_decoder.hpp"
+#include "platform/keys/key_decoder.hpp"
 
 namespace quill {
 
@@ -47,6 +47,7 @@ class CursesPort : public TerminalPort {
   int run_shell(std::string_view intro, const std::string& shell, std::string_view command) override;
   void suspend() override;
   void resume() override;
+  bool screen_hidden() const override;
 
  private:
   void enter_screen_mode();

@@ -5,9 +5,10 @@
 #include <exception>
 #include <string>
 
-#include "platform/screen/fatal.hpp"
-#include "platform/screen/rescue.hpp"
+#include "platform/base/fatal.hpp"
+#include "platform/base/rescue.hpp"
 #include "platform/screen/screen.hpp"
+#include "platform/base/visible_text.hpp"
 #include "platform/terminal/curses_port.hpp"
 #include "platform/terminal/terminal.hpp"
 #include "platform/terminal/terminal_signals.hpp"
@@ -33,7 +34,8 @@ std::string platform_error_line(int code, const char* message) {
 }
 
 void report_platform_error(int code, const char* message) {
-  std::fprintf(stderr, "%s\n", platform_error_line(code, message).c_str());
+  // Messages quote paths, names and settings lines, which may hold anything.
+  std::fprintf(stderr, "%s\n", visible_text(platform_error_line(code, message)).c_str());
 }
 
 int run_on_terminal(const PlatformSettings& settings, const std::function<void(Console&)>& program) {
@@ -52,7 +54,8 @@ int run_on_terminal(const PlatformSettings& settings, const std::function<void(C
       const std::string kept = rescue_report(write_rescue_file());
       if (!kept.empty()) message += (message.empty() ? "quillery: " : "; ") + kept;
     }
-    if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+    // Messages quote paths, names and settings lines, which may hold anything.
+    if (!message.empty()) std::fprintf(stderr, "%s\n", visible_text(message).c_str());
     return status;
   };
   try {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/screen/console.hpp"
-#include "platform/screen/settings.hpp"
+#include "platform/base/settings.hpp"
 
 namespace quill {
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/screen/break_state.hpp"
+#include "platform/base/break_state.hpp"
 
 namespace quill::terminal_signals {
 

@@ -7,8 +7,8 @@
 
 #include <cerrno>
 
-#include "platform/screen/break_state.hpp"
-#include "platform/screen/fatal.hpp"
+#include "platform/base/break_state.hpp"
+#include "platform/base/fatal.hpp"
 #include "platform/terminal/terminal_signals.hpp"
 
 namespace quill {

@@ -1,0 +1,53 @@
+// Code page 437, the PC's character set, against Unicode.
+//
+// Every byte has a glyph: 1..31 and 127 are the PC's symbols (smileys, card
+// suits, arrows), 128..255 accented letters, box drawing, Greek and maths.
+// Byte 0 shows as a blank. Input goes the other way: a Unicode character
+// becomes its byte when code page 437 has it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quill::cp437 {
+
+// The Unicode character a byte is shown as.
+char32_t to_unicode(std::uint8_t byte);
+
+// The byte for a Unicode character: ASCII as itself, the rest by the table
+// (including the symbols of 1..31 and 127); nothing when 437 lacks it.
+std::optional<std::uint8_t> from_unicode(char32_t c);
+
+// Typed or pasted text: the byte for a character outside ASCII, but only
+// when it is one of 128..255, so that a pasted symbol never turns into a
+// control character. Nothing when the character has no such byte.
+std::optional<std::uint8_t> from_typed_unicode(char32_t c);
+
+// A string of code page 437 bytes as UTF-8, each byte as its glyph.
+std::string to_utf8(std::string_view bytes);
+
+// UTF-8 text made into code page 437, and how many of its characters could
+// not be taken as themselves.
+struct Cp437Text {
+  std::string bytes;
+  std::size_t replaced = 0;
+};
+
+// Decomposed accents are composed first. A character that code page 437 has
+// becomes its byte; one that it lacks becomes its usual near equivalent
+// (curly quotes as straight ones, dashes as "-", the ellipsis as "...", the
+// euro sign as "EUR", a no-break space as a blank, a letter with an accent
+// 437 lacks as the bare letter); one with none becomes "?", as does every
+// byte that is not UTF-8, and NUL, which no string of the program holds.
+// The rest of ASCII, control characters included, stays as it is: what to do
+// with those is the caller's business.
+// keep_symbols: the glyphs of bytes 1..31 and 127 become those bytes (a round
+// trip of exported text: every byte but NUL comes back, 255 included);
+// otherwise, as for typing, only 128..254 and ASCII are taken from the table
+// and the no-break space of 255 becomes a blank.
+Cp437Text from_utf8(std::string_view utf8, bool keep_symbols);
+
+}  // namespace quill::cp437

@@ -1,0 +1,107 @@
+#include "platform/base/settings.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+
+#include "platform/base/fatal.hpp"
+
+namespace quill {
+
+namespace {
+
+std::string trim(const std::string& s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return s.substr(b, e - b);
+}
+
+}  // namespace
+
+PlatformSettings parse_settings(const std::string& text, const std::string& file_name) {
+  PlatformSettings settings;
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    auto bad = [&](const std::string& why) {
+      fatal_error(error::bad_settings,
+                  file_name + ", line " + std::to_string(number) + ": " + why);
+    };
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string t = trim(line);
+    if (t.empty() || t[0] == '#') continue;
+    const auto eq = t.find('=');
+    if (eq == std::string::npos) bad("expected \"name = value\"");
+    const std::string name = trim(t.substr(0, eq));
+    const std::string value = trim(t.substr(eq + 1));
+    if (name.size() == 7 && name.starts_with("drive_") &&
+        std::isalpha(static_cast<unsigned char>(name[6]))) {
+      if (value.empty()) bad("drive " + name.substr(6) + ": needs a folder");
+      settings.drives[char(std::toupper(static_cast<unsigned char>(name[6])))] = value;
+    } else if (name == "tab_width") {
+      int width = 0;
+      std::size_t used = 0;
+      try {
+        width = std::stoi(value, &used);
+      } catch (const std::exception&) {
+        used = 0;
+      }
+      if (used == 0 || used != value.size() || width < 1 || width > 32)
+        bad("tab_width must be a whole number from 1 to 32");
+      settings.tab_width = width;
+    } else {
+      bad("unknown setting \"" + name + "\"");
+    }
+  }
+  return settings;
+}
+
+PlatformSettings read_settings_file(const std::string& path) {
+  const auto refuse = [&](const std::string& why) {
+    fatal_error(error::bad_settings, path + ": " + why);
+  };
+  // Non-blocking, so that a pipe or a device under this name cannot hold
+  // the program before it has even started; only a regular file is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int failure = errno;
+    struct stat link {};
+    if (failure == ENOENT && ::lstat(path.c_str(), &link) != 0) return {};
+    refuse(failure == ENOENT ? "a link to a file that does not exist" : std::strerror(failure));
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int failure = errno;
+    ::close(fd);
+    refuse(std::strerror(failure));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    refuse(S_ISDIR(st.st_mode) ? "a folder, not a settings file" : "not a regular file");
+  }
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int failure = errno;
+      ::close(fd);
+      refuse(std::strerror(failure));
+    }
+    text.append(buffer, std::size_t(got));
+  }
+  ::close(fd);
+  return parse_settings(text, path);
+}
+
+}  // namespace quill

@@ -1,0 +1,69 @@
+// Turns the bytes a terminal sends into PC keystrokes.
+//
+// Pure: the decoder is fed bytes and told when no more came in time; it
+// reads no clock and does no I/O. It knows the sequences of the xterm family
+// (CSI and SS3 with modifiers, CSI u and "CSI 27;m;c~" as tmux's extended
+// keys send them), VT220, rxvt and the Linux console, plus the terminal's own
+// terminfo key strings, which win where they differ. Alt arrives as an Esc
+// before the key; a lone Esc is only known to be Esc once nothing follows.
+// UTF-8 becomes code page 437; a bracketed paste becomes one paste event.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/keys/keyboard.hpp"
+
+namespace quill {
+
+// The bytes a terminal sends for one key.
+struct KeySequence {
+  std::string bytes;
+  KeyEvent event;
+};
+
+// Reads a terminfo string capability by its name ("kf1", "kLFT5"); nothing
+// when the terminal has none.
+using TerminfoLookup = std::function<std::optional<std::string>(const std::string& name)>;
+
+// What a terminal's terminfo entry says about its keys.
+struct TerminalKeys {
+  std::vector<KeySequence> sequences;  // multi-byte key strings
+  std::uint8_t backspace = 0x7F;       // the byte plain Backspace sends (kbs)
+};
+
+TerminalKeys terminal_keys_from(const TerminfoLookup& lookup);
+
+class KeyDecoder {
+ public:
+  explicit KeyDecoder(TerminalKeys keys = {});
+
+  void feed(std::string_view bytes);
+
+  // The next keystroke the buffered bytes make. Nothing while they are only
+  // the start of a longer sequence (a lone Esc, half a UTF-8 character, an
+  // open paste) unless idle says no more bytes came in time: then they are
+  // taken for what they are.
+  std::optional<KeyEvent> next(bool idle = false);
+
+  bool has_bytes() const { return !buffer_.empty() || in_paste_; }
+  bool in_paste() const { return in_paste_; }
+
+ private:
+  std::optional<KeyEvent> continue_paste(bool idle);
+
+  TerminalKeys keys_;
+  std::string buffer_;
+  bool in_paste_ = false;
+  std::string paste_;  // raw bytes of the paste so far
+};
+
+// Pasted or typed UTF-8 as code page 437: characters 437 lacks are dropped,
+// line ends become "\n", other control characters but tab are dropped.
+std::string pasted_text_to_cp437(std::string_view utf8);
+
+}  // namespace quill

@@ -1,7 +1,0 @@
-#include "platform/screen/fatal.hpp"
-
-namespace quill {
-
-void fatal_error(int code, const std::string& message) { throw PlatformError(code, message); }
-
-}  // namespace quill

@@ -1,0 +1,304 @@
+// F1 help, F7 and F8 auxiliary editing, F10 and Esc.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "editor_harness.hpp"
+#include "platform/editor/editor_session.hpp"
+#include "platform/editor/help_viewer.hpp"
+#include "platform/base/fatal.hpp"
+#include "support/screen_rows.hpp"
+
+namespace quill::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch folder that is the current directory while it lives.
+struct TempFolder {
+  fs::path path;
+  fs::path previous = fs::current_path();
+  TempFolder() {
+    char name[] = "/tmp/quillery-editor-XXXXXX";
+    path = ::mkdtemp(name);
+    fs::current_path(path);
+  }
+  ~TempFolder() {
+    fs::current_path(previous);
+    fs::remove_all(path);
+  }
+  void write(const std::string& name, const std::string& text) const {
+    std::ofstream(path / name, std::ios::binary) << text;
+  }
+};
+
+Snapshot whole_screen(const Screen& s) {
+  Snapshot snap;
+  for (int r = 0; r < screen_rows; ++r) {
+    snap.rows.push_back(s.row_text(r));
+    for (int c = 0; c < screen_cols; ++c) snap.cells.push_back(s.cell(r, c));
+  }
+  return snap;
+}
+
+TEST(EditorExit, F10SavesAndEscDiscardsAtOnce) {
+  EditorHarness h;
+  const EditResult saved = h.edit(request_for("abc", 1), "X<f10>");
+  EXPECT_EQ(saved.status, 0);
+  EXPECT_EQ(saved.new_text, "aXbc");
+  EXPECT_EQ(saved.end_pos, 2u);
+
+  const EditResult left = h.edit(request_for("abc", 1), "X<esc>");
+  EXPECT_EQ(left.status, 1);
+  EXPECT_EQ(left.new_text, "abc");
+  EXPECT_EQ(h.keys.pending(), 0u);
+}
+
+TEST(EditorExit, ViewOnlyGivesTheTextBack) {
+  EditorHarness h;
+  EditRequest r = request_for("abc", 1);
+  r.edit_mode = 0;
+  h.keys.paste("pasted");
+  const EditResult result = h.edit(r, "x<bs><del><c-k><cr><tab><c-v><f10>");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.new_text, "abc");
+  EXPECT_EQ(result.end_pos, 1u);
+}
+
+TEST(EditorExit, ViewOnlyStillMovesFindsAndCopies) {
+  EditorHarness h;
+  EditRequest r = request_for("one two", 0);
+  r.edit_mode = 0;
+  const EditResult result = h.edit(r, "<c-f>two<cr><c-c><c-end><f10>");
+  EXPECT_EQ(result.end_pos, 7u);
+  EXPECT_EQ(editor_memory().clipboard, "two");
+}
+
+TEST(EditorExit, InputRunningOutIsReported) {
+  EditorHarness h;
+  EXPECT_THROW(h.edit(request_for("abc"), "xy"), InputExhausted);
+}
+
+TEST(HelpPopup, ShowsTheHelpFileAndGoesBack) {
+  TempFolder folder;
+  std::string lines;
+  for (int i = 1; i <= 40; ++i) lines += "help line " + std::to_string(i) + "\n";
+  folder.write("EDITOR.HLP", "Editor keys\r\n\tindented\n" + lines);
+  EditorHarness h;
+  EditRequest r = request_for("text", 2);
+  r.help_file = "EDITOR.HLP";
+  Snapshot before, after;
+  std::string title, first, second, hint, scrolled;
+  h.keys.then([&] { before = whole_screen(h.screen); })
+      .type("<f1>")
+      .then([&] {
+        title = h.screen.row_text(1);
+        first = h.screen.row_text(2);
+        second = h.screen.row_text(3);
+        hint = h.screen.row_text(22);
+      })
+      .type("<pgdn>")
+      .then([&] { scrolled = h.screen.row_text(2); })
+      .type("<esc>")
+      .then([&] { after = whole_screen(h.screen); })
+      .type("X<f10>");
+  const EditResult result = edit_text(h.console, r);
+  EXPECT_NE(title.find(" Help: EDITOR.HLP "), std::string::npos) << title;
+  EXPECT_EQ(first.substr(2, 20), "Editor keys         ");
+  EXPECT_EQ(second.substr(2, 20), "        indented    ");
+  EXPECT_NE(hint.find("Esc: back to the text"), std::string::npos) << hint;
+  EXPECT_NE(hint.find("Line 1 of 42"), std::string::npos) << hint;
+  EXPECT_EQ(scrolled.substr(2, 20), "help line 18        ");
+  EXPECT_EQ(before, after);
+  EXPECT_FALSE(h.screen.is_open(help_window_number));
+  EXPECT_EQ(result.new_text, "teXxt");
+}
+
+TEST(HelpPopup, HintKeepsItsWordsApartInALongFile) {
+  TempFolder folder;
+  std::string lines;
+  for (int i = 1; i <= 150; ++i) lines += "entry " + std::to_string(i) + "\n";
+  folder.write("LONG.HLP", lines);
+  EditorHarness h;
+  EditRequest r = request_for("text");
+  r.help_file = "LONG.HLP";
+  std::string hint;
+  h.keys.type("<f1><end>").then([&] { hint = h.screen.row_text(22); }).type("<esc><f10>");
+  edit_text(h.console, r);
+  EXPECT_NE(hint.find("Esc: back to the text "), std::string::npos) << hint;
+  EXPECT_NE(hint.find(" Line 131 of 150 "), std::string::npos) << hint;
+}
+
+TEST(HelpPopup, SaysSoWhenTheFileIsMissing) {
+  TempFolder folder;
+  EditorHarness h;
+  EditRequest r = request_for("text");
+  r.help_file = "MISSING.HLP";
+  std::string screen_text;
+  h.keys.type("<f1>")
+      .then([&] {
+        for (int i = 0; i < screen_rows; ++i) screen_text += h.screen.row_text(i) + "\n";
+      })
+      .type("<esc>a<f10>");
+  const EditResult result = edit_text(h.console, r);
+  EXPECT_NE(screen_text.find("The help file MISSING.HLP was not found."), std::string::npos)
+      << screen_text;
+  EXPECT_NE(screen_text.find("Press Esc to go back to the text."), std::string::npos);
+  EXPECT_EQ(result.new_text, "atext");
+}
+
+TEST(HelpPopup, FileLookupOrder) {
+  TempFolder folder;
+  EXPECT_FALSE(find_help_file("LOOKUP.HLP"));
+  EXPECT_FALSE(find_help_file(""));
+  folder.write("LOOKUP.HLP", "x");
+  EXPECT_EQ(find_help_file("LOOKUP.HLP"), "./LOOKUP.HLP");
+  const std::string full = (folder.path / "LOOKUP.HLP").string();
+  EXPECT_EQ(find_help_file(full), full);
+  EXPECT_FALSE(find_help_file((folder.path / "OTHER.HLP").string()));
+  folder.write("other.hlp", "y");
+  EXPECT_EQ(find_help_file("OTHER.HLP"), "./other.hlp");
+  const auto folders = help_search_folders();
+  ASSERT_GE(folders.size(), 2u);
+  EXPECT_EQ(folders[0], ".");
+}
+
+TEST(HelpPopup, ShippedHelpFileFitsTheScreen) {
+  const std::string path = std::string(QUILLERY_SOURCE_DIR) + "/data/RUNO.HLP";
+  const auto lines = read_help_lines(path);
+  ASSERT_FALSE(lines.empty()) << path;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_LE(lines[i].size(), 76u) << "line " << i + 1;
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(bytes.find('\r'), std::string::npos);
+  for (const char* key : {"F1", "F7", "F8", "F10", "Esc", "Ctrl-F", "Ctrl-R", "Ctrl-Z",
+                          "Ctrl-Y", "Ctrl-K", "Ctrl-G", "Shift", "F4", "EDITOR", "SEARCH",
+                          "UTILITIES", "DOS SHELL", "QUIT"})
+    EXPECT_NE(bytes.find(key), std::string::npos) << key;
+}
+
+TEST(AuxEdit, F8KeepsItsTextForTheRun) {
+  EditorHarness h;
+  bool aux_open = false;
+  std::string aux_header;
+  h.keys.type("<f8>hello")
+      .then([&] {
+        aux_open = h.screen.is_open(aux_window_number);
+        aux_header = h.screen.row_text(5);
+      })
+      .type("<f10>main<f10>");
+  const EditResult result = h.edit(request_for("x"), "");
+  EXPECT_TRUE(aux_open);
+  EXPECT_NE(aux_header.find("Aux text  F10 keeps, Esc discards"), std::string::npos) << aux_header;
+  EXPECT_FALSE(h.screen.is_open(aux_window_number));
+  EXPECT_EQ(result.new_text, "mainx");
+  EXPECT_EQ(editor_memory().aux_text, "hello");
+
+  // A later call finds it again; Esc there throws the changes away.
+  std::string shown;
+  h.keys.type("<f8>")
+      .then([&] { shown = h.screen.row_text(6).substr(7, 10); })
+      .type("<c-end> more<esc><f10>");
+  h.edit(request_for("y"), "");
+  EXPECT_EQ(shown, "hello     ");
+  EXPECT_EQ(editor_memory().aux_text, "hello");
+}
+
+TEST(AuxEdit, TheFirstEditorComesBackAsItWas) {
+  EditorHarness h;
+  Snapshot before, after;
+  h.keys.type("ab<s-left>")
+      .then([&] { before = whole_screen(h.screen); })
+      .type("<f8>scratch<f10>")
+      .then([&] { after = whole_screen(h.screen); })
+      .type("<f10>");
+  const EditResult result = h.edit(request_for("text"), "");
+  EXPECT_EQ(before, after);
+  EXPECT_EQ(result.new_text, "abtext");
+}
+
+// The aux editor's header keeps its whole message beside the position, even
+// with a long aux text.
+TEST(AuxEdit, HeaderMessageFitsBesideThePosition) {
+  std::string many_lines;
+  for (int i = 0; i < 12000; ++i) many_lines += "aux\n";
+  for (const char* key : {"<f7>", "<f8>"}) {
+    EditorHarness h;
+    editor_memory().aux_text = many_lines;
+    std::string aux_header;
+    h.keys.type(key)
+        .type("<c-end><up><end>")
+        .then([&] { aux_header = h.screen.row_text(5).substr(7, 66); })
+        .type("<esc><f10>");
+    h.edit(request_for("x"), "");
+    EXPECT_NE(aux_header.find("Esc discards "), std::string::npos) << aux_header;
+    EXPECT_NE(aux_header.find("Ln 12000 Col 4"), std::string::npos) << aux_header;
+  }
+}
+
+TEST(AuxEdit, F7CopiesTheWholeAuxText) {
+  EditorHarness h;
+  const EditResult result = h.edit(request_for("ab", 1), "<f7>XY<f10><f10>");
+  EXPECT_EQ(result.new_text, "aXYb");
+  EXPECT_EQ(result.end_pos, 3u);
+  EXPECT_EQ(editor_memory().aux_text, "XY");
+}
+
+TEST(AuxEdit, F7CopiesTheAuxBlock) {
+  EditorHarness h;
+  editor_memory().aux_text = "hello world";
+  const EditResult result = h.edit(request_for("[]", 1), "<f7><c-right><s-c-right><f10><f10>");
+  EXPECT_EQ(result.new_text, "[world]");
+  EXPECT_EQ(editor_memory().aux_text, "hello world");
+}
+
+TEST(AuxEdit, F7InsertIsOneUndoStep) {
+  EditorHarness h;
+  editor_memory().aux_text = "abc def";
+  const EditResult result = h.edit(request_for("xy", 1), "<f7><f10><c-z><f10>");
+  EXPECT_EQ(result.new_text, "xy");
+  EXPECT_EQ(editor_memory().aux_text, "abc def");
+}
+
+TEST(AuxEdit, F7LeftWithEscCopiesNothing) {
+  EditorHarness h;
+  editor_memory().aux_text = "keep";
+  const EditResult result = h.edit(request_for("main"), "<f7>zz<esc><f10>");
+  EXPECT_EQ(result.new_text, "main");
+  EXPECT_EQ(editor_memory().aux_text, "keep");
+}
+
+TEST(AuxEdit, F7InViewModeLeavesTheTextAlone) {
+  EditorHarness h;
+  EditRequest r = request_for("main");
+  r.edit_mode = 0;
+  const EditResult result = h.edit(r, "<f7>note<f10><f10>");
+  EXPECT_EQ(result.new_text, "main");
+  EXPECT_EQ(editor_memory().aux_text, "note");
+}
+
+TEST(AuxEdit, NoAuxEditorInsideTheAuxEditor) {
+  EditorHarness h;
+  bool second_window = false;
+  h.keys.type("<f8><f8>").then([&] {
+    second_window = h.screen.window_order().size() > 2;
+  });
+  h.keys.type("a<f10><f10>");
+  h.edit(request_for(""), "");
+  EXPECT_FALSE(second_window);
+  EXPECT_EQ(editor_memory().aux_text, "a");
+}
+
+TEST(AuxEdit, ClipboardIsSharedWithTheMainText) {
+  EditorHarness h;
+  editor_memory().aux_text = "from aux";
+  const EditResult result = h.edit(request_for("main "), "<f8><c-a><c-c><esc><c-end><c-v><f10>");
+  EXPECT_EQ(result.new_text, "main from aux");
+}
+
+}  // namespace
+}  // namespace quill::testing

@@ -1,0 +1,333 @@
+#include "platform/keys/key_decoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/keys/key_names.hpp"
+
+namespace quill {
+namespace {
+
+using Terminfo = std::map<std::string, std::string>;
+
+TerminalKeys keys_of(const Terminfo& entry) {
+  return terminal_keys_from([&](const std::string& name) -> std::optional<std::string> {
+    const auto at = entry.find(name);
+    if (at == entry.end()) return std::nullopt;
+    return at->second;
+  });
+}
+
+// Parts of real terminfo entries, as the decoder sees them.
+const Terminfo xterm_like = {
+    {"kbs", "\x7f"},          {"kcuu1", "\x1bOA"},     {"kcud1", "\x1bOB"},  {"kcub1", "\x1bOD"},
+    {"kcuf1", "\x1bOC"},      {"khome", "\x1bOH"},     {"kend", "\x1bOF"},   {"kf1", "\x1bOP"},
+    {"kf13", "\x1b[1;2P"},    {"kf25", "\x1b[1;5P"},   {"kLFT5", "\x1b[1;5D"}, {"kent", "\x1bOM"},
+    {"kcbt", "\x1b[Z"},       {"kDC5", "\x1b[3;5~"},
+};
+const Terminfo linux_console = {
+    {"kbs", "\x7f"},       {"kf1", "\x1b[[A"},  {"kf2", "\x1b[[B"},  {"kf13", "\x1b[25~"},
+    {"kf14", "\x1b[26~"},  {"kcbt", "\x1b\t"},  {"khome", "\x1b[1~"}, {"kend", "\x1b[4~"},
+};
+const Terminfo backspace_is_ctrl_h = {{"kbs", "\x08"}};
+
+// Decodes all of bytes, as if nothing more came after them.
+std::vector<KeyEvent> decode(const TerminalKeys& keys, std::string_view bytes) {
+  KeyDecoder decoder(keys);
+  decoder.feed(bytes);
+  std::vector<KeyEvent> out;
+  while (auto e = decoder.next(true)) out.push_back(*e);
+  return out;
+}
+
+// The same, fed one byte at a time and asking after each byte without idle.
+std::vector<KeyEvent> decode_bytewise(const TerminalKeys& keys, std::string_view bytes) {
+  KeyDecoder decoder(keys);
+  std::vector<KeyEvent> out;
+  for (const char b : bytes) {
+    decoder.feed(std::string_view(&b, 1));
+    while (auto e = decoder.next()) out.push_back(*e);
+  }
+  while (auto e = decoder.next(true)) out.push_back(*e);
+  return out;
+}
+
+std::string names(const std::vector<KeyEvent>& events) {
+  std::string out;
+  for (const auto& e : events) out += key_name(e);
+  return out;
+}
+
+struct Case {
+  const char* bytes;
+  const char* keys;  // key notation of the expected events
+};
+
+void check_cases(const Terminfo& entry, std::initializer_list<Case> cases) {
+  const TerminalKeys keys = keys_of(entry);
+  for (const auto& c : cases) {
+    const auto expected = parse_keys(c.keys);
+    EXPECT_EQ(names(decode(keys, c.bytes)), names(expected)) << "bytes: " << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(decode(keys, c.bytes), expected) << "bytes: " << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(decode_bytewise(keys, c.bytes), expected)
+        << "fed byte by byte: " << ::testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(KeyDecoder, XtermFamilySequences) {
+  check_cases(xterm_like, {
+      {"\x1b[A", "<up>"}, {"\x1bOA", "<up>"}, {"\x1b[B", "<down>"}, {"\x1b[C", "<right>"},
+      {"\x1b[D", "<left>"}, {"\x1b[H", "<home>"}, {"\x1b[F", "<end>"}, {"\x1bOH", "<home>"},
+      {"\x1b[1~", "<home>"}, {"\x1b[4~", "<end>"}, {"\x1b[2~", "<ins>"}, {"\x1b[3~", "<del>"},
+      {"\x1b[5~", "<pgup>"}, {"\x1b[6~", "<pgdn>"},
+      {"\x1b[1;5D", "<c-left>"}, {"\x1b[1;5C", "<c-right>"}, {"\x1b[1;5A", "<c-up>"},
+      {"\x1b[1;5B", "<c-down>"}, {"\x1b[1;5H", "<c-home>"}, {"\x1b[1;5F", "<c-end>"},
+      {"\x1b[5;5~", "<c-pgup>"}, {"\x1b[6;5~", "<c-pgdn>"}, {"\x1b[2;5~", "<c-ins>"},
+      {"\x1b[3;5~", "<c-del>"},
+      {"\x1b[1;3A", "<a-up>"}, {"\x1b[1;3D", "<a-left>"}, {"\x1b[5;3~", "<a-pgup>"},
+      {"\x1b[1;2D", "<s-left>"}, {"\x1b[1;2F", "<s-end>"}, {"\x1b[1;6C", "<s-c-right>"},
+      {"\x1bOP", "<f1>"}, {"\x1bOQ", "<f2>"}, {"\x1bOR", "<f3>"}, {"\x1bOS", "<f4>"},
+      {"\x1b[15~", "<f5>"}, {"\x1b[17~", "<f6>"}, {"\x1b[21~", "<f10>"}, {"\x1b[23~", "<f11>"},
+      {"\x1b[24~", "<f12>"},
+      {"\x1b[1;2P", "<s-f1>"}, {"\x1b[1;5P", "<c-f1>"}, {"\x1b[1;3P", "<a-f1>"},
+      {"\x1b[1;2S", "<s-f4>"}, {"\x1b[15;2~", "<s-f5>"}, {"\x1b[21;5~", "<c-f10>"},
+      {"\x1b[21;3~", "<a-f10>"}, {"\x1b[23;2~", "<s-f11>"}, {"\x1b[24;5~", "<c-f12>"},
+      {"\x1b[24;3~", "<a-f12>"}, {"\x1b[1;6P", "<c-f1>"},
+      {"\x1b[Z", "<s-tab>"}, {"\x1bOM", "<cr>"},
+      {"\x1bOj\x1bOp\x1bOy", "*09"},
+  });
+}
+
+TEST(KeyDecoder, ExtendedKeysOfTmuxAndModifyOtherKeys) {
+  check_cases(xterm_like, {
+      {"\x1b[127;5u", "<c-bs>"}, {"\x1b[9;5u", "<c-tab>"}, {"\x1b[9;3u", "<a-tab>"},
+      {"\x1b[13;3u", "<a-cr>"}, {"\x1b[27;3u", "<a-esc>"}, {"\x1b[97;5u", "<c-a>"},
+      {"\x1b[97;3u", "<a-a>"}, {"\x1b[97;2u", "A"}, {"\x1b[233u", "<x82>"},
+      {"\x1b[27;5;127~", "<c-bs>"}, {"\x1b[27;3;97~", "<a-a>"}, {"\x1b[27;5;9~", "<c-tab>"},
+      {"\x1b[27;2;13~", "<cr>"}, {"\x1b[97:65;5u", "<c-a>"},
+  });
+}
+
+TEST(KeyDecoder, AltArrivesAsEscBeforeTheKey) {
+  check_cases(xterm_like, {
+      {"\x1b" "a", "<a-a>"}, {"\x1bZ", "<a-z>"}, {"\x1b" "1", "<a-1>"}, {"\x1b" "0", "<a-0>"},
+      {"\x1b\x7f", "<a-bs>"}, {"\x1b\r", "<a-cr>"}, {"\x1b\t", "<a-tab>"}, {"\x1b\x1b", "<a-esc>"},
+      {"\x1b\x1b[A", "<a-up>"}, {"\x1b\x1bOP", "<a-f1>"},
+      // No Alt code on the PC: Esc, then the key itself.
+      {"\x1b.", "<esc>."}, {"\x1b\x01", "<esc><c-a>"}, {"\x1b\xc3\xa9", "<esc><x82>"},
+      // "ESC O" and "ESC [" that stop there were Alt-O and Esc, '['.
+      {"\x1bO", "<a-o>"}, {"\x1b[", "<esc>["},
+  });
+}
+
+TEST(KeyDecoder, PlainBytes) {
+  check_cases(xterm_like, {
+      {"abc", "abc"}, {"\r", "<cr>"}, {"\t", "<tab>"}, {"\x1a", "<c-z>"}, {"\x03", "<c-c>"},
+      {"\x13", "<c-s>"}, {"\x7f", "<bs>"}, {"\x08", "<c-bs>"}, {"\x1b", "<esc>"},
+      {"\xc3\xa9", "<x82>"}, {"\xc3\xbc", "<x81>"}, {"\xe2\x96\x91", "<xb0>"},
+      {"\xce\xb1", "<xe0>"}, {"\xe9", "<x82>"} /* Latin-1 */,
+      {"x\xe2\x82\xacy", "xy"} /* the euro sign is not in 437 */,
+      {"\xf0\x9f\x98\x80!", "!"}, {"\xe2\x98\xba", ""} /* a smiley never becomes Ctrl-A */,
+      {"a\x1b[Ab\x1bOPc", "a<up>b<f1>c"},
+  });
+  const auto zero = decode(keys_of(xterm_like), std::string_view("\0", 1));
+  ASSERT_EQ(zero.size(), 1u);
+  EXPECT_TRUE(zero[0].is_extended(3));  // Ctrl-@ as the PC gives it
+}
+
+TEST(KeyDecoder, BackspaceFollowsTheTerminfoEntry) {
+  check_cases(backspace_is_ctrl_h, {{"\x08", "<bs>"}, {"\x7f", "<c-bs>"}, {"\x1b\x08", "<a-bs>"}});
+  check_cases(xterm_like, {{"\x7f", "<bs>"}, {"\x08", "<c-bs>"}});
+}
+
+TEST(KeyDecoder, OtherFamilies) {
+  // The Linux console.
+  check_cases(linux_console, {
+      {"\x1b[[A", "<f1>"}, {"\x1b[[E", "<f5>"}, {"\x1b[25~", "<s-f1>"}, {"\x1b[26~", "<s-f2>"},
+      {"\x1b\t", "<s-tab>"}, {"\x1b[1~", "<home>"},
+  });
+  // rxvt, without terminfo help.
+  check_cases({}, {
+      {"\x1b[2^", "<c-ins>"}, {"\x1b[11^", "<c-f1>"}, {"\x1b[5^", "<c-pgup>"},
+      {"\x1b[a", "<s-up>"}, {"\x1b[d", "<s-left>"}, {"\x1bOd", "<c-left>"}, {"\x1bOc", "<c-right>"},
+      {"\x1b[7~", "<home>"}, {"\x1b[8~", "<end>"}, {"\x1b[25~", "<s-f3>"},
+      {"\x1b[34~", "<s-f10>"}, {"\x1b[11~", "<f1>"}, {"\x1b[14~", "<f4>"},
+  });
+  EXPECT_EQ(decode({}, "\x1b[3$"), std::vector{KeyEvent::extended(scan::del, true)});
+}
+
+TEST(KeyDecoder, TerminfoStringsWinOverTheGenericReading) {
+  // A terminal whose F1 is what xterm sends for Up: its own entry counts.
+  const TerminalKeys keys = keys_of({{"kf1", "\x1b[A"}, {"kich1", "\x1b[L"}, {"kf60", "\x1b[99z"}});
+  EXPECT_EQ(names(decode(keys, "\x1b[A\x1b[L\x1b[99z")), "<f1><ins><a-f12>");
+}
+
+TEST(KeyDecoder, TerminfoTableCoversNamedCapabilities) {
+  const TerminalKeys keys = keys_of({{"kbs", "\x08"}, {"kUP3", "\x1b[1;3A"}, {"kNXT6", "\x1b[6;6~"},
+                                     {"kri", "\x1b[1;2A"}, {"kf37", "\x1b[1;6P"}, {"kf49", "\x1bX1"},
+                                     {"kHOM", "\x1b[1;2H"}, {"kf12", "\x1b[24~"}});
+  EXPECT_EQ(keys.backspace, 0x08);
+  std::map<std::string, std::string> found;
+  for (const auto& s : keys.sequences) found[s.bytes] = key_name(s.event);
+  EXPECT_EQ(found["\x1b[1;3A"], "<a-up>");
+  EXPECT_EQ(found["\x1b[6;6~"], "<s-c-pgdn>");
+  EXPECT_EQ(found["\x1b[1;2A"], "<s-up>");
+  EXPECT_EQ(found["\x1b[1;6P"], "<c-f1>");
+  EXPECT_EQ(found["\x1bX1"], "<a-f1>");
+  EXPECT_EQ(found["\x1b[1;2H"], "<s-home>");
+  EXPECT_EQ(found["\x1b[24~"], "<f12>");
+  EXPECT_EQ(found.size(), 7u);  // kbs is a single byte, decoded on its own
+}
+
+TEST(KeyDecoder, LoneEscWaitsUntilIdle) {
+  KeyDecoder decoder(keys_of(xterm_like));
+  decoder.feed("\x1b");
+  EXPECT_EQ(decoder.next(), std::nullopt);  // may still become a sequence
+  EXPECT_TRUE(decoder.has_bytes());
+  decoder.feed("[");
+  EXPECT_EQ(decoder.next(), std::nullopt);
+  decoder.feed("A");
+  EXPECT_EQ(decoder.next(), KeyEvent::extended(scan::up));
+  decoder.feed("\x1b");
+  EXPECT_EQ(decoder.next(), std::nullopt);
+  EXPECT_EQ(decoder.next(true), KeyEvent::character(27));
+  EXPECT_FALSE(decoder.has_bytes());
+  EXPECT_EQ(decoder.next(true), std::nullopt);
+}
+
+TEST(KeyDecoder, CutOffSequencesAreDroppedNotTyped) {
+  check_cases(xterm_like, {{"\x1b[1;5", ""}, {"\x1b[15;", ""}, {"\x1b[1;", ""}});
+  // A control byte inside a sequence breaks it; the byte itself is a key.
+  check_cases(xterm_like, {{"\x1b[1\r", "<cr>"}});
+}
+
+TEST(KeyDecoder, SequencesThatAreNotKeysAreIgnored) {
+  check_cases(xterm_like, {
+      {"\x1b[Ia", "a"} /* focus in */, {"\x1b[Ob", "b"} /* focus out */,
+      {"\x1b[?1;2cx", "x"} /* device attributes reply */, {"\x1b[201~y", "y"} /* stray paste end */,
+      {"\x1b[99~z", "z"}, {"\x1b[1;5E", ""},
+  });
+}
+
+TEST(KeyDecoder, HalfAUtf8CharacterWaits) {
+  KeyDecoder decoder;
+  decoder.feed("\xc3");
+  EXPECT_EQ(decoder.next(), std::nullopt);
+  decoder.feed("\xa9");
+  EXPECT_EQ(decoder.next(), KeyEvent::character(130));
+  decoder.feed("\xe2\x96");
+  EXPECT_EQ(decoder.next(true), std::nullopt);  // idle: the half character goes
+  EXPECT_FALSE(decoder.has_bytes());
+}
+
+TEST(KeyDecoder, BracketedPasteIsOneEvent) {
+  const TerminalKeys keys = keys_of(xterm_like);
+  const auto events = decode(keys, "a\x1b[200~one\r\ntwo\rthr\xc3\xa9\xe2\x82\xac\te\x1b[201~b");
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0], KeyEvent::character('a'));
+  EXPECT_EQ(events[1], KeyEvent::pasted("one\ntwo\nthr\x82\te"));
+  EXPECT_EQ(events[2], KeyEvent::character('b'));
+  // Key sequences inside a paste are text, not keys.
+  EXPECT_EQ(decode(keys, "\x1b[200~x\x1b[Ay\x1b[201~"), std::vector{KeyEvent::pasted("x[Ay")});
+}
+
+TEST(KeyDecoder, PasteEndMarkerSplitAcrossReads) {
+  KeyDecoder decoder;
+  decoder.feed("\x1b[200~hello\x1b[2");
+  EXPECT_EQ(decoder.next(), std::nullopt);
+  EXPECT_TRUE(decoder.in_paste());
+  decoder.feed("01");
+  EXPECT_EQ(decoder.next(), std::nullopt);
+  decoder.feed("~");
+  EXPECT_EQ(decoder.next(), KeyEvent::pasted("hello"));
+  EXPECT_FALSE(decoder.in_paste());
+}
+
+TEST(KeyDecoder, UnfinishedPasteEndsWhenIdle) {
+  KeyDecoder decoder;
+  decoder.feed("\x1b[200~abc");
+  EXPECT_EQ(decoder.next(), std::nullopt);
+  EXPECT_EQ(decoder.next(true), KeyEvent::pasted("abc"));
+  decoder.feed("d");
+  EXPECT_EQ(decoder.next(), KeyEvent::character('d'));
+}
+
+TEST(KeyDecoder, LargePasteKeepsEveryByte) {
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += char('a' + i % 26);
+  KeyDecoder decoder;
+  decoder.feed("\x1b[200~");
+  for (std::size_t at = 0; at < text.size(); at += 4096) {
+    decoder.feed(std::string_view(text).substr(at, 4096));
+    EXPECT_EQ(decoder.next(), std::nullopt);
+  }
+  decoder.feed("\x1b[201~");
+  EXPECT_EQ(decoder.next(), KeyEvent::pasted(text));
+}
+
+TEST(PastedText, ControlCharactersAndLineEnds) {
+  EXPECT_EQ(pasted_text_to_cp437("a\r\nb\rc\nd"), "a\nb\nc\nd");
+  EXPECT_EQ(pasted_text_to_cp437("x\x01\x1b\x7fy\tz"), "xy\tz");
+  EXPECT_EQ(pasted_text_to_cp437("\xc3\xbc\xe2\x94\x8c\xe2\x98\xba"), "\x81\xda");
+}
+
+}  // namespace
+}  // namespace quill
+
+namespace quill {
+namespace {
+
+// Keys typed one after another arrive in reads cut anywhere; the decoder
+// must give the same keystrokes however the bytes were cut.
+TEST(KeyDecoder, ReadBoundariesDoNotChangeTheKeys) {
+  const std::vector<std::string> sequences = {
+      "a", "\r", "\x7f", "\x08", "\x1b[A", "\x1bOP", "\x1b[1;5D", "\x1b[15;2~", "\x1b[127;5u",
+      "\x1b[27;3;97~", "\x1bx", "\x1b\x1b[B", "\xc3\xa9", "\xe2\x94\x8c", "\x1b[Z", "\x1b[[A",
+      "\x1b[200~pasted \x1b text\x1b[201~", "\x1b[5;5~", "\x1b[2^", "\x1bOd"};
+  const TerminalKeys keys = keys_of(xterm_like);
+  std::uint32_t seed = 12345;
+  const auto random = [&seed](std::uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % bound;
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes;
+    for (int n = 0; n < 12; ++n) bytes += sequences[random(std::uint32_t(sequences.size()))];
+    const auto whole = decode(keys, bytes);
+    KeyDecoder decoder(keys);
+    std::vector<KeyEvent> cut;
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t n = 1 + random(7);
+      decoder.feed(std::string_view(bytes).substr(at, n));
+      at += n;
+      while (auto e = decoder.next()) cut.push_back(*e);
+    }
+    while (auto e = decoder.next(true)) cut.push_back(*e);
+    ASSERT_EQ(names(cut), names(whole)) << ::testing::PrintToString(bytes);
+    ASSERT_EQ(cut, whole) << ::testing::PrintToString(bytes);
+  }
+}
+
+// Line noise never hangs the decoder or leaves bytes behind once idle.
+TEST(KeyDecoder, ArbitraryBytesAreAlwaysConsumed) {
+  std::uint32_t seed = 99;
+  const auto random_byte = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    const std::uint8_t b = std::uint8_t(seed >> 24);
+    return (seed & 3u) == 0 ? '\x1b' : char(b);  // plenty of Esc bytes
+  };
+  const TerminalKeys keys = keys_of(linux_console);
+  for (int round = 0; round < 300; ++round) {
+    KeyDecoder decoder(keys);
+    std::string bytes;
+    for (int n = 0; n < 40; ++n) bytes += random_byte();
+    decoder.feed(bytes);
+    std::size_t events = 0;
+    while (decoder.next(true)) ASSERT_LE(++events, bytes.size()) << ::testing::PrintToString(bytes);
+    EXPECT_FALSE(decoder.has_bytes()) << ::testing::PrintToString(bytes);
+  }
+}
+
+}  // namespace
+}  // namespace quill

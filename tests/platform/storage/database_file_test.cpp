@@ -1,0 +1,389 @@
+// The database file: what is refused and left untouched, what a new or empty
+// file becomes, who may open it, its permissions, and what survives a crash.
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/storage/record_db.hpp"
+#include "support/storage_test_support.hpp"
+
+namespace quill {
+namespace {
+
+using testing::error_of;
+using testing::file_bytes;
+using testing::ScratchFolder;
+using testing::write_file;
+
+// Runs plain SQL on a file with SQLite directly, as another program would.
+void run_sql(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+  EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+// A store with a few records, an index and its entries, closed.
+void make_store(const std::string& path, int records = 40) {
+  RecordDatabase db;
+  db.create_database(path);
+  const int index = db.create_index("ndx", 20, 4);
+  for (int n = 0; n < records; ++n) {
+    const std::string name = "note " + std::to_string(n);
+    db.insert_key(index, name, db.append_to_chain("file_chain", std::string(300, char('a' + n % 26))));
+  }
+  db.close_database();
+}
+
+std::vector<std::string> texts_of(RecordDatabase& db, std::string_view chain) {
+  std::vector<std::string> texts;
+  if (auto records = db.list_chain_records(chain))
+    while (auto record = records->next()) texts.push_back(record->text);
+  return texts;
+}
+
+// Runs child in a forked process and gives its exit status.
+int in_child_process(const std::function<int()>& child) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    int status = 99;
+    try {
+      status = child();
+    } catch (...) {
+      status = 98;
+    }
+    ::_exit(status);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct BadFile {
+  const char* what;
+  std::function<void(const std::string& path)> make;
+};
+
+class BadFileTest : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(BadFileTest, IsRefusedAndLeftAsItWas) {
+  ScratchFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  GetParam().make(path);
+  const std::string before = file_bytes(path);
+  ASSERT_FALSE(before.empty());
+  std::string message;
+  RecordDatabase db;
+  EXPECT_EQ(error_of([&] { db.open_database(path); }, &message), error::not_a_database)
+      << GetParam().what;
+  EXPECT_NE(message.find("not a valid database"), std::string::npos) << message;
+  EXPECT_NE(message.find(path), std::string::npos) << message;
+  EXPECT_FALSE(db.is_open());
+  EXPECT_EQ(file_bytes(path), before) << GetParam().what;
+  EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+  // Refused again the next time: nothing was half taken over.
+  EXPECT_EQ(error_of([&] { RecordDatabase().open_database(path); }), error::not_a_database);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BadFileTest,
+    ::testing::Values(
+        BadFile{"random bytes",
+                [](const std::string& path) {
+                  std::mt19937 random(4);
+                  std::string bytes(8192, '\0');
+                  for (char& c : bytes) c = char(random());
+                  write_file(path, bytes);
+                }},
+        BadFile{"a text file", [](const std::string& path) { write_file(path, "shopping list\n"); }},
+        BadFile{"the SQLite magic and nothing more",
+                [](const std::string& path) { write_file(path, std::string("SQLite format 3\0", 16)); }},
+        BadFile{"another program's SQLite file",
+                [](const std::string& path) {
+                  run_sql(path, "CREATE TABLE t(x); INSERT INTO t VALUES (1);");
+                }},
+        BadFile{"another program's file in WAL form",
+                [](const std::string& path) {
+                  run_sql(path, "PRAGMA journal_mode=WAL; CREATE TABLE t(x);");
+                }},
+        BadFile{"a store of a newer version",
+                [](const std::string& path) {
+                  make_store(path);
+                  run_sql(path, "PRAGMA user_version = 2;");
+                }},
+        BadFile{"a store whose tables are gone",
+                [](const std::string& path) {
+                  make_store(path);
+                  run_sql(path, "DROP TABLE entries;");
+                }},
+        BadFile{"a store cut to half its pages",
+                [](const std::string& path) {
+                  make_store(path, 200);
+                  std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+                }},
+        BadFile{"a store missing its last bytes",
+                [](const std::string& path) {
+                  make_store(path, 200);
+                  std::filesystem::resize_file(path, std::filesystem::file_size(path) - 100);
+                }},
+        BadFile{"a store cut inside its header",
+                [](const std::string& path) {
+                  make_store(path);
+                  std::filesystem::resize_file(path, 60);
+                }},
+        BadFile{"a store with a damaged header",
+                [](const std::string& path) {
+                  make_store(path);
+                  std::string bytes = file_bytes(path);
+                  bytes[16] = 3;  // page size
+                  write_file(path, bytes);
+                }}));
+
+TEST(DatabaseFile, NewDatabaseIsOwnerOnly) {
+  ScratchFolder folder;
+  const std::string path = folder.file("new.dat");
+  const mode_t old_mask = ::umask(0);
+  RecordDatabase db;
+  db.create_database(path);
+  db.append_to_chain("c", "x");  // a transaction is open: the journal exists
+  const auto journal_mode = std::filesystem::status(path + "-journal").permissions();
+  db.flush_database();
+  ::umask(old_mask);
+  EXPECT_TRUE(db.opened_empty());
+  EXPECT_EQ(std::filesystem::status(path).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(journal_mode, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(DatabaseFile, EmptyFileBecomesANewDatabase) {
+  ScratchFolder folder;
+  const std::string path = folder.file("empty.dat");
+  write_file(path, "");
+  {
+    RecordDatabase db;
+    db.open_database(path);
+    EXPECT_TRUE(db.opened_empty());
+    db.append_to_chain("c", "kept");
+  }
+  RecordDatabase db;
+  db.open_database(path);
+  EXPECT_FALSE(db.opened_empty());
+  EXPECT_EQ(texts_of(db, "c"), (std::vector<std::string>{"kept"}));
+}
+
+TEST(DatabaseFile, CreateTakesOverAnEmptyFile) {
+  ScratchFolder folder;
+  const std::string path = folder.file("empty.dat");
+  write_file(path, "");
+  RecordDatabase db;
+  db.create_database(path);
+  EXPECT_TRUE(db.opened_empty());
+}
+
+TEST(DatabaseFile, NewDatabaseNotFlushedLeavesAnEmptyFileThatOpensAsNew) {
+  ScratchFolder folder;
+  const std::string path = folder.file("new.dat");
+  const int status = in_child_process([&] {
+    RecordDatabase db;
+    db.create_database(path);
+    db.create_index("ndx", 20, 4);
+    ::_exit(0);  // killed before the first flush
+    return 1;
+  });
+  ASSERT_EQ(status, 0);
+  RecordDatabase db;
+  db.open_database(path);
+  EXPECT_TRUE(db.opened_empty());
+  EXPECT_EQ(error_of([&] { db.open_index("ndx"); }), error::no_such_index);
+}
+
+TEST(DatabaseFile, SecondProgramIsRefusedAtOnceAndTheFirstLosesNothing) {
+  ScratchFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  RecordDatabase db;
+  db.create_database(path);
+  db.append_to_chain("c", "before");
+  db.flush_database();
+  const int refused = in_child_process([&] {
+    RecordDatabase second;
+    std::string message;
+    const int code = error_of([&] { second.open_database(path); }, &message);
+    return code == error::database_in_use && message.find(path) != std::string::npos ? 0 : 1;
+  });
+  EXPECT_EQ(refused, 0);
+  db.append_to_chain("c", "after");
+  db.flush_database();
+  db.close_database();
+  db.open_database(path);
+  EXPECT_EQ(texts_of(db, "c"), (std::vector<std::string>{"before", "after"}));
+}
+
+TEST(DatabaseFile, SecondProgramIsRefusedWhileTheFirstHasUnflushedChanges) {
+  ScratchFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 1);
+  RecordDatabase db;
+  db.open_database(path);
+  db.append_to_chain("c", "pending");
+  const int refused = in_child_process([&] {
+    return error_of([&] { RecordDatabase().open_database(path); }) == error::database_in_use ? 0 : 1;
+  });
+  EXPECT_EQ(refused, 0);
+  db.flush_database();
+  EXPECT_EQ(texts_of(db, "c"), (std::vector<std::string>{"pending"}));
+}
+
+TEST(DatabaseFile, FileIsFreeAgainAfterClosing) {
+  ScratchFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 1);
+  {
+    RecordDatabase db;
+    db.open_database(path);
+  }
+  const int opened = in_child_process([&] {
+    RecordDatabase db;
+    db.open_database(path);
+    return db.is_open() ? 0 : 1;
+  });
+  EXPECT_EQ(opened, 0);
+  EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+}
+
+TEST(DatabaseFile, CrashLosesExactlyTheChangesAfterTheLastFlush) {
+  ScratchFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 0);
+  const int status = in_child_process([&] {
+    RecordDatabase db;
+    db.open_database(path);
+    const int index = db.open_index("ndx");
+    const RecordRef kept = db.append_to_chain("file_chain", "flushed");
+    db.insert_key(index, "flushed", kept);
+    db.flush_database();
+    const RecordRef lost = db.append_to_chain("file_chain", "not flushed");
+    db.insert_key(index, "not flushed", lost);
+    db.replace_record(kept, "changed, not flushed");
+    ::_exit(0);  // no close: as if killed
+    return 1;
+  });
+  ASSERT_EQ(status, 0);
+  RecordDatabase db;
+  db.open_database(path);
+  EXPECT_EQ(texts_of(db, "file_chain"), (std::vector<std::string>{"flushed"}));
+  const int index = db.open_index("ndx");
+  EXPECT_TRUE(db.find_key(index, "flushed"));
+  EXPECT_FALSE(db.find_key(index, "not flushed"));
+  EXPECT_TRUE(db.check_index_invariant("ndx"));
+}
+
+TEST(DatabaseFile, CloseCommitsPendingChanges) {
+  ScratchFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 0);
+  for (bool by_destructor : {false, true}) {
+    const int status = in_child_process([&] {
+      {
+        RecordDatabase db;
+        db.open_database(path);
+        db.append_to_chain("c", by_destructor ? "by destructor" : "by close");
+        if (!by_destructor) db.close_database();
+      }
+      ::_exit(0);
+      return 1;
+    });
+    ASSERT_EQ(status, 0);
+  }
+  RecordDatabase db;
+  db.open_database(path);
+  EXPECT_EQ(texts_of(db, "c"), (std::vector<std::string>{"by close", "by destructor"}));
+}
+
+TEST(DatabaseFile, FailedChangeTakesTheDatabaseBackToTheLastFlush) {
+  ScratchFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  RecordDatabase db;
+  db.create_database(path);
+  const int index = db.create_index("ndx", 20, 4);
+  db.flush_database();
+  // Half of a note: its text is stored, then the index change fails.
+  db.append_to_chain("file_chain", "orphan");
+  EXPECT_EQ(error_of([&] { db.delete_key(index, "absent", 1); }), error::absent_entry);
+  db.close_database();
+  db.open_database(path);
+  EXPECT_TRUE(texts_of(db, "file_chain").empty());
+  EXPECT_TRUE(db.check_index_invariant("ndx"));
+}
+
+TEST(DatabaseFile, NewReferenceFillsAGapWhenTheLargestIsTaken) {
+  ScratchFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  {
+    RecordDatabase db;
+    db.create_database(path);
+    db.append_to_chain("c", "one");
+    db.append_to_chain("c", "two");
+  }
+  run_sql(path, "UPDATE records SET ref = 4294967295 WHERE text = CAST('two' AS BLOB);"
+                "UPDATE records SET ref = 2 WHERE text = CAST('one' AS BLOB);");
+  RecordDatabase db;
+  db.open_database(path);
+  const RecordRef first = db.append_to_chain("c", "three");
+  const RecordRef second = db.append_to_chain("c", "four");
+  EXPECT_EQ(first, 1u);
+  EXPECT_EQ(second, 3u);
+  EXPECT_EQ(db.read_record(4294967295u), "two");
+  EXPECT_EQ(texts_of(db, "c"), (std::vector<std::string>{"one", "two", "three", "four"}));
+}
+
+TEST(DatabaseFile, ReadOnlyFileIsRefused) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  ScratchFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 1);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+  EXPECT_EQ(error_of([&] { RecordDatabase().open_database(path); }), error::cannot_open_database);
+}
+
+TEST(DatabaseFile, FileThatCannotBeReadIsOneThatCannotBeOpened) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may read any file";
+  ScratchFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 1);
+  for (const auto perms : {std::filesystem::perms::none, std::filesystem::perms::owner_write}) {
+    std::filesystem::permissions(path, perms);
+    EXPECT_EQ(error_of([&] { RecordDatabase().open_database(path); }), error::cannot_open_database);
+  }
+}
+
+TEST(DatabaseFile, LinkToNothingIsRefusedNamingTheLink) {
+  ScratchFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  std::filesystem::create_symlink(folder.file("moved-away.dat"), path);
+  for (const bool create : {true, false}) {
+    SCOPED_TRACE(create ? "create_database" : "open_database");
+    try {
+      RecordDatabase db;
+      if (create)
+        db.create_database(path);
+      else
+        db.open_database(path);
+      ADD_FAILURE() << "accepted";
+    } catch (const PlatformError& e) {
+      EXPECT_EQ(e.code(), error::cannot_open_database);
+      EXPECT_EQ(std::string(e.what()).find(path + ": "), 0u) << e.what();
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.file("moved-away.dat")));
+}
+
+}  // namespace
+}  // namespace quill

@@ -1,0 +1,237 @@
+#include "platform/terminal/tty_keyboard.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <signal.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/base/break_state.hpp"
+#include "platform/base/fatal.hpp"
+#include "platform/base/rescue.hpp"
+#include "platform/terminal/terminal_signals.hpp"
+
+namespace quill {
+namespace {
+
+// A keyboard reading from a pipe the test writes into, with the terminal's
+// signal handlers in place.
+class TtyKeyboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::pipe(pipe_), 0);
+    terminal_signals::install();
+    break_state::clear_break();
+    break_state::set_checking(false);
+  }
+  void TearDown() override {
+    terminal_signals::uninstall();
+    if (pipe_[1] >= 0) ::close(pipe_[1]);
+    ::close(pipe_[0]);
+    break_state::clear_break();
+    break_state::set_checking(true);
+  }
+  void send(std::string_view bytes) {
+    ASSERT_EQ(::write(pipe_[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
+  void close_input() {
+    ::close(pipe_[1]);
+    pipe_[1] = -1;
+  }
+  TtyKeyboard keyboard(bool is_terminal, TtyKeyboard::Hooks hooks = {}) {
+    return TtyKeyboard(pipe_[0], {}, is_terminal, std::move(hooks));
+  }
+
+  int pipe_[2] = {-1, -1};
+};
+
+TEST_F(TtyKeyboardTest, KeysThenTheEndOfRedirectedInput) {
+  auto kb = keyboard(false);
+  send("a\x1b[Ab");
+  close_input();
+  EXPECT_EQ(kb.next_event(), KeyEvent::character('a'));
+  EXPECT_EQ(kb.next_event(), KeyEvent::extended(scan::up));
+  EXPECT_EQ(kb.next_event(), KeyEvent::character('b'));
+  EXPECT_EQ(kb.next_event(), std::nullopt);
+  EXPECT_EQ(kb.next_event(), std::nullopt);
+}
+
+TEST_F(TtyKeyboardTest, LoneEscArrivesWithoutAnotherKey) {
+  auto kb = keyboard(false);
+  send("\x1b");  // the pipe stays open: only the wait can end it
+  EXPECT_EQ(kb.next_event(), KeyEvent::character(27));
+  send("\x1b[1;5D");
+  EXPECT_EQ(kb.next_event(), KeyEvent::extended(scan::ctrl_left));
+}
+
+TEST_F(TtyKeyboardTest, EventWaitingNeverBlocks) {
+  auto kb = keyboard(false);
+  EXPECT_FALSE(kb.event_waiting());
+  send("x");
+  EXPECT_TRUE(kb.event_waiting());
+  EXPECT_TRUE(kb.event_waiting());
+  EXPECT_EQ(kb.next_event(), KeyEvent::character('x'));
+  EXPECT_FALSE(kb.event_waiting());
+  send("\x1b[");  // a sequence under way is not a key yet
+  EXPECT_FALSE(kb.event_waiting());
+  send("B");
+  EXPECT_TRUE(kb.event_waiting());
+  EXPECT_EQ(kb.next_event(), KeyEvent::extended(scan::down));
+}
+
+TEST_F(TtyKeyboardTest, CtrlCIsAKeyOnlyWhileBreakCheckingIsOff) {
+  auto kb = keyboard(false);
+  send("\x03");
+  EXPECT_EQ(kb.next_event(), KeyEvent::character(3));
+  EXPECT_FALSE(break_state::break_pending());
+  break_state::set_checking(true);
+  send("\x03");
+  EXPECT_EQ(kb.next_event(), std::nullopt);
+  EXPECT_TRUE(break_state::break_pending());
+}
+
+TEST_F(TtyKeyboardTest, SigintWakesTheWaitWhenCheckingIsOn) {
+  auto kb = keyboard(true);
+  break_state::set_checking(true);
+  std::raise(SIGINT);
+  EXPECT_EQ(kb.next_event(), std::nullopt);  // the console then ends the program
+  EXPECT_TRUE(break_state::break_pending());
+}
+
+TEST_F(TtyKeyboardTest, SigintIsOnlyRememberedWhileCheckingIsOff) {
+  auto kb = keyboard(true);
+  std::raise(SIGINT);
+  send("k");
+  EXPECT_EQ(kb.next_event(), KeyEvent::character('k'));
+  EXPECT_TRUE(break_state::break_pending());
+}
+
+TEST_F(TtyKeyboardTest, ResizeCallsTheHookAndKeepsWaiting) {
+  int resized = 0;
+  auto kb = keyboard(true, {.resized = [&] { ++resized; }});
+  std::raise(SIGWINCH);
+  send("r");
+  EXPECT_EQ(kb.next_event(), KeyEvent::character('r'));
+  EXPECT_EQ(resized, 1);
+}
+
+TEST_F(TtyKeyboardTest, StopRequestGivesTheTerminalBackFirst) {
+  int stops = 0;
+  auto kb = keyboard(true, {.stop = [&] { ++stops; }});
+  std::raise(SIGTSTP);  // only noted: the hook does the stopping
+  send("s");
+  EXPECT_EQ(kb.next_event(), KeyEvent::character('s'));
+  EXPECT_EQ(stops, 1);
+}
+
+TEST_F(TtyKeyboardTest, EndOfTerminalInputIsAHangUp) {
+  bool hung_up = false;
+  auto kb = keyboard(true, {.hung_up = [&] { hung_up = true; }});
+  close_input();
+  try {
+    kb.next_event();
+    FAIL() << "the program should have ended";
+  } catch (const ProgramExit& end) {
+    EXPECT_EQ(end.status, 129);
+  }
+  EXPECT_TRUE(hung_up);
+}
+
+TEST_F(TtyKeyboardTest, SigtermEndsTheProgramWithTheUnsavedTextToKeep) {
+  const auto folder = std::filesystem::temp_directory_path() / ("quillery-tty-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  set_rescue_folder(folder.string());
+  RescueGuard guard([] { return std::optional<RescueText>({"draft", "unsaved words\n"}); });
+  auto kb = keyboard(true);
+  std::raise(SIGTERM);
+  try {
+    kb.next_event();
+    FAIL() << "the program should have ended";
+  } catch (const ProgramExit& end) {
+    EXPECT_EQ(end.status, 143);
+    EXPECT_EQ(end.message, "quillery: terminated");
+    EXPECT_TRUE(end.keep_unsaved);
+  }
+  // What main does once the terminal is restored.
+  const auto kept = write_rescue_file();
+  ASSERT_TRUE(kept.path.has_value());
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    ++files;
+    std::ifstream in(entry.path());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "unsaved words\n");
+    EXPECT_NE(entry.path().filename().string().find("draft"), std::string::npos);
+  }
+  EXPECT_EQ(files, 1);
+  std::filesystem::remove_all(folder);
+  set_rescue_folder({});
+}
+
+TEST_F(TtyKeyboardTest, EverySignalThatAsksForAnEndEndsThroughTheNormalFlow) {
+  struct Case {
+    int sig;
+    const char* message;
+  };
+  const Case cases[] = {
+      {SIGHUP, "quillery: the terminal hung up"}, {SIGTERM, "quillery: terminated"},
+      {SIGUSR1, "quillery: ended by SIGUSR1"},     {SIGUSR2, "quillery: ended by SIGUSR2"},
+      {SIGALRM, "quillery: ended by SIGALRM"},     {SIGXCPU, "quillery: ended by SIGXCPU"},
+      {SIGVTALRM, "quillery: ended by SIGVTALRM"}, {SIGPROF, "quillery: ended by SIGPROF"},
+      {SIGSYS, "quillery: ended by SIGSYS"},       {SIGTRAP, "quillery: ended by SIGTRAP"},
+      {SIGPWR, "quillery: ended by SIGPWR"},       {SIGIO, "quillery: ended by SIGPOLL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    // A fresh set of handlers each time: a request once taken stays taken.
+    terminal_signals::uninstall();
+    terminal_signals::install();
+    auto kb = keyboard(true);
+    send("k");
+    std::raise(c.sig);
+    try {
+      kb.next_event();
+      ADD_FAILURE() << "the program should have ended";
+    } catch (const ProgramExit& end) {
+      EXPECT_EQ(end.status, 128 + c.sig);
+      EXPECT_EQ(end.message, c.message);
+      EXPECT_TRUE(end.keep_unsaved);
+    }
+    // Once taken, a second request changes nothing: it does not end the
+    // process from the handler while the normal flow is ending it.
+    std::raise(c.sig);
+    EXPECT_EQ(terminal_signals::take().stop_request, c.sig);
+  }
+}
+
+TEST_F(TtyKeyboardTest, BrokenPipesAndFileSizeLimitsAreNotSignalsThatEnd) {
+  auto kb = keyboard(true);
+  std::raise(SIGPIPE);
+  std::raise(SIGXFSZ);
+  send("k");
+  EXPECT_EQ(kb.next_event(), KeyEvent::character('k'));
+  // A write to a pipe nobody reads fails with an error instead.
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  ::close(p[0]);
+  errno = 0;
+  EXPECT_EQ(::write(p[1], "x", 1), -1);
+  EXPECT_EQ(errno, EPIPE);
+  ::close(p[1]);
+}
+
+TEST_F(TtyKeyboardTest, PasteArrivesWhole) {
+  auto kb = keyboard(false);
+  send("\x1b[200~line one\rline two\x1b[201~z");
+  EXPECT_EQ(kb.next_event(), KeyEvent::pasted("line one\nline two"));
+  EXPECT_EQ(kb.next_event(), KeyEvent::character('z'));
+}
+
+}  // namespace
+}  // namespace quill
