@@ -98,12 +98,15 @@ Statements::Statements(SqlConnection& sql)
       replace_record(sql, "UPDATE records SET text = ?2 WHERE ref = ?1"),
       record_chain(sql, "SELECT chain FROM records WHERE ref = ?1"),
       delete_record(sql, "DELETE FROM records WHERE ref = ?1"),
-      next_record(sql,
-                  "SELECT ref, position, text FROM records WHERE chain = ?1 AND position > ?2"
-                  " ORDER BY position LIMIT 1"),
+      walk_by_ref(sql,
+                  "SELECT ref, position, text FROM records NOT INDEXED WHERE ref > ?2"
+                  " AND chain = ?1 ORDER BY ref"),
       walk_records(sql,
                    "SELECT ref, position, text FROM records WHERE chain = ?1 AND position > ?2"
                    " ORDER BY position"),
+      records_between(sql,
+                      "SELECT 1 FROM records WHERE chain = ?1 AND position > ?2 AND position < ?3"
+                      " LIMIT 1"),
       find_index(sql, "SELECT id, key_length FROM indexes WHERE name = ?1"),
       add_index(sql, "INSERT INTO indexes(name, key_length, node_order) VALUES (?1, ?2, ?3)"),
       entries_from_start(sql,

@@ -16,6 +16,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,7 +37,13 @@ struct DatabaseStatistics {
 struct ChainRecord {
   std::string text;
   RecordRef ref = 0;
+  int passes = 1;  // what the walk's record test said of it (1 without a test)
 };
+
+// A test a record walk applies to each text where it lies, before copying
+// it: the number of times the record passes, 0 to pass over it. Several
+// threads may run it at once, so it must not change shared state.
+using RecordTest = std::function<int(std::string_view text)>;
 
 class RecordDatabase;
 
@@ -53,17 +61,27 @@ class ChainList {
 
 // An enumeration of the records of one chain, in chain order; one record's
 // text is in memory at a time. May be suspended and resumed, also across
-// changes to the database.
+// changes to the database. With a record test, only the records that pass
+// are given, each with its count; the others are never copied.
 class ChainRecords {
  public:
   std::optional<ChainRecord> next();
 
  private:
   friend class RecordDatabase;
-  ChainRecords(RecordDatabase& db, std::int64_t chain) : db_(&db), chain_(chain) {}
+  ChainRecords(RecordDatabase& db, std::int64_t chain, RecordTest test)
+      : db_(&db), chain_(chain), test_(std::move(test)) {}
   RecordDatabase* db_;
   std::int64_t chain_;
-  std::int64_t after_ = -1;  // position of the record given last
+  RecordTest test_;
+  // Every record of the chain up to position after_ has been looked at;
+  // after_ref_ is the reference of the one at after_.
+  std::int64_t after_ = -1;
+  std::int64_t after_ref_ = std::numeric_limits<std::int64_t>::min();
+  // Records are read in reference order, which is chain order in a store
+  // whose references were never reused; once that is seen not to hold, the
+  // rest is read through the chain's order index.
+  bool in_chain_order_ = false;
 };
 
 class RecordDatabase {
@@ -111,7 +129,8 @@ class RecordDatabase {
   void delete_record(std::string_view chain, RecordRef ref);
 
   ChainList list_chains();
-  std::optional<ChainRecords> list_chain_records(std::string_view chain);  // none: no such chain
+  // None when there is no such chain.
+  std::optional<ChainRecords> list_chain_records(std::string_view chain, RecordTest test = {});
 
   DatabaseStatistics database_statistics();
 

@@ -100,11 +100,13 @@ std::int64_t SqlStatement::integer(int column) const {
   return sqlite3_column_int64(statement_, column);
 }
 
-std::string SqlStatement::bytes(int column) const {
+std::string SqlStatement::bytes(int column) const { return std::string(bytes_view(column)); }
+
+std::string_view SqlStatement::bytes_view(int column) const {
   const void* data = sqlite3_column_blob(statement_, column);
   const int size = sqlite3_column_bytes(statement_, column);
   if (data == nullptr || size <= 0) return {};
-  return std::string(static_cast<const char*>(data), std::size_t(size));
+  return std::string_view(static_cast<const char*>(data), std::size_t(size));
 }
 
 bool SqlStatement::is_null(int column) const {
