@@ -72,8 +72,9 @@ class StatementUse {
 
 class SqlConnection {
  public:
-  // Opens an existing file for reading and writing; never creates one.
-  explicit SqlConnection(const std::string& path);
+  // Opens an existing file for reading and writing, or only for reading;
+  // never creates one.
+  explicit SqlConnection(const std::string& path, bool read_only = false);
   ~SqlConnection();
   SqlConnection(const SqlConnection&) = delete;
   SqlConnection& operator=(const SqlConnection&) = delete;
