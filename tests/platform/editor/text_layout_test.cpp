@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/editor/text_layout.hpp"
+#include "support/case_names.hpp"
 
 namespace quill {
 namespace {
@@ -64,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         BreakCase{"tab_past_the_edge_starts_the_next_row", "abcde\tf", 6, true,
                   {{0, 5, false}, {5, 7, true}}},
         BreakCase{"no_wrap_one_row_a_line", "abcdefghijkl\nx", 5, false,
-                  {{0, 12, true}, {13, 14, true}}}));
+                  {{0, 12, true}, {13, 14, true}}}),
+    test_cases::ByName{});
 
 TEST(TextLayout, ColumnsAndPositionsInARow) {
   GapBuffer text("a\tbc\tx");

@@ -11,6 +11,7 @@
 
 #include "platform/storage/record_db.hpp"
 #include "support/storage_test_support.hpp"
+#include "support/case_names.hpp"
 
 namespace quill {
 namespace {
@@ -145,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string bytes = file_bytes(path);
                   bytes[16] = 3;  // page size
                   write_file(path, bytes);
-                }}));
+                }}),
+    test_cases::ByWhat{});
 
 TEST(DatabaseFile, NewDatabaseIsOwnerOnly) {
   ScratchFolder folder;
