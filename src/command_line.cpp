@@ -1,5 +1,7 @@
 #include "command_line.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <iterator>
 
@@ -129,7 +131,14 @@ int run_store_request(const StoreRequest& request, const PlatformSettings& setti
       break;
   }
   close_note_store(store);
-  out.flush();
+  // Output that did not all arrive (a full disk, a closed pipe) is no success.
+  errno = 0;
+  if (!out.flush()) {
+    const int failure = errno;
+    fatal_error(failure == ENOSPC ? error::disk_full : error::io_error,
+                std::string("standard output: ") +
+                    (failure != 0 ? std::strerror(failure) : "write failed"));
+  }
   return status;
 }
 

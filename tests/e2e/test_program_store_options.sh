@@ -70,6 +70,14 @@ q_quit 0
 "$q" --print Alpha >"$E2E_TMP/alpha" || e2e_fail "--print Alpha failed"
 printf 'café au lait\nsecond line' | cmp - "$E2E_TMP/alpha" || e2e_fail "--print Alpha: $(od -c "$E2E_TMP/alpha")"
 [[ $("$q" --print Zeta) == "last word" ]] || e2e_fail "--print Zeta: $("$q" --print Zeta)"
+# Output that cannot be written is an error, not a success.
+for option in --list "--print Alpha"; do
+  status=0
+  # shellcheck disable=SC2086
+  "$q" $option >/dev/full 2>"$E2E_TMP/err" || status=$?
+  [[ $status == 1 ]] || e2e_fail "$option onto a full disk: exit status $status"
+  grep -q "error 1025: standard output" "$E2E_TMP/err" || e2e_fail "$option onto a full disk: $(cat "$E2E_TMP/err")"
+done
 # Only the first 20 bytes of a name count.
 "$q" --import "twenty bytes exactly" <<<"one" || e2e_fail "--import of a long name failed"
 [[ $("$q" --print "twenty bytes exactly and more") == "one" ]] || e2e_fail "a longer name did not find the note"
