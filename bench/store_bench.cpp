@@ -132,7 +132,8 @@ BENCHMARK(BM_FirstSaveOfARun)->Unit(benchmark::kMillisecond)->UseManualTime();
 // cleared header, as SQLite does under an exclusive lock). The two ways
 // alternate within each iteration, on the same connection and file; the
 // iteration's time is the saves without the cost, the counters give each
-// way's replace and delete in milliseconds.
+// way's replace and delete in milliseconds. After each change of way one
+// untimed save goes first.
 void BM_NoCopyLeftCost(benchmark::State& state) {
   if (!have_corpus(state)) return;
   const CorpusCopy copy(".no-copy-bench");
@@ -154,8 +155,13 @@ void BM_NoCopyLeftCost(benchmark::State& state) {
   sqlite3_prepare_v2(db, "UPDATE records SET text = ?2 WHERE ref = ?1", -1, &replace, nullptr);
   sqlite3_prepare_v2(db, "DELETE FROM records WHERE ref = ?1", -1, &remove, nullptr);
   quill::bench::CorpusGenerator texts(13);
-  const std::string text = texts.text();
+  std::string text = texts.text() + "        ";
+  std::uint32_t saves = 0;
   const auto timed = [&](sqlite3_stmt* statement, std::int64_t ref, bool with_text) {
+    // Every save writes a text of its own: SQLite skips rewriting a value
+    // that is already there.
+    const std::string number = std::to_string(saves++);
+    text.replace(text.size() - number.size(), number.size(), number);
     const auto start = std::chrono::steady_clock::now();
     run("BEGIN IMMEDIATE");
     sqlite3_bind_int64(statement, 1, ref);
@@ -179,6 +185,9 @@ void BM_NoCopyLeftCost(benchmark::State& state) {
                            "PRAGMA secure_delete = ON; PRAGMA journal_mode = TRUNCATE"};
     for (int way = 0; way < 2; ++way) {
       failed |= !run(ways[way]);
+      // An untimed save first: changing the journal mode may delete the
+      // journal, and making it again is not a cost of either way.
+      failed |= timed(replace, notes[next + 1], true) < 0;
       const std::int64_t ref = notes[next];
       times[way * 2] = timed(replace, ref, true);
       times[way * 2 + 1] = timed(remove, notes[notes.size() - 1 - next], false);
