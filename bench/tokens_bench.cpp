@@ -8,7 +8,6 @@
 
 #include "corpus.hpp"
 #include "token_rules.hpp"
-#include "word_search.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "word_search.hpp"
+#include "token_rules.hpp"
 
 namespace {
 

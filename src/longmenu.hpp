@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "tools/fixed_layout.hpp"
+
 namespace quill {
 
 class Console;
-
-inline constexpr int popup_window = 81;
-inline constexpr int shadow_window = 20;
 
 std::optional<int> menu_select(Console& console, int row, int col, int max_rows, int attr,
                                int frame_attr, const std::vector<std::string>& items,

@@ -5,12 +5,11 @@
 #include <string>
 
 #include "note_store.hpp"
+#include "tools/fixed_layout.hpp"
 
 namespace quill {
 
 class Console;
-
-inline constexpr const char* help_file_name = "RUNO.HLP";
 
 // Runs until Esc at the name prompt; always returns false (the workflow fails).
 bool edit_notes_loop(Console& console, NoteStore& store);

@@ -18,13 +18,6 @@ namespace quill {
 
 namespace {
 
-constexpr int status_attr = 0x0E;
-constexpr int main_window_attr = 0x70;
-constexpr int main_frame_attr = 0x71;
-constexpr int menu_attr = 30;
-constexpr int menu_rows = 20;
-constexpr int light_blue = 9;
-
 enum main_choice { editor = 1, search, dos_shell, utilities, quit };
 
 }  // namespace
@@ -48,12 +41,14 @@ std::string locate_note_database(const PlatformSettings& settings) {
 void start_program(Console& console, RecordDatabase& dba, const std::string& database_host_path) {
   Screen& screen = console.screen();
   console.set_break_checking(false);
-  set_border_colour(console, light_blue);
+  set_border_colour(console, border_colour);
   show_status_line(screen, status_attr, " Press any key to begin");
-  screen.open_window(shadow_window, 0, 0, "", 10, 10, 1, 1);
+  screen.open_window(shadow_window, shadow_attr, shadow_attr, "", 10, 10, 1, 1);
   screen.open_window_styled(main_window, main_window_attr, main_frame_attr, "", 0, 0, 24, 80,
                             true, title_centred, double_frame);
   show_title_screen(console);
+  // A drive mapped to a folder without its runo folder: say what to create.
+  check_database_folder(note_database_path, console.settings());
   NoteStore store{dba, open_note_store(dba, database_host_path)};
   main_menu_loop(console, store);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "note_store.hpp"
+#include "tools/fixed_layout.hpp"
 
 namespace quill {
 
@@ -12,10 +13,6 @@ class Console;
 struct PlatformSettings;
 
 inline constexpr const char* program_version = "1.5";
-
-inline constexpr int main_window = 1;
-inline constexpr int exit_window = 5;
-inline constexpr int title_window = 28;
 
 // The main menu's items and title.
 const std::vector<std::string>& main_menu_items();

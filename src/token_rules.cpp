@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "token_rules.hpp"
-#include "word_search.hpp"
 
 namespace quill {
 

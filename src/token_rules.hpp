@@ -1,12 +1,15 @@
-// The byte classes behind the token rules of the word search, and the
-// primitive that measures one token. Kept apart from the workflow so the
-// search walk and the benchmarks share the very same scanner.
+// The token rules of the word search: a text splits into names, numbers and
+// single other bytes; a word matches a token exactly, or fuzzily when they
+// agree in exactly fuzzy_threshold(word) positions. Below the declarations
+// are the byte classes and the scanner that measures one token, kept apart
+// from the workflow so the search walk and the benchmarks share it.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -14,6 +17,18 @@
 #endif
 
 namespace quill {
+
+struct Token {
+  std::string_view token;
+  std::string_view rest;
+};
+
+std::optional<Token> next_token(std::string_view text);
+std::optional<std::string_view> match_token(std::string_view text, std::string_view word);
+bool word_in_text(std::string_view text, std::string_view word);
+int match_count(std::string_view word, std::string_view token);
+int fuzzy_threshold(std::string_view word);
+bool fuzzy_token_match(std::string_view word, std::string_view token);
 
 enum class ByteClass : std::uint8_t { end, blank, digit, letter, underscore, other };
 

@@ -8,15 +8,13 @@
 #include "longmenu.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/base/fatal.hpp"
+#include "tools/fixed_layout.hpp"
 #include "tools/status.hpp"
 #include "tools/tpreds.hpp"
 
 namespace quill {
 
 namespace {
-
-constexpr int main_window = 1;
-constexpr int title_window = 28;
 
 // Half-way rounding as the menus have always been placed: real arithmetic,
 // 0.5 added, the fraction dropped.
@@ -37,7 +35,7 @@ void show_title_screen(Console& console) {
   Screen& screen = console.screen();
   screen.select_window(shadow_window);
   screen.place_window(11, 17, 4, 48);
-  screen.open_window_styled(title_window, 0x19, 0x1E, " Quillery V 1.5 ", 10, 15, 4, 49, true,
+  screen.open_window_styled(title_window, title_box_attr, title_frame_attr, " Quillery V 1.5 ", 10, 15, 4, 49, true,
                             title_centred, double_frame);
   screen.write_text(" Copyright (C) 2026 the Quillery developers");
   screen.new_line();
@@ -55,7 +53,7 @@ void place_prompt_shadow(Console& console) {
 
 std::optional<std::string> prompt_box(Console& console, const std::string& prompt) {
   place_prompt_shadow(console);
-  return line_input(console, 10, 10, 58, 30, 25, prompt, "");
+  return line_input(console, 10, 10, 58, menu_attr, prompt_frame_attr, prompt, "");
 }
 
 std::optional<std::string> nth_item(int index, const std::vector<std::string>& items) {

@@ -4,11 +4,11 @@
 
 #include <string_view>
 
+#include "tools/fixed_layout.hpp"
+
 namespace quill {
 
 class Screen;
-
-inline constexpr int status_window = 83;
 
 void show_status_line(Screen& screen, int attr, std::string_view text);
 void set_status_text(Screen& screen, std::string_view text);

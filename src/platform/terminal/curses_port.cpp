@@ -17,6 +17,7 @@
 #include <cwchar>
 
 #include "platform/base/cp437.hpp"
+#include "platform/base/child_process.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/terminal/colour_map.hpp"
 #include "platform/terminal/terminal_signals.hpp"
@@ -313,49 +314,18 @@ int CursesPort::run_shell(std::string_view intro, const std::string& shell, std:
   std::fwrite(intro.data(), 1, intro.size(), stdout);
   std::fflush(stdout);
 
-  // The child reports a failed exec through this pipe; a successful exec
-  // closes it.
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) {
-    enter_screen_mode();
-    fatal_error(error::shell_failed, std::string("cannot start a shell: ") + std::strerror(errno));
-  }
-  const std::string command_text(command);
+  ChildCommand command_line;
+  command_line.argv = {shell};
+  if (!command.empty()) command_line.argv.insert(command_line.argv.end(), {"-c", std::string(command)});
+  command_line.search_path = false;       // the shell is named by its path
+  command_line.reset_all_signals = true;  // the shell owns the terminal's signals
   terminal_signals::ignore_interrupts(true);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    for (int sig = 1; sig < NSIG; ++sig)
-      if (sig != SIGKILL && sig != SIGSTOP) std::signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::close(report[0]);
-    if (command_text.empty())
-      ::execl(shell.c_str(), shell.c_str(), static_cast<char*>(nullptr));
-    else
-      ::execl(shell.c_str(), shell.c_str(), "-c", command_text.c_str(), static_cast<char*>(nullptr));
-    const int failure = errno;
-    [[maybe_unused]] const auto n = ::write(report[1], &failure, sizeof failure);
-    ::_exit(127);
-  }
-  const int fork_error = errno;
-  ::close(report[1]);
-  int exec_error = 0;
-  int status = 0;
-  if (child > 0) {
-    ssize_t got;
-    do got = ::read(report[0], &exec_error, sizeof exec_error);
-    while (got < 0 && errno == EINTR);
-    if (got != sizeof exec_error) exec_error = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  ::close(report[0]);
+  const StartedChild child = start_child(command_line);
+  const int status = child.error == 0 ? wait_child(child.pid).value_or(0) : 0;
   terminal_signals::ignore_interrupts(false);
   enter_screen_mode();
-  if (child < 0) fatal_error(error::shell_failed, std::string("cannot start a shell: ") + std::strerror(fork_error));
-  if (exec_error != 0)
-    fatal_error(error::shell_failed, "cannot run the shell " + shell + ": " + std::strerror(exec_error));
+  if (child.error != 0)
+    fatal_error(error::shell_failed, "cannot run the shell " + shell + ": " + std::strerror(child.error));
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

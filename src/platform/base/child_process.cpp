@@ -1,0 +1,81 @@
+#include "platform/base/child_process.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace quill {
+
+namespace {
+
+// posix_spawn's attribute and file-action objects, released however the
+// start ends.
+struct SpawnSetup {
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_t actions;
+  SpawnSetup() {
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_init(&actions);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+}  // namespace
+
+StartedChild start_child(const ChildCommand& command) {
+  if (command.argv.empty()) return {-1, EINVAL};
+  SpawnSetup setup;
+
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&setup.attr, &none);
+  sigset_t to_default;
+  if (command.reset_all_signals) {
+    sigfillset(&to_default);
+  } else {
+    sigemptyset(&to_default);
+    sigaddset(&to_default, SIGPIPE);
+  }
+  posix_spawnattr_setsigdefault(&setup.attr, &to_default);
+  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  if (command.input_fd >= 0)
+    posix_spawn_file_actions_adddup2(&setup.actions, command.input_fd, STDIN_FILENO);
+  if (command.discard_output) {
+    posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&setup.actions, STDOUT_FILENO, STDERR_FILENO);
+  }
+
+  std::vector<char*> argv;
+  for (const auto& arg : command.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = -1;
+  const auto start = command.search_path ? posix_spawnp : posix_spawn;
+  const int error = start(&pid, argv[0], &setup.actions, &setup.attr, argv.data(), environ);
+  if (error != 0) return {-1, error};
+  return {pid, 0};
+}
+
+std::optional<int> wait_child(pid_t pid) {
+  int status = 0;
+  pid_t done;
+  do {
+    done = ::waitpid(pid, &status, 0);
+  } while (done < 0 && errno == EINTR);
+  if (done < 0) return std::nullopt;
+  return status;
+}
+
+}  // namespace quill

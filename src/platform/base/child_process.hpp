@@ -1,0 +1,35 @@
+// Starting and waiting for a child process: the one place that does it, for
+// the shell and for the printer command.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quill {
+
+struct ChildCommand {
+  std::vector<std::string> argv;   // argv[0] names the program
+  bool search_path = true;         // a name without '/' is looked up on PATH
+  int input_fd = -1;               // becomes the child's standard input; -1 keeps ours
+  bool discard_output = false;     // standard output and error go to /dev/null
+  bool reset_all_signals = false;  // every signal at its default, not only SIGPIPE
+};
+
+struct StartedChild {
+  pid_t pid = -1;
+  int error = 0;  // errno when the child could not be created or its exec failed
+};
+
+// The child always starts with no signal blocked and SIGPIPE at its default,
+// whatever the program has set for itself. Descriptors opened with O_CLOEXEC
+// stay behind.
+StartedChild start_child(const ChildCommand& command);
+
+// Waits for the child, through interruptions: its wait status, or nothing
+// when there is no such child.
+std::optional<int> wait_child(pid_t pid);
+
+}  // namespace quill
