@@ -88,6 +88,7 @@ Statements::Statements(SqlConnection& sql)
       last_position(sql, "SELECT last_position FROM chains WHERE id = ?1"),
       set_last_position(sql, "UPDATE chains SET last_position = ?2 WHERE id = ?1"),
       largest_ref(sql, "SELECT max(ref) FROM records"),
+      smallest_ref(sql, "SELECT min(ref) FROM records"),
       free_ref(sql,
                "SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM records WHERE ref = 1)"
                " UNION ALL SELECT r.ref + 1 FROM records AS r WHERE r.ref < 4294967295"
@@ -203,13 +204,13 @@ void RecordDatabase::open_database(const std::string& path) {
   auto impl = std::make_unique<Impl>();
   impl->path = path;
   impl->file = file;
+  // Refuses a second program before SQLite touches the file.
+  impl->lock = lock_store_file(path);
   impl->sql = std::make_unique<SqlConnection>(path);
   SqlConnection& sql = *impl->sql;
   if (sql.read_only()) fatal_error(error::cannot_open_database, path + ": the file is read-only");
-  // Every lock taken from here on is kept until the database is closed.
-  sql.execute("PRAGMA locking_mode = EXCLUSIVE");
-  // The first read: plays back a hot journal, and fails at once when
-  // another program holds the file.
+  // The first read: plays back a hot journal, and fails at once when a
+  // program that does not take the store lock is writing the file.
   const std::int64_t pages = sql.query_integer("PRAGMA page_count");
   if (pages == 0) {
     impl->opened_empty = true;
@@ -243,8 +244,8 @@ void RecordDatabase::open_database(const std::string& path) {
     sql.execute("BEGIN EXCLUSIVE");
     sql.execute(schema_sql);
   } else {
-    // Take the write lock now, so a second program is refused at its first
-    // look instead of when this one next saves.
+    // The same for one that is only reading it: this program must be able
+    // to save.
     sql.execute("BEGIN EXCLUSIVE; COMMIT");
   }
   impl->statements = std::make_unique<Statements>(sql);
@@ -254,6 +255,7 @@ void RecordDatabase::open_database(const std::string& path) {
 
 void RecordDatabase::close_database() {
   if (!impl_) return;
+  impl_->stop_reading_ahead();
   impl_->indexes.clear();
   impl_->commit();
   // Leaving the truncating journal mode deletes the empty journal, so a

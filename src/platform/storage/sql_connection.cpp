@@ -121,8 +121,10 @@ bool SqlStatement::is_blob(int column) const {
 
 // --- SqlConnection --------------------------------------------------------
 
-SqlConnection::SqlConnection(const std::string& path) : path_(path) {
-  const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+SqlConnection::SqlConnection(const std::string& path, Access access) : path_(path) {
+  const int flags =
+      (access == Access::read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+  const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     // The handle is allocated even when opening fails, and a constructor
     // that throws runs no destructor: release it here.

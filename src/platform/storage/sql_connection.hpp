@@ -72,8 +72,10 @@ class StatementUse {
 
 class SqlConnection {
  public:
-  // Opens an existing file for reading and writing; never creates one.
-  explicit SqlConnection(const std::string& path);
+  enum class Access { read_write, read_only };
+  // Opens an existing file; never creates one. A connection is used by one
+  // thread at a time, so SQLite's own locking of it is left out.
+  explicit SqlConnection(const std::string& path, Access access = Access::read_write);
   ~SqlConnection();
   SqlConnection(const SqlConnection&) = delete;
   SqlConnection& operator=(const SqlConnection&) = delete;
