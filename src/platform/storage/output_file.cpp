@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/base/fatal.hpp"
 #include "platform/storage/dos_paths.hpp"
@@ -86,8 +87,9 @@ int write_all(int fd, std::string_view bytes) {
 [[noreturn]] void write_failed(const std::string& path, int failure) {
   if (failure == reader_stopped)
     fatal_error(error::io_error, path + ": the pipe's reader stopped reading");
-  fatal_error(failure == ENOSPC ? error::disk_full : error::io_error,
-              path + ": " + std::strerror(failure));
+  // A file size limit or a quota leaves no room just as a full disk does.
+  const bool no_room = failure == ENOSPC || failure == EFBIG || failure == EDQUOT;
+  fatal_error(no_room ? error::disk_full : error::io_error, path + ": " + std::strerror(failure));
 }
 
 // Opens an export file for writing without ever waiting: a pipe that
@@ -176,8 +178,18 @@ void OutputFile::open_output_file(std::string_view dos_path) {
   impl_ = std::move(impl);
 }
 
+void OutputFile::convert_text_with(std::function<std::string(std::string_view)> convert) {
+  convert_ = std::move(convert);
+}
+
 void OutputFile::write(std::string_view bytes) {
   if (!impl_) fatal_error(error::bad_parameters, "write to an output file that is not open");
+  std::string converted;
+  if (convert_ && impl_->destination != Destination::printer &&
+      impl_->destination != Destination::serial_port) {
+    converted = convert_(bytes);
+    bytes = converted;
+  }
   int failure = 0;
   if (impl_->destination == Destination::standard_output ||
       impl_->destination == Destination::standard_error)

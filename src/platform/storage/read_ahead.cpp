@@ -83,7 +83,7 @@ void ReadAhead::work() {
   SqlStatement scan, between;  // finalised before the connection closes
   std::exception_ptr opening_failed;
   try {
-    sql = std::make_unique<SqlConnection>(path_, SqlConnection::Access::read_only);
+    sql = std::make_unique<SqlConnection>(path_, /*read_only=*/true);
     // Each page is read once; a small cache keeps the workers' memory small.
     sql->execute("PRAGMA cache_size = -1024");
     scan = SqlStatement(*sql,

@@ -184,7 +184,8 @@ void RecordDatabase::create_database(const std::string& path) {
   open_database(path);
 }
 
-void RecordDatabase::open_database(const std::string& path) {
+void RecordDatabase::open_database(const std::string& path, DatabaseAccess access) {
+  const bool read_only = access == DatabaseAccess::read_only;
   if (impl_) fatal_error(error::bad_parameters, path + ": a database is open already");
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0)
@@ -204,15 +205,18 @@ void RecordDatabase::open_database(const std::string& path) {
   auto impl = std::make_unique<Impl>();
   impl->path = path;
   impl->file = file;
-  // Refuses a second program before SQLite touches the file.
+  // Refuses a second program, reading or writing, before SQLite touches
+  // the file.
   impl->lock = lock_store_file(path);
-  impl->sql = std::make_unique<SqlConnection>(path);
+  impl->sql = std::make_unique<SqlConnection>(path, read_only);
   SqlConnection& sql = *impl->sql;
-  if (sql.read_only()) fatal_error(error::cannot_open_database, path + ": the file is read-only");
+  if (!read_only && sql.read_only())
+    fatal_error(error::cannot_open_database, path + ": the file is read-only");
   // The first read: plays back a hot journal, and fails at once when a
   // program that does not take the store lock is writing the file.
   const std::int64_t pages = sql.query_integer("PRAGMA page_count");
   if (pages == 0) {
+    if (read_only) fatal_error(error::cannot_open_database, path + ": the file holds no database yet");
     impl->opened_empty = true;
     impl->checked = true;  // nothing in it to damage
   } else {
@@ -227,13 +231,17 @@ void RecordDatabase::open_database(const std::string& path) {
     if (sql.query_integer(schema_names_sql) != schema_name_count)
       fatal_error(error::not_a_database, path + ": not a valid database (tables missing)");
   }
-  // A deleted or replaced text leaves no copy behind: SQLite overwrites
-  // what it frees with zeros, and the journal, which holds the old pages of
-  // the change under way, is cut to nothing by every commit (a journal that
-  // is only marked done, as under an exclusive lock, would keep them).
-  sql.execute("PRAGMA secure_delete = ON");
-  sql.execute("PRAGMA journal_mode = TRUNCATE");
-  sql.execute("PRAGMA synchronous = FULL");
+  // Reading only, nothing below applies: the store lock keeps every other
+  // program out while this one reads.
+  if (!read_only) {
+    // A deleted or replaced text leaves no copy behind: SQLite overwrites
+    // what it frees with zeros, and the journal, which holds the old pages of
+    // the change under way, is cut to nothing by every commit (a journal that
+    // is only marked done, as under an exclusive lock, would keep them).
+    sql.execute("PRAGMA secure_delete = ON");
+    sql.execute("PRAGMA journal_mode = TRUNCATE");
+    sql.execute("PRAGMA synchronous = FULL");
+  }
   if (impl->opened_empty) {
     // The write lock comes with the transaction that lays out the new
     // database; the first flush commits both.
@@ -243,7 +251,7 @@ void RecordDatabase::open_database(const std::string& path) {
     sql.execute("PRAGMA page_size = 16384");
     sql.execute("BEGIN EXCLUSIVE");
     sql.execute(schema_sql);
-  } else {
+  } else if (!read_only) {
     // The same for one that is only reading it: this program must be able
     // to save.
     sql.execute("BEGIN EXCLUSIVE; COMMIT");

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quill {
 
@@ -47,6 +48,10 @@ using RecordTest = std::function<int(std::string_view text)>;
 
 class RecordDatabase;
 class ReadAhead;
+
+// How open_database holds the file. Either way the file is locked against
+// every other program while it is open; read_only never writes to it.
+enum class DatabaseAccess { read_write, read_only };
 
 // An enumeration of chain names; may be left suspended and resumed later.
 class ChainList {
@@ -113,8 +118,10 @@ class RecordDatabase {
   // empty one; any other existing file is refused.
   void create_database(const std::string& path);
   // Opens an existing database file. An empty file, which a first start
-  // stopped half-way can leave, becomes a new empty database.
-  void open_database(const std::string& path);
+  // stopped half-way can leave, becomes a new empty database; read-only, an
+  // empty file is refused (error 1020), since nothing may be laid out in it.
+  void open_database(const std::string& path,
+                     DatabaseAccess access = DatabaseAccess::read_write);
   void close_database();
   void flush_database();
   bool is_open() const;
@@ -153,6 +160,14 @@ class RecordDatabase {
   // For tests and checks: every index entry refers to a live record and
   // every record has exactly one entry in the named index.
   bool check_index_invariant(std::string_view index_name);
+  // SQLite's own check of the whole file: one line per problem found,
+  // nothing when the file is sound.
+  std::vector<std::string> integrity_problems();
+  // A consistent copy of the open database in a new file at copy_path,
+  // created owner-only; an existing copy_path is refused (error 1027) and
+  // a copy that fails half-way is removed. The copy is on disk when this
+  // returns.
+  void backup_database(const std::string& copy_path);
 
   // The open database's state; only the storage library sees inside it.
   struct Impl;

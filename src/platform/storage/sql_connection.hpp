@@ -72,10 +72,10 @@ class StatementUse {
 
 class SqlConnection {
  public:
-  enum class Access { read_write, read_only };
-  // Opens an existing file; never creates one. A connection is used by one
-  // thread at a time, so SQLite's own locking of it is left out.
-  explicit SqlConnection(const std::string& path, Access access = Access::read_write);
+  // Opens an existing file for reading and writing, or only for reading;
+  // never creates one. A connection is used by one thread at a time, so
+  // SQLite's own locking of it is left out.
+  explicit SqlConnection(const std::string& path, bool read_only = false);
   ~SqlConnection();
   SqlConnection(const SqlConnection&) = delete;
   SqlConnection& operator=(const SqlConnection&) = delete;
@@ -95,6 +95,8 @@ class SqlConnection {
   [[noreturn]] void fail(int rc) const;
 
  private:
+  // The system's error number behind the last failed file operation, or 0.
+  int last_system_error() const;
   std::string path_;
   sqlite3* db_ = nullptr;
 };
