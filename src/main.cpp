@@ -1,58 +1,48 @@
-// Program entry: reads the platform settings, attaches the terminal and runs
+// Program entry: reads the platform settings, then either runs one
+// command-line option on the note store or attaches the terminal and runs
 // the program; the one place where the program ends.
 #include <cstdio>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "command_line.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/base/settings.hpp"
 #include "platform/storage/record_db.hpp"
 #include "platform/terminal/terminal.hpp"
 #include "runo.hpp"
 
-namespace {
-
-void print_help() {
-  std::printf(
-      "Usage: quillery\n"
-      "       quillery --help | --version\n"
-      "\n"
-      "Quillery keeps named notes in one database and lets you write, find,\n"
-      "search, export and delete them from a text-mode main menu.\n"
-      "It takes no arguments; an optional file runo.sys in the current\n"
-      "directory holds the platform settings. See quillery(1).\n");
-}
-
-void print_usage(const char* program) {
-  std::fprintf(stderr,
-               "%s: takes no arguments\n"
-               "Usage: quillery\n"
-               "       quillery --help | --version\n",
-               program);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]) == "--help") {
-    print_help();
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--help") {
+    std::fputs(quill::help_text().c_str(), stdout);
     return 0;
   }
-  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+  if (args.size() == 1 && args[0] == "--version") {
     std::printf("quillery %s\n", quill::program_version);
     return 0;
   }
-  if (argc > 1) {
-    print_usage("quillery");
-    return 2;
+  std::optional<quill::StoreRequest> request;
+  if (!args.empty()) {
+    request = quill::parse_store_request(args);
+    if (!request) {
+      std::fputs("quillery: unknown option or missing argument\n", stderr);
+      std::fputs(quill::usage_text().c_str(), stderr);
+      return 2;
+    }
   }
 
   quill::PlatformSettings settings;
   std::string database_path;
   try {
-    settings = quill::read_settings_file(quill::settings_file_name);
+    settings = quill::read_settings_file(quill::settings_file_path());
+    if (request) return quill::run_store_request(*request, settings, std::cin, std::cout, std::cerr);
     database_path = quill::locate_note_database(settings);
   } catch (const quill::PlatformError& e) {
+    std::cout.flush();
     quill::report_platform_error(e.code(), e.what());
     return 1;
   }

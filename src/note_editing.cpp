@@ -1,5 +1,9 @@
 #include "note_editing.hpp"
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "platform/editor/edit_text.hpp"
 #include "platform/screen/console.hpp"
 #include "runo.hpp"
@@ -15,17 +19,56 @@ constexpr std::string_view name_prompt_status =
 constexpr std::string_view editor_status =
     " F1-Help, F7-Aux.Edit(copy), F8-Aux.Edit, F10-Save & Exit, <Esc>-Exit";
 
+// The note being edited as the store holds it, and the one way its text is
+// written, for F2 and F10 alike: an existing note only when its text changed,
+// a new one only when its text is not empty (after which it exists).
+class NoteWriter {
+ public:
+  NoteWriter(NoteStore& store, std::string name, std::optional<RecordRef> ref, std::string stored)
+      : store_(store), name_(std::move(name)), ref_(ref), stored_(std::move(stored)) {}
+
+  // False when nothing is stored: a new note still empty.
+  bool store(const std::string& text) {
+    if (ref_) {
+      if (text != stored_) {
+        replace_note_text(store_, *ref_, text);
+        stored_ = text;
+        wrote_ = true;
+      }
+      return true;
+    }
+    if (text.empty()) return false;
+    add_note(store_, name_, text);
+    ref_ = find_note(store_, name_);
+    stored_ = text;
+    wrote_ = true;
+    return true;
+  }
+  bool wrote() const { return wrote_; }
+
+ private:
+  NoteStore& store_;
+  std::string name_;
+  std::optional<RecordRef> ref_;
+  std::string stored_;
+  bool wrote_ = false;
+};
+
 // Runs the editor over one note's text in the current window (the main
-// window) and clears the window when the user leaves it.
-EditResult edit_in_main_window(Console& console, const std::string& name, const std::string& text) {
+// window), storing it on F2 and F10, and clears the window when the user
+// leaves it. True when the note was written.
+bool edit_in_main_window(Console& console, NoteWriter& writer, const std::string& name,
+                         const std::string& text) {
   set_status_text(console.screen(), editor_status);
   EditRequest request;
   request.text = text;
   request.header2 = name;
   request.help_file = help_file_name;
-  EditResult result = edit_text(console, request);
+  request.save = [&writer](const std::string& now) { return writer.store(now); };
+  const EditResult result = edit_text(console, request);
   console.screen().clear_window();
-  return result;
+  if (result.status == 0) writer.store(result.new_text);
+  return writer.wrote();
 }
 
 }  // namespace
@@ -53,22 +96,16 @@ bool edit_note(Console& console, NoteStore& store, const std::string& name) {
     return true;
   }
 
-  // An existing note: store the text only when it was changed and saved.
+  // An existing note: its text is stored only when it was changed and saved.
   if (const auto ref = find_note(store, name)) {
-    const std::string text = read_note_text(store, *ref);
-    const EditResult result = edit_in_main_window(console, name, text);
-    if (result.new_text == text) return false;
-    if (result.status != 0) return false;
-    replace_note_text(store, *ref, result.new_text);
-    return true;
+    std::string text = read_note_text(store, *ref);
+    NoteWriter writer(store, name, ref, text);
+    return edit_in_main_window(console, writer, name, text);
   }
 
   // A new name: a note comes into being only with a saved, non-empty text.
-  const EditResult result = edit_in_main_window(console, name, "");
-  if (result.new_text.empty()) return false;
-  if (result.status != 0) return false;
-  add_note(store, name, result.new_text);
-  return true;
+  NoteWriter writer(store, name, std::nullopt, "");
+  return edit_in_main_window(console, writer, name, "");
 }
 
 void try_edit_note(Console& console, NoteStore& store, const std::string& name) {

@@ -1,6 +1,7 @@
 #include "note_store.hpp"
 
 #include "platform/screen/console.hpp"
+#include "platform/base/fatal.hpp"
 #include "tools/status.hpp"
 #include "utilpred.hpp"
 
@@ -8,7 +9,6 @@ namespace quill {
 
 namespace {
 
-constexpr int name_key_length = 20;
 constexpr int name_index_order = 4;
 
 }  // namespace
@@ -22,9 +22,17 @@ int open_note_store(RecordDatabase& dba, const std::string& host_path) {
   }
   // A new store: its empty index goes to the disk in the same commit as the
   // file's layout, so a store is never found without its index.
-  const int index = dba.create_index(name_index, name_key_length, name_index_order);
+  const int index = dba.create_index(name_index, note_name_length, name_index_order);
   dba.flush_database();
   return index;
+}
+
+int open_note_store_for_reading(RecordDatabase& dba, const std::string& host_path) {
+  if (!RecordDatabase::file_exists(host_path))
+    fatal_error(error::cannot_open_database,
+                host_path + ": no notes are stored yet (quillery makes the database at its first start)");
+  dba.open_database(host_path, DatabaseAccess::read_only);
+  return dba.open_index(name_index);
 }
 
 void close_note_store(NoteStore& store) {

@@ -47,6 +47,8 @@ void start_program(Console& console, RecordDatabase& dba, const std::string& dat
   screen.open_window_styled(main_window, main_window_attr, main_frame_attr, "", 0, 0, 24, 80,
                             true, title_centred, double_frame);
   show_title_screen(console);
+  // A drive mapped to a folder without its runo folder: say what to create.
+  check_database_folder(note_database_path, console.settings());
   NoteStore store{dba, open_note_store(dba, database_host_path)};
   main_menu_loop(console, store);
 }

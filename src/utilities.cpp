@@ -2,6 +2,7 @@
 
 #include "platform/screen/console.hpp"
 #include "platform/base/fatal.hpp"
+#include "platform/base/cp437.hpp"
 #include "platform/storage/output_file.hpp"
 #include "runo.hpp"
 #include "tools/fixed_layout.hpp"
@@ -87,6 +88,8 @@ void export_note(Console& console, NoteStore& store) {
   screen.select_window(main_window);
 
   OutputFile exportfile(console.settings(), console);
+  if (console.settings().export_encoding == TextEncoding::utf8)
+    exportfile.convert_text_with(cp437::to_utf8);
   exportfile.open_output_file(*path);
   {
     OutputDirected to_file(console, exportfile);

@@ -34,6 +34,6 @@ inline constexpr int menu_rows = 20;
 // Files.
 inline constexpr std::string_view note_database_path = "D:\\runo\\ql1.dat";
 inline constexpr const char* help_file_name = "RUNO.HLP";
-inline constexpr const char* settings_file_name = "runo.sys";
+// runo.sys, and where it is looked for: platform/base/settings.hpp.
 
 }  // namespace quill

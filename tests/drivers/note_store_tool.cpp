@@ -2,8 +2,9 @@
 //
 //   note_store_tool add STORE NAME TEXT [NAME TEXT ...]
 //   note_store_tool show STORE NAME      the text, byte for byte; status 1 when absent
+//   note_store_tool unlink STORE NAME    deletes the note's text but leaves its
+//                                        index entry, as damage would
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -12,21 +13,26 @@
 #include "platform/storage/record_db.hpp"
 
 int main(int argc, char** argv) {
-  if (argc < 4 || (std::strcmp(argv[1], "add") != 0 && std::strcmp(argv[1], "show") != 0)) {
-    std::cerr << "usage: note_store_tool add STORE NAME TEXT [NAME TEXT ...] | show STORE NAME\n";
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (argc < 4 || (command != "add" && command != "show" && command != "unlink")) {
+    std::cerr << "usage: note_store_tool add STORE NAME TEXT [NAME TEXT ...]"
+                 " | show STORE NAME | unlink STORE NAME\n";
     return 2;
   }
   try {
     quill::RecordDatabase dba;
     quill::NoteStore store{dba, quill::open_note_store(dba, argv[2])};
     int status = 0;
-    if (std::strcmp(argv[1], "add") == 0) {
+    if (command == "add") {
       for (int i = 3; i + 1 < argc; i += 2) quill::add_note(store, argv[i], argv[i + 1]);
-    } else if (const auto ref = quill::find_note(store, argv[3])) {
+    } else if (const auto ref = quill::find_note(store, argv[3]); !ref) {
+      status = 1;
+    } else if (command == "unlink") {
+      dba.delete_record(quill::text_chain, *ref);
+      dba.flush_database();
+    } else {
       const std::string text = quill::read_note_text(store, *ref);
       std::fwrite(text.data(), 1, text.size(), stdout);
-    } else {
-      status = 1;
     }
     quill::close_note_store(store);
     return status;

@@ -10,6 +10,8 @@ e2e_setup() {
   E2E_SOCKET="quillery-e2e-$$-$RANDOM"
   export HOME="$E2E_TMP/home"
   export XDG_DATA_HOME="$HOME/.local/share"
+  # Settings are looked for in the configuration folder too: never the user's.
+  export XDG_CONFIG_HOME="$HOME/.config"
   export LANG=C.UTF-8 LC_ALL=C.UTF-8
   export TERM=xterm-256color
   mkdir -p "$HOME"
@@ -37,7 +39,7 @@ e2e_tmux() { tmux -L "$E2E_SOCKET" "$@"; }
 e2e_start() {
   local dir=${E2E_DIR:-$E2E_TMP}
   tmux -u -L "$E2E_SOCKET" -f "$E2E_TMP/tmux.conf" new-session -d -x 80 -y 25 \
-    -c "$dir" "env HOME='$HOME' XDG_DATA_HOME='$XDG_DATA_HOME' LANG=C.UTF-8 LC_ALL=C.UTF-8 $*"
+    -c "$dir" "env HOME='$HOME' XDG_DATA_HOME='$XDG_DATA_HOME' XDG_CONFIG_HOME='$XDG_CONFIG_HOME' LANG=C.UTF-8 LC_ALL=C.UTF-8 $*"
 }
 
 # Sends keys in tmux send-keys notation, one argument per key or literal.

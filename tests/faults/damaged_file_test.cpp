@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.hpp"
+#include "note_commands.hpp"
 #include "note_store.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/storage/record_db.hpp"
@@ -89,5 +90,35 @@ TEST(DamagedFile, WalksStopWithAnErrorInsteadOfGoingRoundForEver) {
   }
 }
 
+// The store check reports damage of this kind one line each instead of
+// stopping at the first: a key longer than the index keeps, an entry whose
+// reference is stored as text (the walk stops there, and says why).
+TEST(DamagedFile, StoreCheckNamesEachProblemItFinds) {
+  testing::TempFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  {
+    RecordDatabase db;
+    NoteStore store{db, open_note_store(db, path)};
+    for (const char* name : {"alpha", "beta", "gamma"}) add_note(store, name, name);
+    close_note_store(store);
+  }
+  damage(path, "UPDATE entries SET key = CAST('alpha' || replace(hex(zeroblob(21)), '00', 'a')"
+               " AS BLOB) WHERE key = x'616c706861'");
+  {
+    RecordDatabase db;
+    NoteStore store{db, open_note_store_for_reading(db, path)};
+    const auto problems = store_problems(store);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0], "name \"alpha" + std::string(21, 'a') + "\" is longer than 20 bytes");
+  }
+  damage(path, "UPDATE entries SET ref = 'x' WHERE key = x'62657461'");
+  RecordDatabase db;
+  NoteStore store{db, open_note_store_for_reading(db, path)};
+  const auto problems = store_problems(store);
+  ASSERT_FALSE(problems.empty());
+  EXPECT_EQ(problems.back().rfind("error 1021: ", 0), 0u) << problems.back();
+}
+
 }  // namespace
 }  // namespace quill
+

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "program/plain_token_rules.hpp"
 #include "token_rules.hpp"
 
 namespace quill {
@@ -228,59 +229,6 @@ TEST(ForEachToken, AgreesWithNextTokenOnLongTexts) {
   }
 }
 
-// The token rules once more, written out plainly and byte by byte from
-// their wording, with none of the scanner's tables: the yardsticks above use
-// next_token, which shares its scanner with the fast walks, so a fault in
-// the scanner itself would pass them unseen.
-std::vector<std::string> tokens_by_the_rules(const std::string& text) {
-  const auto byte = [&](std::size_t i) -> int {
-    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
-  };
-  const auto is_blank = [](int b) { return b == 9 || b == 10 || b == 11 || b == 12 || b == 13 || b == 32; };
-  const auto is_digit = [](int b) { return b >= '0' && b <= '9'; };
-  const auto is_letter = [](int b) {
-    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= 129 && b <= 155) ||
-           (b >= 157 && b <= 167) || b == 169 || b == 170;
-  };
-  std::vector<std::string> tokens;
-  std::size_t i = 0;
-  for (;;) {
-    while (is_blank(byte(i))) ++i;
-    if (byte(i) == 0) return tokens;  // the end of the text, or a byte 0
-    std::size_t j = i + 1;
-    if (is_letter(byte(i))) {
-      while (is_letter(byte(j)) || is_digit(byte(j)) || byte(j) == '_') ++j;
-    } else if (is_digit(byte(i))) {
-      j = i;
-      long long value = 0;
-      while (is_digit(byte(j))) {
-        value = std::min(value * 10 + (byte(j) - '0'), 100000LL);
-        ++j;
-      }
-      const int after = byte(j), next = byte(j + 1);
-      const bool real =
-          value > 32767 || ((after == '.' || after == 'e' || after == 'E') &&
-                            (is_digit(next) || (next == '-' && is_digit(byte(j + 2)))));
-      if (real) {
-        if (byte(j) == '.' && is_digit(byte(j + 1))) {
-          j += 2;
-          while (is_digit(byte(j))) ++j;
-        }
-        if (byte(j) == 'e' || byte(j) == 'E') {
-          std::size_t k = j + 1;
-          if (byte(k) == '+' || byte(k) == '-') ++k;
-          if (is_digit(byte(k))) {
-            while (is_digit(byte(k))) ++k;
-            j = k;
-          }
-        }
-      }
-    }
-    tokens.push_back(text.substr(i, j - i));
-    i = j;
-  }
-}
-
 // Random texts over all 256 byte values, and over the bytes the rules turn
 // on, with long runs dropped in so that numbers and names cross the walk's
 // 64-byte blocks; every way of splitting and matching must agree with the
@@ -301,7 +249,7 @@ TEST(TokenRules, EveryScannerAgreesWithThePlainReadingOfTheRules) {
     if (round % 3 == 1)  // numbers on both sides of 32767, then what may make them reals
       text.insert(random() % (text.size() + 1),
                   std::to_string(random() % 65536) + suffixes[random() % suffixes.size()]);
-    const auto expected = tokens_by_the_rules(text);
+    const auto expected = plain_rules::tokens_by_the_rules(text);
     ASSERT_EQ(tokens_of(text), expected) << "text: [" << text << "]";
     for (const std::size_t shortest : {0, 1, 2, 5, 9, 40, 64}) {
       std::vector<std::string> walked, wanted;

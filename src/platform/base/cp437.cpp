@@ -120,6 +120,18 @@ std::optional<std::uint8_t> from_typed_unicode(char32_t c) {
 std::string to_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
+  for (const char b : bytes) {
+    if (b == '\t' || b == '\n')
+      out += b;
+    else
+      append_utf8(out, to_unicode(std::uint8_t(b)));
+  }
+  return out;
+}
+
+std::string line_to_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
   for (const char b : bytes) append_utf8(out, to_unicode(std::uint8_t(b)));
   return out;
 }

@@ -26,8 +26,12 @@ std::optional<std::uint8_t> from_unicode(char32_t c);
 // control character. Nothing when the character has no such byte.
 std::optional<std::uint8_t> from_typed_unicode(char32_t c);
 
-// A string of code page 437 bytes as UTF-8, each byte as its glyph.
+// Text in code page 437 bytes as UTF-8: tab and line feed stay as they are,
+// every other byte becomes its glyph.
 std::string to_utf8(std::string_view bytes);
+// One line, a note's name say, as UTF-8: every byte as its glyph, tab and
+// line feed too, so the result never breaks a line.
+std::string line_to_utf8(std::string_view bytes);
 
 // UTF-8 text made into code page 437, and how many of its characters could
 // not be taken as themselves.

@@ -1,11 +1,13 @@
 #include "platform/base/settings.hpp"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -22,10 +24,61 @@ std::string trim(const std::string& s) {
   return s.substr(b, e - b);
 }
 
+constexpr const char* settings_file_name = "runo.sys";
+
 }  // namespace
+
+std::string home_folder() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') return home;
+  if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr)
+    return user->pw_dir;
+  return ".";
+}
+
+std::string settings_file_path() {
+  struct stat st {};
+  if (::lstat(settings_file_name, &st) == 0) return settings_file_name;
+  // A relative XDG_CONFIG_HOME is to be ignored, as the XDG rules say.
+  const char* config_home = std::getenv("XDG_CONFIG_HOME");
+  const std::string base = (config_home != nullptr && config_home[0] == '/')
+                               ? std::string(config_home)
+                               : home_folder() + "/.config";
+  return base + "/quillery/" + settings_file_name;
+}
+
+std::string expand_home(std::string_view folder) {
+  std::string out;
+  if (folder == "~" || folder.starts_with("~/")) {
+    out = home_folder();
+    folder.remove_prefix(1);
+  }
+  static constexpr std::string_view names[] = {"${HOME}", "$HOME"};
+  while (!folder.empty()) {
+    bool replaced = false;
+    for (const std::string_view name : names) {
+      if (!folder.starts_with(name)) continue;
+      // "$HOMEWORK" is not "$HOME" followed by "WORK".
+      const std::string_view rest = folder.substr(name.size());
+      if (name == "$HOME" && !rest.empty() &&
+          (std::isalnum(static_cast<unsigned char>(rest[0])) || rest[0] == '_'))
+        continue;
+      out += home_folder();
+      folder = rest;
+      replaced = true;
+      break;
+    }
+    if (!replaced) {
+      out += folder[0];
+      folder.remove_prefix(1);
+    }
+  }
+  return out;
+}
 
 PlatformSettings parse_settings(const std::string& text, const std::string& file_name) {
   PlatformSettings settings;
+  settings.file = file_name;
   std::istringstream in(text);
   std::string line;
   int number = 0;
@@ -45,7 +98,9 @@ PlatformSettings parse_settings(const std::string& text, const std::string& file
     if (name.size() == 7 && name.starts_with("drive_") &&
         std::isalpha(static_cast<unsigned char>(name[6]))) {
       if (value.empty()) bad("drive " + name.substr(6) + ": needs a folder");
-      settings.drives[char(std::toupper(static_cast<unsigned char>(name[6])))] = value;
+      const char letter = char(std::toupper(static_cast<unsigned char>(name[6])));
+      settings.drives[letter] = expand_home(value);
+      settings.drive_lines[letter] = number;
     } else if (name == "tab_width") {
       int width = 0;
       std::size_t used = 0;
@@ -57,6 +112,13 @@ PlatformSettings parse_settings(const std::string& text, const std::string& file
       if (used == 0 || used != value.size() || width < 1 || width > 32)
         bad("tab_width must be a whole number from 1 to 32");
       settings.tab_width = width;
+    } else if (name == "export_encoding") {
+      if (value == "cp437")
+        settings.export_encoding = TextEncoding::cp437;
+      else if (value == "utf8")
+        settings.export_encoding = TextEncoding::utf8;
+      else
+        bad("export_encoding must be cp437 or utf8");
     } else {
       bad("unknown setting \"" + name + "\"");
     }

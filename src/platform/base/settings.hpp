@@ -1,23 +1,48 @@
-// The platform's own settings, read from the optional file runo.sys in the
-// current directory before the program starts.
+// The platform's own settings, read before the program starts from the
+// optional file runo.sys in the current directory or, when there is none
+// there, in the user's configuration folder.
 //
 // The file holds lines "name = value"; "#" starts a comment line; blank lines
 // are ignored. Known names:
-//   drive_X = DIR     drive X: (any letter, either case) is the host folder DIR
+//   drive_X = DIR     drive X: (any letter, either case) is the host folder
+//                     DIR; a leading "~", and "$HOME" or "${HOME}" anywhere,
+//                     stand for the home folder
 //   tab_width = N     columns between the editor's tab stops (1..32, default 8)
+//   export_encoding = cp437 | utf8
+//                     how exported text is written to files and to the
+//                     standard output and error: byte for byte (default), or
+//                     each byte as its character in UTF-8
 // A malformed line or an unknown name is fatal error 1030 naming the file and
 // the line. Nothing in the file can make the program run a command.
 #pragma once
 
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace quill {
+
+enum class TextEncoding { cp437, utf8 };
 
 struct PlatformSettings {
   std::map<char, std::string> drives;  // upper-case drive letter -> host folder
   int tab_width = 8;
+  TextEncoding export_encoding = TextEncoding::cp437;
+  // Where the settings came from, for messages: the file (empty for the
+  // built-in defaults) and the line of each drive setting in it.
+  std::string file;
+  std::map<char, int> drive_lines;
 };
+
+// The settings file to read: runo.sys in the current directory when there
+// is one, else $XDG_CONFIG_HOME/quillery/runo.sys (XDG_CONFIG_HOME defaults
+// to ~/.config and is ignored when it is not an absolute path).
+std::string settings_file_path();
+// The user's home folder: $HOME, else the password database's entry.
+std::string home_folder();
+// A folder as a drive setting writes it, with the home folder put in for a
+// leading "~" (alone or before "/") and for each "$HOME" or "${HOME}".
+std::string expand_home(std::string_view folder);
 
 // Reads the settings file at path; a missing file gives the defaults.
 PlatformSettings read_settings_file(const std::string& path);

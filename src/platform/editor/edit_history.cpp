@@ -40,9 +40,14 @@ bool EditHistory::join(const TextChange& c, ChangeKind kind, std::size_t after) 
   return true;
 }
 
+void EditHistory::drop_redo() {
+  if (saved_ && *saved_ > done_) saved_.reset();
+  steps_.resize(done_);
+}
+
 void EditHistory::record(TextChange change, ChangeKind kind, std::size_t before,
                          std::size_t after) {
-  steps_.resize(done_);  // a new change ends what could be redone
+  drop_redo();  // a new change ends what could be redone
   if (group_depth_ > 0) {
     steps_.back().changes.push_back(std::move(change));
     steps_.back().cursor_after = after;
@@ -57,7 +62,7 @@ void EditHistory::record(TextChange change, ChangeKind kind, std::size_t before,
 
 void EditHistory::open_group(std::size_t cursor) {
   if (group_depth_++ > 0) return;
-  steps_.resize(done_);
+  drop_redo();
   steps_.push_back({{}, cursor, cursor});
   done_ = steps_.size();
   joinable_ = false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,14 +40,25 @@ class EditHistory {
   const EditStep* undo();
   const EditStep* redo();
 
-  bool at_original() const { return done_ == 0; }
+  // Whether the steps in effect are those of the text last stored: at first
+  // the text the editor was given, after mark_saved the text at that moment.
+  // Undo and redo can come back to it; a change made after undoing past it
+  // leaves it behind for good.
+  bool at_saved() const { return saved_ == done_; }
+  void mark_saved() {
+    saved_ = done_;
+    seal();  // what is typed next is a step of its own, undone back to here
+  }
   bool can_redo() const { return done_ < steps_.size(); }
 
  private:
   bool join(const TextChange& change, ChangeKind kind, std::size_t after);
+  // Drops the steps that could be redone.
+  void drop_redo();
 
   std::vector<EditStep> steps_;
   std::size_t done_ = 0;  // steps_[0, done_) are in effect
+  std::optional<std::size_t> saved_ = 0;  // done_ when the stored text was in effect
   int group_depth_ = 0;
   bool joinable_ = false;
   ChangeKind last_kind_ = ChangeKind::other;

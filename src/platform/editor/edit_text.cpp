@@ -27,9 +27,12 @@ EditResult edit_text(Console& console, const EditRequest& request) {
   const EditorOutcome outcome = session.run();
   EditResult result;
   result.status = outcome == EditorOutcome::saved ? 0 : 1;
-  // Esc discards the changes: the text comes back as it was given.
-  result.new_text = outcome == EditorOutcome::saved && !view_only ? session.core().text()
-                                                                  : request.text;
+  // Esc discards the changes since the text was last stored: it comes back as
+  // F2 stored it, or as it was given.
+  if (outcome == EditorOutcome::saved && !view_only)
+    result.new_text = session.core().text();
+  else
+    result.new_text = session.stored_text() ? *session.stored_text() : request.text;
   result.end_pos = std::min(session.core().cursor(), result.new_text.size());
   return result;
 }

@@ -1,9 +1,11 @@
 // The full-screen editor. It works in the current window (normally the main
 // window, 22 rows of 78 columns inside its frame) and returns when the user
 // presses F10 (status 0) or Esc (status 1, at once, with no question asked).
+// Where the caller can store the text, F2 stores it and editing goes on.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace quill {
@@ -26,10 +28,13 @@ struct EditRequest {
   int auto_indent = 1;
   int insert_mode = 1;
   int text_mode = 1;          // 1 wraps long lines at words on screen, 0 scrolls sideways
+  // F2 hands the text to save, which stores it as F10 would have; it returns
+  // false when there was nothing to store. Without it F2 does nothing.
+  std::function<bool(const std::string& text)> save;
 };
 
 struct EditResult {
-  std::string new_text;
+  std::string new_text;     // after Esc, the text last stored (by F2), else the one given
   std::size_t end_pos = 0;  // the cursor's byte offset
   int status = 1;           // 0 after F10, 1 after Esc
 };

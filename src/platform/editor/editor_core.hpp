@@ -45,7 +45,10 @@ class EditorCore {
   bool insert_mode() const { return insert_; }
   void toggle_insert_mode() { insert_ = !insert_; }
   bool marking() const { return marking_; }
-  bool changed() const { return !history_.at_original(); }
+  // Whether the text differs from the one last stored (at first, the one
+  // given); mark_saved says the text as it is now was stored.
+  bool changed() const { return !history_.at_saved(); }
+  void mark_saved() { history_.mark_saved(); }
   std::size_t line_number();    // 1-based, of the cursor
   // 1-based column of the cursor in its line as shown, tabs up to their
   // stops (counted from the line's start).

@@ -59,6 +59,7 @@ constexpr const char* too_long_notice = "Too long: the limit is 64 MiB";
 EditorSession::EditorSession(Console& console, const EditRequest& request, bool nested)
     : console_(console),
       help_file_(request.help_file),
+      save_(request.save),
       nested_(nested),
       labels_{request.header1, request.header2, request.message, request.edit_mode == 0},
       geometry_(geometry_of(console.screen())),
@@ -180,6 +181,7 @@ EditorOutcome EditorSession::handle_command(const KeyEvent& key) {
   if (key.ch == 0) {
     switch (key.scan) {
       case scan::fkey(10): return EditorOutcome::saved;
+      case scan::fkey(2): save_and_go_on(); break;
       case scan::fkey(1): show_help(console_, help_file_); break;
       case scan::fkey(3): find(true); break;
       case scan::fkey(4): core_.toggle_marking(); break;
@@ -204,6 +206,20 @@ EditorOutcome EditorSession::handle_command(const KeyEvent& key) {
 }
 
 void EditorSession::refuse_in_view() { notice_ = "View only: the text cannot be changed"; }
+
+// F2: the text is stored as F10 would store it, and the editor stays as it
+// is, cursor, selection and undo history included.
+void EditorSession::save_and_go_on() {
+  if (!save_ || view_only()) return;
+  std::string text = core_.text();
+  if (!save_(text)) {
+    notice_ = "Nothing saved: the text is empty";
+    return;
+  }
+  core_.mark_saved();
+  stored_text_ = std::move(text);
+  notice_ = "Saved";
+}
 
 // --- header-row prompts ----------------------------------------------------
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/editor/edit_text.hpp"
@@ -32,6 +34,8 @@ class EditorSession {
   void draw();
 
   EditorCore& core() { return core_; }
+  // The text F2 last stored, if it stored any.
+  const std::optional<std::string>& stored_text() const { return stored_text_; }
   bool view_only() const { return labels_.view_only; }
 
  private:
@@ -49,9 +53,12 @@ class EditorSession {
   void cut_line();
   void auxiliary_edit(bool copy_back);
   void refuse_in_view();
+  void save_and_go_on();
 
   Console& console_;
   std::string help_file_;
+  std::function<bool(const std::string&)> save_;
+  std::optional<std::string> stored_text_;
   bool nested_;
   EditorLabels labels_;
   EditorGeometry geometry_;

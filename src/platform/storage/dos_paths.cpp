@@ -1,6 +1,5 @@
 #include "platform/storage/dos_paths.hpp"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,14 +25,6 @@ std::optional<char> drive_letter(std::string_view dos_path) {
   if (letter >= 'a' && letter <= 'z') return char(letter - 'a' + 'A');
   if (letter >= 'A' && letter <= 'Z') return letter;
   return std::nullopt;
-}
-
-std::string home_folder() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && *home != '\0') return home;
-  if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr)
-    return user->pw_dir;
-  return ".";
 }
 
 // Creates each missing folder along path, owner-only; existing ones are left
@@ -111,6 +102,22 @@ void prepare_default_drive(std::string_view dos_database_path, const PlatformSet
   const auto database = host_path(dos_database_path, settings);
   const std::size_t slash = database->rfind('/');
   if (slash != std::string::npos && slash > 0) make_folders(database->substr(0, slash));
+}
+
+void check_database_folder(std::string_view dos_database_path, const PlatformSettings& settings) {
+  const auto letter = drive_letter(dos_database_path);
+  if (!letter || !settings.drives.contains(*letter)) return;
+  const auto database = host_path(dos_database_path, settings);
+  const std::size_t slash = database->rfind('/');
+  if (slash == std::string::npos || slash == 0) return;
+  const std::string folder = database->substr(0, slash);
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0 || errno != ENOENT) return;
+  std::string setting = std::string("drive_") + *letter;
+  if (const auto line = settings.drive_lines.find(*letter); line != settings.drive_lines.end())
+    setting += " (" + settings.file + ", line " + std::to_string(line->second) + ")";
+  fatal_error(error::cannot_create_file,
+              folder + ": no such folder; create it for the notes, or change " + setting);
 }
 
 }  // namespace quill

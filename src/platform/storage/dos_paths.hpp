@@ -20,5 +20,9 @@ std::string default_drive_folder();
 // Creates the default folder of drive D: and the folder of the database path
 // (owner-only, 0700) when D: is not mapped; does nothing under a mapping.
 void prepare_default_drive(std::string_view dos_database_path, const PlatformSettings& settings);
+// Under a drive runo.sys maps, the folder of the database path must be
+// there already: when it is missing, error 1027 names the folder to create
+// and the setting that maps the drive, with its file and line.
+void check_database_folder(std::string_view dos_database_path, const PlatformSettings& settings);
 
 }  // namespace quill

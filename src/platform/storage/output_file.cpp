@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/base/fatal.hpp"
 #include "platform/storage/dos_paths.hpp"
@@ -176,8 +177,18 @@ void OutputFile::open_output_file(std::string_view dos_path) {
   impl_ = std::move(impl);
 }
 
+void OutputFile::convert_text_with(std::function<std::string(std::string_view)> convert) {
+  convert_ = std::move(convert);
+}
+
 void OutputFile::write(std::string_view bytes) {
   if (!impl_) fatal_error(error::bad_parameters, "write to an output file that is not open");
+  std::string converted;
+  if (convert_ && impl_->destination != Destination::printer &&
+      impl_->destination != Destination::serial_port) {
+    converted = convert_(bytes);
+    bytes = converted;
+  }
   int failure = 0;
   if (impl_->destination == Destination::standard_output ||
       impl_->destination == Destination::standard_error)

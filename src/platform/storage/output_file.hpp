@@ -5,6 +5,7 @@
 // with the path and the system's reason.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +24,10 @@ class OutputFile : public TextSink {
   // Creates the file, or empties an existing one; a file still open is
   // closed first.
   void open_output_file(std::string_view dos_path);
+  // Text for a file or for the standard output or error goes through
+  // convert before it is written; the printer and the serial port still get
+  // the bytes as they are.
+  void convert_text_with(std::function<std::string(std::string_view)> convert);
   void write(std::string_view bytes) override;
   // Everything written is out (for the printer: lp has finished).
   void close_file();
@@ -32,6 +37,7 @@ class OutputFile : public TextSink {
   struct Impl;
   const PlatformSettings& settings_;
   TerminalSuspender& terminal_;
+  std::function<std::string(std::string_view)> convert_;
   std::unique_ptr<Impl> impl_;
 };
 

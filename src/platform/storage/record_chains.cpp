@@ -1,4 +1,6 @@
 // Chains and their records, and the two enumerations over them.
+#include <limits>
+
 #include "platform/base/fatal.hpp"
 #include "platform/storage/record_db_impl.hpp"
 
@@ -12,6 +14,8 @@ RecordDatabase::Impl& open_impl(std::unique_ptr<RecordDatabase::Impl>& impl, con
 }
 
 std::string ref_text(RecordRef ref) { return std::to_string(ref); }
+
+constexpr std::int64_t largest_position = std::numeric_limits<std::int64_t>::max();
 
 }  // namespace
 
@@ -113,48 +117,86 @@ std::optional<std::string> ChainList::next() {
   return last_;
 }
 
-std::optional<ChainRecords> RecordDatabase::list_chain_records(std::string_view chain) {
+bool RecordDatabase::Impl::has_records_between(std::int64_t chain, std::int64_t after,
+                                               std::int64_t before) {
+  if (before <= after || before - after == 1) return false;  // no whole number between
+  StatementUse probe(st().records_between);
+  probe->bind(1, chain).bind(2, after).bind(3, before);
+  return probe->step();
+}
+
+std::optional<ChainRecords> RecordDatabase::list_chain_records(std::string_view chain,
+                                                               RecordTest test) {
   Impl& db = open_impl(impl_, "list_chain_records");
   const auto id = db.chain_id(chain);
   if (!id) return std::nullopt;
-  return ChainRecords(*this, *id);
+  return ChainRecords(*this, *id, std::move(test));
 }
 
+// Reading the table in reference order is one sequential pass over its
+// pages, where the chain's order index would send every step through the
+// index first. It is used only while it is provably the chain order: each
+// record read must have the next position of the chain, which holds when its
+// position comes after the last one and the index holds no record of the
+// chain in between (asked only where positions leave a gap, after a
+// deletion); and when the table ends, no later position may be left. The
+// first time either fails, the walk goes on from the last record it looked
+// at through the index, which is the chain order by definition.
 std::optional<ChainRecord> ChainRecords::next() {
   RecordDatabase::Impl& db = open_impl(db_->impl_, "list_chain_records");
-  SqlStatement& query = db.st().walk_records;
-  const bool goes_on = db.walk_open && db.walk_chain == chain_ && db.walk_after == after_ &&
-                       db.walk_generation == db.generation;
-  if (!goes_on) {
-    query.reset();
-    query.bind(1, chain_).bind(2, after_);
+  auto& cursor = db.walk;
+  for (;;) {
+    SqlStatement& query = in_chain_order_ ? db.st().walk_records : db.st().walk_by_ref;
+    const bool goes_on = cursor.query == &query && cursor.chain == chain_ &&
+                         cursor.after == after_ && cursor.after_ref == after_ref_ &&
+                         cursor.generation == db.generation;
+    if (!goes_on) {
+      if (cursor.query) cursor.query->reset();
+      query.reset();
+      query.bind(1, chain_).bind(2, in_chain_order_ ? after_ : after_ref_);
+    }
+    cursor.query = nullptr;
+    bool row = false;
+    try {
+      row = query.step();
+    } catch (...) {
+      query.reset();
+      throw;
+    }
+    if (!row) {
+      query.reset();
+      if (in_chain_order_ || !db.has_records_between(chain_, after_, largest_position)) return std::nullopt;
+      in_chain_order_ = true;
+      continue;
+    }
+    // Each step must move on in the chain; in a damaged file a position that
+    // is not a number, or that does not grow, would give the same records
+    // again and again.
+    if (!query.is_integer(0) || !query.is_integer(1)) {
+      query.reset();
+      db.fail(error::not_a_database, "damaged chain order");
+    }
+    const std::int64_t position = query.integer(1);
+    if (position <= after_ && in_chain_order_) {
+      query.reset();
+      db.fail(error::not_a_database, "damaged chain order");
+    }
+    if (!in_chain_order_ &&
+        (position <= after_ || db.has_records_between(chain_, after_, position))) {
+      query.reset();
+      in_chain_order_ = true;
+      continue;
+    }
+    after_ = position;
+    after_ref_ = query.integer(0);
+    const int passes = test_ ? test_(query.bytes_view(2)) : 1;
+    cursor.query = &query;
+    cursor.chain = chain_;
+    cursor.after = after_;
+    cursor.after_ref = after_ref_;
+    cursor.generation = db.generation;
+    if (passes > 0) return ChainRecord{query.bytes(2), RecordRef(after_ref_), passes};
   }
-  db.walk_open = false;
-  bool row = false;
-  try {
-    row = query.step();
-  } catch (...) {
-    query.reset();
-    throw;
-  }
-  if (!row) {
-    query.reset();
-    return std::nullopt;
-  }
-  // Each step must move on in the chain; in a damaged file a position that
-  // is not a number, or that does not grow, would give the same records
-  // again and again.
-  if (!query.is_integer(0) || !query.is_integer(1) || query.integer(1) <= after_) {
-    query.reset();
-    db.fail(error::not_a_database, "damaged chain order");
-  }
-  after_ = query.integer(1);
-  ChainRecord record{query.bytes(2), RecordRef(query.integer(0))};
-  db.walk_open = true;
-  db.walk_chain = chain_;
-  db.walk_after = after_;
-  db.walk_generation = db.generation;
-  return record;
 }
 
 }  // namespace quill

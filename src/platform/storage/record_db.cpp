@@ -98,12 +98,15 @@ Statements::Statements(SqlConnection& sql)
       replace_record(sql, "UPDATE records SET text = ?2 WHERE ref = ?1"),
       record_chain(sql, "SELECT chain FROM records WHERE ref = ?1"),
       delete_record(sql, "DELETE FROM records WHERE ref = ?1"),
-      next_record(sql,
-                  "SELECT ref, position, text FROM records WHERE chain = ?1 AND position > ?2"
-                  " ORDER BY position LIMIT 1"),
+      walk_by_ref(sql,
+                  "SELECT ref, position, text FROM records NOT INDEXED WHERE ref > ?2"
+                  " AND chain = ?1 ORDER BY ref"),
       walk_records(sql,
                    "SELECT ref, position, text FROM records WHERE chain = ?1 AND position > ?2"
                    " ORDER BY position"),
+      records_between(sql,
+                      "SELECT 1 FROM records WHERE chain = ?1 AND position > ?2 AND position < ?3"
+                      " LIMIT 1"),
       find_index(sql, "SELECT id, key_length FROM indexes WHERE name = ?1"),
       add_index(sql, "INSERT INTO indexes(name, key_length, node_order) VALUES (?1, ?2, ?3)"),
       entries_from_start(sql,
@@ -180,7 +183,8 @@ void RecordDatabase::create_database(const std::string& path) {
   open_database(path);
 }
 
-void RecordDatabase::open_database(const std::string& path) {
+void RecordDatabase::open_database(const std::string& path, DatabaseAccess access) {
+  const bool read_only = access == DatabaseAccess::read_only;
   if (impl_) fatal_error(error::bad_parameters, path + ": a database is open already");
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0)
@@ -200,15 +204,17 @@ void RecordDatabase::open_database(const std::string& path) {
   auto impl = std::make_unique<Impl>();
   impl->path = path;
   impl->file = file;
-  impl->sql = std::make_unique<SqlConnection>(path);
+  impl->sql = std::make_unique<SqlConnection>(path, read_only);
   SqlConnection& sql = *impl->sql;
-  if (sql.read_only()) fatal_error(error::cannot_open_database, path + ": the file is read-only");
+  if (!read_only && sql.read_only())
+    fatal_error(error::cannot_open_database, path + ": the file is read-only");
   // Every lock taken from here on is kept until the database is closed.
   sql.execute("PRAGMA locking_mode = EXCLUSIVE");
   // The first read: plays back a hot journal, and fails at once when
   // another program holds the file.
   const std::int64_t pages = sql.query_integer("PRAGMA page_count");
   if (pages == 0) {
+    if (read_only) fatal_error(error::cannot_open_database, path + ": the file holds no database yet");
     impl->opened_empty = true;
     impl->checked = true;  // nothing in it to damage
   } else {
@@ -223,13 +229,18 @@ void RecordDatabase::open_database(const std::string& path) {
     if (sql.query_integer(schema_names_sql) != schema_name_count)
       fatal_error(error::not_a_database, path + ": not a valid database (tables missing)");
   }
-  // A deleted or replaced text leaves no copy behind: SQLite overwrites
-  // what it frees with zeros, and the journal, which holds the old pages of
-  // the change under way, is cut to nothing by every commit (a journal that
-  // is only marked done, as under an exclusive lock, would keep them).
-  sql.execute("PRAGMA secure_delete = ON");
-  sql.execute("PRAGMA journal_mode = TRUNCATE");
-  sql.execute("PRAGMA synchronous = FULL");
+  // Reading only, the shared lock of the first read is all that is kept:
+  // no other program can write while this one reads, and none that writes
+  // lets this one in.
+  if (!read_only) {
+    // A deleted or replaced text leaves no copy behind: SQLite overwrites
+    // what it frees with zeros, and the journal, which holds the old pages of
+    // the change under way, is cut to nothing by every commit (a journal that
+    // is only marked done, as under an exclusive lock, would keep them).
+    sql.execute("PRAGMA secure_delete = ON");
+    sql.execute("PRAGMA journal_mode = TRUNCATE");
+    sql.execute("PRAGMA synchronous = FULL");
+  }
   if (impl->opened_empty) {
     // The write lock comes with the transaction that lays out the new
     // database; the first flush commits both.
@@ -239,7 +250,7 @@ void RecordDatabase::open_database(const std::string& path) {
     sql.execute("PRAGMA page_size = 16384");
     sql.execute("BEGIN EXCLUSIVE");
     sql.execute(schema_sql);
-  } else {
+  } else if (!read_only) {
     // Take the write lock now, so a second program is refused at its first
     // look instead of when this one next saves.
     sql.execute("BEGIN EXCLUSIVE; COMMIT");

@@ -16,10 +16,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quill {
 
@@ -35,9 +38,19 @@ struct DatabaseStatistics {
 struct ChainRecord {
   std::string text;
   RecordRef ref = 0;
+  int passes = 1;  // what the walk's record test said of it (1 without a test)
 };
 
+// A test a record walk applies to each text where it lies, before copying
+// it: the number of times the record passes, 0 to pass over it. Several
+// threads may run it at once, so it must not change shared state.
+using RecordTest = std::function<int(std::string_view text)>;
+
 class RecordDatabase;
+
+// How open_database holds the file. Either way the file is locked against
+// every other program while it is open; read_only never writes to it.
+enum class DatabaseAccess { read_write, read_only };
 
 // An enumeration of chain names; may be left suspended and resumed later.
 class ChainList {
@@ -53,17 +66,27 @@ class ChainList {
 
 // An enumeration of the records of one chain, in chain order; one record's
 // text is in memory at a time. May be suspended and resumed, also across
-// changes to the database.
+// changes to the database. With a record test, only the records that pass
+// are given, each with its count; the others are never copied.
 class ChainRecords {
  public:
   std::optional<ChainRecord> next();
 
  private:
   friend class RecordDatabase;
-  ChainRecords(RecordDatabase& db, std::int64_t chain) : db_(&db), chain_(chain) {}
+  ChainRecords(RecordDatabase& db, std::int64_t chain, RecordTest test)
+      : db_(&db), chain_(chain), test_(std::move(test)) {}
   RecordDatabase* db_;
   std::int64_t chain_;
-  std::int64_t after_ = -1;  // position of the record given last
+  RecordTest test_;
+  // Every record of the chain up to position after_ has been looked at;
+  // after_ref_ is the reference of the one at after_.
+  std::int64_t after_ = -1;
+  std::int64_t after_ref_ = std::numeric_limits<std::int64_t>::min();
+  // Records are read in reference order, which is chain order in a store
+  // whose references were never reused; once that is seen not to hold, the
+  // rest is read through the chain's order index.
+  bool in_chain_order_ = false;
 };
 
 class RecordDatabase {
@@ -79,8 +102,10 @@ class RecordDatabase {
   // empty one; any other existing file is refused.
   void create_database(const std::string& path);
   // Opens an existing database file. An empty file, which a first start
-  // stopped half-way can leave, becomes a new empty database.
-  void open_database(const std::string& path);
+  // stopped half-way can leave, becomes a new empty database; read-only, an
+  // empty file is refused (error 1020), since nothing may be laid out in it.
+  void open_database(const std::string& path,
+                     DatabaseAccess access = DatabaseAccess::read_write);
   void close_database();
   void flush_database();
   bool is_open() const;
@@ -111,13 +136,22 @@ class RecordDatabase {
   void delete_record(std::string_view chain, RecordRef ref);
 
   ChainList list_chains();
-  std::optional<ChainRecords> list_chain_records(std::string_view chain);  // none: no such chain
+  // None when there is no such chain.
+  std::optional<ChainRecords> list_chain_records(std::string_view chain, RecordTest test = {});
 
   DatabaseStatistics database_statistics();
 
   // For tests and checks: every index entry refers to a live record and
   // every record has exactly one entry in the named index.
   bool check_index_invariant(std::string_view index_name);
+  // SQLite's own check of the whole file: one line per problem found,
+  // nothing when the file is sound.
+  std::vector<std::string> integrity_problems();
+  // A consistent copy of the open database in a new file at copy_path,
+  // created owner-only; an existing copy_path is refused (error 1027) and
+  // a copy that fails half-way is removed. The copy is on disk when this
+  // returns.
+  void backup_database(const std::string& copy_path);
 
   // The open database's state; only the storage library sees inside it.
   struct Impl;

@@ -13,7 +13,8 @@
 //     records in insertion order, a replaced text keeps its place, and an
 //     enumeration resumed after a deletion misses no later record. The
 //     index records_in_chain_order on (chain, position) serves the
-//     enumerations.
+//     enumerations; a walk reads the table itself in reference order
+//     when that is the chain's order, and checks that against the index.
 //   indexes(id INTEGER PRIMARY KEY, name BLOB UNIQUE, key_length, node_order)
 //     the named indexes; the order is kept as given (SQLite lays out the
 //     nodes itself).
@@ -69,7 +70,7 @@ struct Statements {
   SqlStatement find_chain, add_chain, first_chain, next_chain;
   SqlStatement last_position, set_last_position, largest_ref, free_ref;
   SqlStatement insert_record, read_record, replace_record, record_chain, delete_record;
-  SqlStatement next_record, walk_records;
+  SqlStatement walk_by_ref, walk_records, records_between;
   SqlStatement find_index, add_index;
   SqlStatement entries_from_start, entries_after, find_entry, insert_entry, delete_entry;
   SqlStatement count_records;
@@ -87,9 +88,11 @@ struct RecordDatabase::Impl {
   std::uint64_t generation = 0;
   // The record walk's query, left open between two records while nothing
   // changes, so the next record is one step away instead of a new search.
-  std::int64_t walk_chain = -1, walk_after = 0;
-  std::uint64_t walk_generation = 0;
-  bool walk_open = false;
+  struct WalkCursor {
+    SqlStatement* query = nullptr;  // the query left open, or none
+    std::int64_t chain = -1, after = 0, after_ref = 0;
+    std::uint64_t generation = 0;
+  } walk;
   // Whether the file has been checked for damage in this run; it is, once,
   // before the first change is written into it.
   bool checked = false;
@@ -121,6 +124,8 @@ struct RecordDatabase::Impl {
   void commit();
 
   std::optional<std::int64_t> chain_id(std::string_view name);
+  // Whether the chain holds a record with a position strictly between the two.
+  bool has_records_between(std::int64_t chain, std::int64_t after, std::int64_t before);
   OpenIndex& index_at(int selector);
 };
 

@@ -98,11 +98,13 @@ std::int64_t SqlStatement::integer(int column) const {
   return sqlite3_column_int64(statement_, column);
 }
 
-std::string SqlStatement::bytes(int column) const {
+std::string SqlStatement::bytes(int column) const { return std::string(bytes_view(column)); }
+
+std::string_view SqlStatement::bytes_view(int column) const {
   const void* data = sqlite3_column_blob(statement_, column);
   const int size = sqlite3_column_bytes(statement_, column);
   if (data == nullptr || size <= 0) return {};
-  return std::string(static_cast<const char*>(data), std::size_t(size));
+  return std::string_view(static_cast<const char*>(data), std::size_t(size));
 }
 
 bool SqlStatement::is_null(int column) const {
@@ -119,8 +121,9 @@ bool SqlStatement::is_blob(int column) const {
 
 // --- SqlConnection --------------------------------------------------------
 
-SqlConnection::SqlConnection(const std::string& path) : path_(path) {
-  const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+SqlConnection::SqlConnection(const std::string& path, bool read_only) : path_(path) {
+  const int flags = read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     // The handle is allocated even when opening fails, and a constructor
     // that throws runs no destructor: release it here.

@@ -42,6 +42,9 @@ class SqlStatement {
 
   std::int64_t integer(int column) const;
   std::string bytes(int column) const;
+  // The column's bytes where SQLite holds them: good until the statement
+  // steps again or is reset.
+  std::string_view bytes_view(int column) const;
   bool is_null(int column) const;
   // Whether the column's value is stored as an integer, or as a BLOB: a
   // damaged file may hold any type anywhere.
@@ -69,8 +72,9 @@ class StatementUse {
 
 class SqlConnection {
  public:
-  // Opens an existing file for reading and writing; never creates one.
-  explicit SqlConnection(const std::string& path);
+  // Opens an existing file for reading and writing, or only for reading;
+  // never creates one.
+  explicit SqlConnection(const std::string& path, bool read_only = false);
   ~SqlConnection();
   SqlConnection(const SqlConnection&) = delete;
   SqlConnection& operator=(const SqlConnection&) = delete;

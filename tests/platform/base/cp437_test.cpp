@@ -48,5 +48,12 @@ TEST(Cp437, TextAsUtf8) {
   EXPECT_EQ(cp437::to_utf8(""), "");
 }
 
+TEST(Cp437, TextKeepsTabAndLineFeedALineShowsThem) {
+  // Tab, line feed, carriage return, the house (127) and no-break space (255).
+  const std::string bytes("a\tb\nc\rd\x7F\xFF");
+  EXPECT_EQ(cp437::to_utf8(bytes), "a\tb\nc\u266Ad\u2302\u00A0");
+  EXPECT_EQ(cp437::line_to_utf8(bytes), "a\u25CBb\u25D9c\u266Ad\u2302\u00A0");
+}
+
 }  // namespace
 }  // namespace quill

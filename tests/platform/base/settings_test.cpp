@@ -9,6 +9,7 @@
 
 #include "platform/base/fatal.hpp"
 #include "platform/base/settings.hpp"
+#include "support/scoped_env.hpp"
 
 namespace quill {
 namespace {
@@ -149,5 +150,112 @@ TEST(Settings, OnlyARegularFileIsRead) {
   std::filesystem::remove_all(folder);
 }
 
+using testing::ScopedEnv;
+
+TEST(Settings, TableOfSettingsFiles) {
+  const ScopedEnv home("HOME", "/home/u");
+  struct Case {
+    const char* text;
+    const char* drive_d;  // nullptr: not mapped
+    int drive_d_line;
+    TextEncoding encoding;
+  };
+  const Case cases[] = {
+      {"", nullptr, 0, TextEncoding::cp437},
+      {"drive_D = /srv/notes", "/srv/notes", 1, TextEncoding::cp437},
+      {"# notes\n\ndrive_d = ~/notes\n", "/home/u/notes", 3, TextEncoding::cp437},
+      {"drive_D = ~", "/home/u", 1, TextEncoding::cp437},
+      {"drive_D = $HOME/notes", "/home/u/notes", 1, TextEncoding::cp437},
+      {"drive_D = ${HOME}/a/${HOME}", "/home/u/a//home/u", 1, TextEncoding::cp437},
+      {"drive_D = /mnt/$HOME", "/mnt//home/u", 1, TextEncoding::cp437},
+      {"drive_D = $HOMEWORK/x", "$HOMEWORK/x", 1, TextEncoding::cp437},
+      {"drive_D = ${HOME}WORK", "/home/uWORK", 1, TextEncoding::cp437},
+      {"drive_D = ~user/notes", "~user/notes", 1, TextEncoding::cp437},
+      {"drive_D = /a/~/b", "/a/~/b", 1, TextEncoding::cp437},
+      {"drive_D = $USER/x", "$USER/x", 1, TextEncoding::cp437},
+      {"drive_D = /one\ndrive_d = /two\n", "/two", 2, TextEncoding::cp437},
+      {"export_encoding = utf8", nullptr, 0, TextEncoding::utf8},
+      {"export_encoding = cp437", nullptr, 0, TextEncoding::cp437},
+      {"export_encoding=utf8\r\ndrive_D = ~/n\r\n", "/home/u/n", 2, TextEncoding::utf8},
+      {"export_encoding = utf8\nexport_encoding = cp437", nullptr, 0, TextEncoding::cp437},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const PlatformSettings s = parse_settings(c.text, "/etc/runo.sys");
+    EXPECT_EQ(s.file, "/etc/runo.sys");
+    EXPECT_EQ(s.export_encoding, c.encoding);
+    if (c.drive_d == nullptr) {
+      EXPECT_FALSE(s.drives.contains('D'));
+      continue;
+    }
+    ASSERT_TRUE(s.drives.contains('D'));
+    EXPECT_EQ(s.drives.at('D'), c.drive_d);
+    EXPECT_EQ(s.drive_lines.at('D'), c.drive_d_line);
+  }
+}
+
+TEST(Settings, ExportEncodingIsOneOfTwo) {
+  for (const char* text : {"export_encoding = UTF8", "export_encoding = utf-8",
+                           "export_encoding =", "export_encoding = latin1"}) {
+    std::string message;
+    try {
+      parse_settings(text, "runo.sys");
+      ADD_FAILURE() << "accepted: " << text;
+    } catch (const PlatformError& e) {
+      EXPECT_EQ(e.code(), error::bad_settings) << text;
+      EXPECT_NE(std::string(e.what()).find("export_encoding must be cp437 or utf8"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+}
+
+TEST(Settings, HomeComesFromTheEnvironmentElseThePasswordFile) {
+  {
+    const ScopedEnv home("HOME", "/somewhere/else");
+    EXPECT_EQ(home_folder(), "/somewhere/else");
+    EXPECT_EQ(expand_home("~/x"), "/somewhere/else/x");
+  }
+  const ScopedEnv no_home("HOME", nullptr);
+  EXPECT_FALSE(home_folder().empty());
+  EXPECT_EQ(expand_home("~/x"), home_folder() + "/x");
+}
+
+// The file in the current directory wins; without one the configuration
+// folder's is used, whether or not it is there.
+TEST(Settings, FileIsLookedForHereThenInTheConfigurationFolder) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("quillery-settings-where-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder / "work");
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder / "work");
+  const ScopedEnv home("HOME", (folder / "home").c_str());
+  {
+    const ScopedEnv config("XDG_CONFIG_HOME", (folder / "config").c_str());
+    EXPECT_EQ(settings_file_path(), (folder / "config/quillery/runo.sys").string());
+  }
+  for (const char* config : {static_cast<const char*>(nullptr), "", "relative/config"}) {
+    const ScopedEnv config_home("XDG_CONFIG_HOME", config);
+    EXPECT_EQ(settings_file_path(), (folder / "home/.config/quillery/runo.sys").string());
+  }
+  {
+    const ScopedEnv config("XDG_CONFIG_HOME", (folder / "config").c_str());
+    std::ofstream(folder / "work/runo.sys") << "tab_width = 2\n";
+    EXPECT_EQ(settings_file_path(), "runo.sys");
+    // Even a runo.sys here that is no file at all is the one looked at (and
+    // refused), not passed over for another.
+    std::filesystem::remove(folder / "work/runo.sys");
+    std::filesystem::create_directory(folder / "work/runo.sys");
+    EXPECT_EQ(settings_file_path(), "runo.sys");
+  }
+  // The configuration folder's file is read as any other.
+  std::filesystem::create_directories(folder / "config/quillery");
+  std::ofstream(folder / "config/quillery/runo.sys") << "tab_width = 5\n";
+  EXPECT_EQ(read_settings_file((folder / "config/quillery/runo.sys").string()).tab_width, 5);
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace quill
+

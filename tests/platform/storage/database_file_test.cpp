@@ -385,5 +385,148 @@ TEST(DatabaseFile, LinkToNothingIsRefusedNamingTheLink) {
   EXPECT_FALSE(std::filesystem::exists(folder.file("moved-away.dat")));
 }
 
+TEST(DatabaseFile, ReadOnlyOpeningWritesNothingAndLocksOutAWriter) {
+  ScratchFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 3);
+  const std::string before = file_bytes(path);
+  {
+    RecordDatabase reader;
+    reader.open_database(path, DatabaseAccess::read_only);
+    EXPECT_EQ(texts_of(reader, "file_chain").size(), 3u);
+    // While it reads, a program that would write is refused.
+    EXPECT_EQ(in_child_process([&] {
+                return error_of([&] { RecordDatabase().open_database(path); }) ==
+                               error::database_in_use
+                           ? 0
+                           : 1;
+              }),
+              0);
+    // A change through it is refused, and the file is left as it was.
+    EXPECT_EQ(error_of([&] { reader.append_to_chain("file_chain", "more"); }),
+              error::cannot_open_database);
+  }
+  EXPECT_EQ(file_bytes(path), before);
+  EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+}
+
+TEST(DatabaseFile, ReadOnlyOpeningIsRefusedWhileAWriterHoldsTheFile) {
+  ScratchFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 2);
+  RecordDatabase writer;
+  writer.open_database(path);
+  EXPECT_EQ(in_child_process([&] {
+              return error_of([&] {
+                       RecordDatabase().open_database(path, DatabaseAccess::read_only);
+                     }) == error::database_in_use
+                         ? 0
+                         : 1;
+            }),
+            0);
+  // The writer goes on as before.
+  writer.append_to_chain("file_chain", "after");
+  writer.flush_database();
+  EXPECT_EQ(texts_of(writer, "file_chain").size(), 3u);
+}
+
+TEST(DatabaseFile, ReadOnlyOpeningLaysOutNothingInAnEmptyFile) {
+  ScratchFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  write_file(path, "");
+  RecordDatabase db;
+  EXPECT_EQ(error_of([&] { db.open_database(path, DatabaseAccess::read_only); }),
+            error::cannot_open_database);
+  EXPECT_FALSE(db.is_open());
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+}
+
+TEST(DatabaseFile, BackupIsAnOwnerOnlyCopyThatOpensAsTheSameDatabase) {
+  ScratchFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 30);
+  const std::string copy = folder.file("copy.dat");
+  {
+    RecordDatabase db;
+    db.open_database(path, DatabaseAccess::read_only);
+    db.backup_database(copy);
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(std::filesystem::exists(copy + "-journal"));
+  RecordDatabase original, copied;
+  original.open_database(path);
+  copied.open_database(copy);
+  EXPECT_EQ(texts_of(copied, "file_chain"), texts_of(original, "file_chain"));
+  const int index = copied.open_index("ndx");
+  EXPECT_EQ(copied.find_key(index, "note 7"), original.find_key(original.open_index("ndx"), "note 7"));
+  EXPECT_TRUE(copied.check_index_invariant("ndx"));
+  EXPECT_TRUE(copied.integrity_problems().empty());
+  // The copy is a database of its own: a change to it leaves the original.
+  copied.append_to_chain("file_chain", "only in the copy");
+  copied.flush_database();
+  EXPECT_EQ(texts_of(original, "file_chain").size(), 30u);
+}
+
+TEST(DatabaseFile, BackupTakesChangesNotYetFlushed) {
+  ScratchFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 1);
+  const std::string copy = folder.file("copy.dat");
+  RecordDatabase db;
+  db.open_database(path);
+  db.append_to_chain("file_chain", "pending");
+  db.backup_database(copy);
+  RecordDatabase copied;
+  copied.open_database(copy);
+  EXPECT_EQ(texts_of(copied, "file_chain").back(), "pending");
+}
+
+TEST(DatabaseFile, BackupNeverWritesOverAFileOrThroughALink) {
+  ScratchFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 2);
+  const std::string existing = folder.file("existing");
+  write_file(existing, "keep me");
+  const std::string link = folder.file("link");
+  ASSERT_EQ(::symlink(folder.file("target").c_str(), link.c_str()), 0);
+  RecordDatabase db;
+  db.open_database(path, DatabaseAccess::read_only);
+  std::string message;
+  EXPECT_EQ(error_of([&] { db.backup_database(existing); }, &message), error::cannot_create_file);
+  EXPECT_NE(message.find("the file exists"), std::string::npos) << message;
+  EXPECT_EQ(file_bytes(existing), "keep me");
+  EXPECT_EQ(error_of([&] { db.backup_database(path); }), error::cannot_create_file);
+  EXPECT_EQ(error_of([&] { db.backup_database(link); }), error::cannot_create_file);
+  EXPECT_FALSE(std::filesystem::exists(folder.file("target")));
+  EXPECT_EQ(error_of([&] { db.backup_database(folder.file("no/such/copy")); }),
+            error::cannot_create_file);
+  // The database is still open and whole.
+  EXPECT_EQ(texts_of(db, "file_chain").size(), 2u);
+}
+
+TEST(DatabaseFile, IntegrityProblemsNamesDamageInsideTheFile) {
+  ScratchFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 200);
+  {
+    RecordDatabase db;
+    db.open_database(path, DatabaseAccess::read_only);
+    EXPECT_TRUE(db.integrity_problems().empty());
+  }
+  // Damage the SQL index that orders the entries, leaving the table itself:
+  // the file opens, and only the integrity check sees that they disagree.
+  run_sql(path,
+          "PRAGMA writable_schema = ON;"
+          "UPDATE sqlite_schema SET sql = 'CREATE INDEX entries_in_key_order ON entries(index_id, ref, key)'"
+          " WHERE name = 'entries_in_key_order';");
+  RecordDatabase db;
+  db.open_database(path, DatabaseAccess::read_only);
+  const auto problems = db.integrity_problems();
+  EXPECT_FALSE(problems.empty());
+}
+
 }  // namespace
 }  // namespace quill
+

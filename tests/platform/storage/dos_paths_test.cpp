@@ -6,37 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_env.hpp"
 #include "support/storage_test_support.hpp"
 
 namespace quill {
 namespace {
 
 using testing::error_of;
+using testing::ScopedEnv;
 using testing::ScratchFolder;
-
-// Sets an environment variable for one scope, and puts back what was there.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 PlatformSettings with_drives(std::map<char, std::string> drives) {
   PlatformSettings settings;
@@ -153,5 +131,29 @@ TEST(PrepareDefaultDrive, FileInTheWayIsAFolderThatCannotBeCreated) {
   EXPECT_NE(message.find(folder.path() + "/share"), std::string::npos) << message;
 }
 
+TEST(DatabaseFolder, MissingUnderAMappedDriveSaysWhatToCreateAndWhichSettingMapsIt) {
+  ScratchFolder folder;
+  PlatformSettings settings = with_drives({{'D', folder.path() + "/drive"}});
+  settings.file = "/home/u/.config/quillery/runo.sys";
+  settings.drive_lines['D'] = 3;
+  std::string message;
+  EXPECT_EQ(error_of([&] { check_database_folder("D:\\runo\\ql1.dat", settings); }, &message),
+            error::cannot_create_file);
+  EXPECT_EQ(message, folder.path() + "/drive/runo: no such folder; create it for the notes, or"
+                     " change drive_D (/home/u/.config/quillery/runo.sys, line 3)");
+  EXPECT_FALSE(std::filesystem::exists(folder.path() + "/drive"));  // nothing is made
+  std::filesystem::create_directories(folder.path() + "/drive/runo");
+  EXPECT_EQ(error_of([&] { check_database_folder("D:\\runo\\ql1.dat", settings); }), 0);
+}
+
+TEST(DatabaseFolder, TheDefaultDriveIsNotChecked) {
+  ScratchFolder folder;
+  const ScopedEnv data_home("XDG_DATA_HOME", (folder.path() + "/share").c_str());
+  // prepare_default_drive makes these folders; the check leaves them to it.
+  EXPECT_EQ(error_of([] { check_database_folder("D:\\runo\\ql1.dat", {}); }), 0);
+  EXPECT_FALSE(std::filesystem::exists(folder.path() + "/share"));
+}
+
 }  // namespace
 }  // namespace quill
+

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <thread>
 
+#include "platform/base/cp437.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/storage/record_db.hpp"
 #include "support/storage_test_support.hpp"
@@ -194,6 +195,34 @@ TEST_F(OutputFileTest, StandardOutputAndErrorGetTheTextWithTheTerminalSuspended)
   }
 }
 
+// With a conversion (export_encoding = utf8), files and the standard
+// streams get the converted text; a file exported twice holds one copy.
+TEST_F(OutputFileTest, ConvertedTextGoesToFilesAndStandardStreams) {
+  const std::string text("caf\x82\t\x01\n\xb0", 8);
+  const std::string utf8 = cp437::to_utf8(text);
+  ASSERT_EQ(utf8, "caf\u00e9\t\u263a\n\u2591");
+  const auto export_converted = [&](std::string_view path) {
+    OutputFile out(console.settings(), console);
+    out.convert_text_with(cp437::to_utf8);
+    out.open_output_file(path);
+    console.direct_output(&out);
+    console.write_text(text.substr(0, 4));  // in two writes, as any text may come
+    console.write_text(text.substr(4));
+    console.direct_output(nullptr);
+    out.close_file();
+  };
+  const std::string path = folder.file("out.txt");
+  export_converted(path);
+  export_converted(path);
+  EXPECT_EQ(file_bytes(path), utf8);
+  const std::string captured = folder.file("captured");
+  {
+    const CapturedDescriptor capture(STDOUT_FILENO, captured);
+    export_converted("stdout");
+  }
+  EXPECT_EQ(file_bytes(captured), utf8);
+}
+
 // A stand-in for lp in a folder of its own, which becomes the whole PATH.
 class PrinterTest : public OutputFileTest {
  protected:
@@ -225,6 +254,16 @@ TEST_F(PrinterTest, PrinterNamesSendTheTextToLp) {
     EXPECT_EQ(file_bytes(captured), "") << "lp's own output reached the screen";
     EXPECT_FALSE(std::filesystem::exists(folder.file(name)));
   }
+}
+
+TEST_F(PrinterTest, PrinterGetsTheBytesAsTheyAreEvenWithAConversion) {
+  install_lp("/bin/cat > \"" + folder.file("printed") + "\"\n");
+  OutputFile out(console.settings(), console);
+  out.convert_text_with(cp437::to_utf8);
+  out.open_output_file("prn");
+  out.write("\x82\xb0");
+  out.close_file();
+  EXPECT_EQ(file_bytes(folder.file("printed")), "\x82\xb0");
 }
 
 TEST_F(PrinterTest, MissingLpIsAPrinterThatCannotBeOpened) {

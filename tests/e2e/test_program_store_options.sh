@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The command-line options on the store the screens keep: notes written in
+# the editor come out through --list and --print, an imported note opens in
+# the editor, every option is refused while the screens have the store and
+# the screens go on unharmed, and none of them makes a store that is not
+# there (but --import).
+source "$(dirname "$0")/lib.sh"
+e2e_setup "$1"
+source "$(dirname "$0")/program_steps.sh"
+q=$E2E_BUILD/quillery
+cd "$E2E_TMP"
+
+# Without a store: each option but --import says so and creates nothing.
+for option in --list "--print a" "--export-all $E2E_TMP/none" "--backup $E2E_TMP/none.dat" --check; do
+  status=0
+  # shellcheck disable=SC2086
+  "$q" $option >"$E2E_TMP/out" 2>"$E2E_TMP/err" || status=$?
+  [[ $status == 1 ]] || e2e_fail "$option without a store: exit status $status"
+  grep -q "error 1020: .*no notes are stored yet" "$E2E_TMP/err" || e2e_fail "$option: $(cat "$E2E_TMP/err")"
+done
+[[ ! -e $XDG_DATA_HOME/quillery ]] || e2e_fail "an option made the data folder"
+[[ ! -e $E2E_TMP/none && ! -e $E2E_TMP/none.dat ]] || e2e_fail "an option wrote without a store"
+
+# Notes written in the screens.
+q_start
+q_menu 1
+q_wait_prompt
+q_open_note "Zeta"
+e2e_type "last"
+e2e_keys F10
+q_wait_prompt
+q_open_note "Alpha"
+e2e_type "café au lait"
+e2e_keys Enter
+e2e_type "second line"
+e2e_keys F10
+q_wait_prompt
+e2e_keys Escape
+q_wait_menu
+
+# While the screens hold the store, every option is refused with 1028 and
+# leaves nothing behind.
+before=$(cksum <"$E2E_DB")
+for option in --list "--print Alpha" "--import Alpha" "--export-all $E2E_TMP/busy" \
+  "--backup $E2E_TMP/busy.dat" --check; do
+  status=0
+  # shellcheck disable=SC2086
+  "$q" $option </dev/null >"$E2E_TMP/out" 2>"$E2E_TMP/err" || status=$?
+  [[ $status == 1 ]] || e2e_fail "$option while running: exit status $status"
+  grep -q "quillery: error 1028: " "$E2E_TMP/err" || e2e_fail "$option while running: $(cat "$E2E_TMP/err")"
+  [[ ! -s $E2E_TMP/out ]] || e2e_fail "$option while running wrote: $(cat "$E2E_TMP/out")"
+done
+[[ ! -e $E2E_TMP/busy && ! -e $E2E_TMP/busy.dat ]] || e2e_fail "a refused option wrote a file"
+[[ $(cksum <"$E2E_DB") == "$before" ]] || e2e_fail "a refused option changed the store"
+
+# The running program is unaffected: it saves a change and quits as ever.
+q_menu 1
+q_wait_prompt
+q_open_note "Zeta"
+e2e_keys End
+e2e_type " word"
+e2e_keys F10
+q_wait_prompt
+e2e_keys Escape
+q_wait_menu
+q_quit 0
+
+# --list and --print: UTF-8, the names in index order, the text as stored.
+[[ $("$q" --list) == $'Alpha\nZeta' ]] || e2e_fail "--list: $("$q" --list)"
+"$q" --print Alpha >"$E2E_TMP/alpha" || e2e_fail "--print Alpha failed"
+printf 'café au lait\nsecond line' | cmp - "$E2E_TMP/alpha" || e2e_fail "--print Alpha: $(od -c "$E2E_TMP/alpha")"
+[[ $("$q" --print Zeta) == "last word" ]] || e2e_fail "--print Zeta: $("$q" --print Zeta)"
+# Only the first 20 bytes of a name count.
+"$q" --import "twenty bytes exactly" <<<"one" || e2e_fail "--import of a long name failed"
+[[ $("$q" --print "twenty bytes exactly and more") == "one" ]] || e2e_fail "a longer name did not find the note"
+status=0
+"$q" --print "alpha" >"$E2E_TMP/out" 2>"$E2E_TMP/err" || status=$?
+[[ $status == 1 ]] || e2e_fail "--print of a missing note: exit status $status"
+[[ ! -s $E2E_TMP/out ]] || e2e_fail "--print of a missing note wrote: $(cat "$E2E_TMP/out")"
+grep -qF 'no note is named "alpha"' "$E2E_TMP/err" || e2e_fail "--print of a missing note: $(cat "$E2E_TMP/err")"
+
+# --import: a new note, and a new text for a stored one, each then read in
+# the editor; characters code page 437 lacks are replaced, and said so.
+printf 'imported \xc3\xbc text\nand a second line' | "$q" --import "Beta" 2>"$E2E_TMP/err" ||
+  e2e_fail "--import Beta failed: $(cat "$E2E_TMP/err")"
+[[ ! -s $E2E_TMP/err ]] || e2e_fail "--import Beta said: $(cat "$E2E_TMP/err")"
+printf 'new text for Zeta \xe2\x82\xac' | "$q" --import "Zeta" 2>"$E2E_TMP/err" || e2e_fail "--import Zeta failed"
+grep -q "replaced" "$E2E_TMP/err" || e2e_fail "--import Zeta did not tell of the replaced character"
+[[ $("$q" --list) == $'Alpha\nBeta\nZeta\ntwenty bytes exactly' ]] || e2e_fail "--list after imports: $("$q" --list)"
+status=0
+"$q" --import "Empty" </dev/null 2>"$E2E_TMP/err" || status=$?
+[[ $status == 1 ]] || e2e_fail "--import of nothing as a new note: exit status $status"
+[[ $("$q" --list) != *Empty* ]] || e2e_fail "an empty import made a note"
+
+q_start
+q_menu 1
+q_wait_prompt
+q_open_note "Beta"
+e2e_wait_for "and a second line"
+e2e_expect_screen_has "imported ü text"
+e2e_keys Escape
+q_wait_prompt
+q_open_note "Zeta"
+e2e_wait_for "new text for Zeta"
+e2e_keys Escape
+q_wait_prompt
+e2e_keys Escape
+q_wait_menu
+q_quit 0
+echo "ok"

@@ -1,0 +1,156 @@
+// The record walk reads a chain in reference order where that is the chain
+// order; these stores are rearranged behind its back (references moved, gaps
+// left, records of other chains in between) so that it is not, and the walk
+// must still give every record in chain order, with and without a record
+// test.
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/storage/record_db.hpp"
+#include "support/storage_test_support.hpp"
+
+namespace quill {
+namespace {
+
+using testing::ScratchFolder;
+
+void run_sql(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* message = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+      << (message ? message : "") << " in " << sql;
+  sqlite3_free(message);
+  sqlite3_close(db);
+}
+
+// The chain's texts in position order, read with plain SQL.
+std::vector<std::string> texts_by_position(const std::string& path, const std::string& chain) {
+  sqlite3* db = nullptr;
+  std::vector<std::string> texts;
+  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* query = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT r.text FROM records AS r JOIN chains AS c ON c.id = r.chain"
+                     " WHERE c.name = ?1 ORDER BY r.position",
+                     -1, &query, nullptr);
+  sqlite3_bind_blob(query, 1, chain.data(), int(chain.size()), SQLITE_TRANSIENT);
+  while (sqlite3_step(query) == SQLITE_ROW)
+    texts.emplace_back(static_cast<const char*>(sqlite3_column_blob(query, 0)),
+                       std::size_t(sqlite3_column_bytes(query, 0)));
+  sqlite3_finalize(query);
+  sqlite3_close(db);
+  return texts;
+}
+
+struct Walked {
+  std::vector<std::string> texts;
+  std::vector<int> passes;
+};
+
+Walked walk(RecordDatabase& db, const std::string& chain, RecordTest test = {}) {
+  Walked walked;
+  auto records = db.list_chain_records(chain, std::move(test));
+  if (!records) return walked;
+  while (auto record = records->next()) {
+    EXPECT_EQ(db.read_record(record->ref), record->text);
+    walked.texts.push_back(record->text);
+    walked.passes.push_back(record->passes);
+  }
+  return walked;
+}
+
+// Texts "t0" .. "t<n-1>" in chain "c", with chain "other" woven in.
+void make_chain(const std::string& path, int n) {
+  RecordDatabase db;
+  db.create_database(path);
+  for (int i = 0; i < n; ++i) {
+    db.append_to_chain("c", "t" + std::to_string(i));
+    if (i % 3 == 0) db.append_to_chain("other", "o" + std::to_string(i));
+  }
+  db.flush_database();
+}
+
+TEST(ChainWalk, GivesChainOrderWhateverTheReferencesSay) {
+  struct Case {
+    const char* what;
+    const char* sql;
+  };
+  const Case cases[] = {
+      {"as written", ""},
+      {"records deleted here and there", "DELETE FROM records WHERE ref % 7 = 3"},
+      {"the first record deleted", "DELETE FROM records WHERE ref = (SELECT min(ref) FROM records)"},
+      {"an early record moved to a large reference",
+       "UPDATE records SET ref = 100000 WHERE position = 2 AND chain = 1"},
+      {"the last record moved to a small free reference",
+       "DELETE FROM records WHERE ref = 2;"
+       "UPDATE records SET ref = 2 WHERE ref = (SELECT max(ref) FROM records WHERE chain = 1)"},
+      {"references in reverse order", "UPDATE records SET ref = -ref; UPDATE records SET ref = 1000 + ref"},
+      {"two neighbours swapped",
+       "UPDATE records SET ref = -1 WHERE ref = 10; UPDATE records SET ref = 10 WHERE ref = 11;"
+       " UPDATE records SET ref = 11 WHERE ref = -1"},
+      {"positions far apart", "UPDATE records SET position = position * 1000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    const std::string path = folder.file("walk.dat");
+    make_chain(path, 40);
+    run_sql(path, c.sql);
+    const auto expected = texts_by_position(path, "c");
+    const auto other = texts_by_position(path, "other");
+    ASSERT_FALSE(expected.empty());
+    ASSERT_FALSE(other.empty());
+    RecordDatabase db;
+    db.open_database(path);
+    EXPECT_EQ(walk(db, "c").texts, expected);
+    EXPECT_EQ(walk(db, "other").texts, other);
+    // Only every third text passes, "t3" twice; the others are passed over.
+    const RecordTest test = [](std::string_view text) {
+      const int n = std::stoi(std::string(text.substr(1)));
+      return n % 3 ? 0 : n == 3 ? 2 : 1;
+    };
+    std::vector<std::string> passing;
+    std::vector<int> counts;
+    for (const auto& text : expected)
+      if (const int n = std::stoi(text.substr(1)); n % 3 == 0) {
+        passing.push_back(text);
+        counts.push_back(n == 3 ? 2 : 1);
+      }
+    const Walked filtered = walk(db, "c", test);
+    EXPECT_EQ(filtered.texts, passing);
+    EXPECT_EQ(filtered.passes, counts);
+  }
+}
+
+TEST(ChainWalk, ATestedWalkResumesAcrossChanges) {
+  ScratchFolder folder;
+  const std::string path = folder.file("walk.dat");
+  RecordDatabase db;
+  db.create_database(path);
+  std::vector<RecordRef> refs;
+  for (const char* text : {"keep a", "drop b", "keep c", "keep d", "drop e", "keep f"})
+    refs.push_back(db.append_to_chain("c", text));
+  db.flush_database();
+  auto records = db.list_chain_records(
+      "c", [](std::string_view text) { return text.substr(0, 4) == "keep" ? 1 : 0; });
+  EXPECT_EQ(records->next()->text, "keep a");
+  // While the walk waits: the next passing record is deleted, a later one
+  // replaced so that it no longer passes, one that did not pass now does,
+  // and one is appended.
+  db.delete_record("c", refs[2]);
+  db.replace_record(refs[3], "drop d");
+  db.replace_record(refs[4], "keep e");
+  db.append_to_chain("c", "keep g");
+  db.flush_database();
+  std::vector<std::string> rest;
+  while (auto record = records->next()) rest.push_back(record->text);
+  EXPECT_EQ(rest, (std::vector<std::string>{"keep e", "keep f", "keep g"}));
+}
+
+}  // namespace
+}  // namespace quill

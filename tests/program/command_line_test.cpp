@@ -1,0 +1,271 @@
+// The command-line options: what a command line asks for, file names for the
+// export of every note, notes through UTF-8 and back, and the store check.
+#include "command_line.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <sstream>
+
+#include "note_commands.hpp"
+#include "note_export_all.hpp"
+#include "platform/base/cp437.hpp"
+#include "support/storage_test_support.hpp"
+
+namespace quill {
+namespace {
+
+using testing::error_of;
+using testing::file_bytes;
+using testing::ScratchFolder;
+using Args = std::vector<std::string_view>;
+
+TEST(StoreRequest, EachOptionWithItsArgumentAndNothingElse) {
+  struct Case {
+    Args args;
+    std::optional<StoreCommand> command;
+    std::string argument;
+  };
+  const Case cases[] = {
+      {{"--list"}, StoreCommand::list, ""},
+      {{"--check"}, StoreCommand::check, ""},
+      {{"--print", "Alpha"}, StoreCommand::print, "Alpha"},
+      {{"--import", "a b"}, StoreCommand::import, "a b"},
+      {{"--export-all", "out"}, StoreCommand::export_all, "out"},
+      {{"--backup", "copy.dat"}, StoreCommand::backup, "copy.dat"},
+      {{"--print", "--list"}, StoreCommand::print, "--list"},  // a name may look like an option
+      {{}, std::nullopt, ""},
+      {{"--list", "extra"}, std::nullopt, ""},
+      {{"--print"}, std::nullopt, ""},
+      {{"--print", ""}, std::nullopt, ""},
+      {{"--backup", "a", "b"}, std::nullopt, ""},
+      {{"--export"}, std::nullopt, ""},
+      {{"-l"}, std::nullopt, ""},
+      {{"list"}, std::nullopt, ""},
+      {{"--help"}, std::nullopt, ""},  // main answers --help and --version itself
+  };
+  for (const auto& c : cases) {
+    const auto request = parse_store_request(c.args);
+    std::string shown;
+    for (auto a : c.args) shown += std::string(a) + " ";
+    ASSERT_EQ(request.has_value(), c.command.has_value()) << shown;
+    if (!request) continue;
+    EXPECT_EQ(request->command, *c.command) << shown;
+    EXPECT_EQ(request->argument, c.argument) << shown;
+  }
+}
+
+TEST(StoreRequest, HelpNamesEveryOption) {
+  const std::string help = help_text();
+  for (const char* option :
+       {"--list", "--print NAME", "--import NAME", "--export-all DIR", "--backup FILE", "--check"})
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  EXPECT_EQ(help.rfind(usage_text(), 0), 0u);
+}
+
+TEST(ExportFileName, SafeInsideTheFolder) {
+  struct Case {
+    std::string_view name;
+    int number;
+    std::string_view file;
+  };
+  const Case cases[] = {
+      {"Alpha", 1, "Alpha.txt"},
+      {"a b", 1, "a b.txt"},
+      {"a/b", 1, "a_b.txt"},
+      {"../../x", 1, "_.._.._x.txt"},
+      {"..", 1, "_...txt"},
+      {".", 1, "_..txt"},
+      {".hidden", 1, "_.hidden.txt"},
+      {"/etc/passwd", 1, "_etc_passwd.txt"},
+      {"", 1, "_.txt"},
+      {"caf\u00e9", 1, "caf\u00e9.txt"},
+      {"a_b", 2, "a_b-2.txt"},
+      {"a_b", 12, "a_b-12.txt"},
+  };
+  for (const auto& c : cases) {
+    const std::string file = export_file_name(c.name, c.number);
+    EXPECT_EQ(file, c.file) << c.name;
+    EXPECT_EQ(file.find('/'), std::string::npos) << c.name;
+    EXPECT_NE(file[0], '.') << c.name;
+  }
+}
+
+class StoreCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { store.note_index = open_note_store(db, path); }
+
+  ScratchFolder folder;
+  std::string path = folder.file("ql1.dat");
+  RecordDatabase db;
+  NoteStore store{db, 0};
+};
+
+// Every byte but NUL, so that the trip out through UTF-8 and back is tried
+// for each of them.
+std::string every_byte_but_nul() {
+  std::string bytes;
+  for (int b = 1; b < 256; ++b) bytes += char(b);
+  return bytes;
+}
+
+TEST_F(StoreCommandsTest, PrintThenImportGivesBackTheSameBytes) {
+  const std::string text = every_byte_but_nul() + "\n\tend";
+  add_note(store, "all bytes", text);
+  std::ostringstream printed;
+  ASSERT_TRUE(print_note(store, "all bytes", printed));
+  EXPECT_EQ(printed.str(), cp437::to_utf8(text));
+  // Tabs and line feeds stay as they are; no other control byte reaches the
+  // output.
+  for (const char c : printed.str())
+    EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n') << int(c);
+
+  const cp437::Cp437Text back = cp437::from_utf8(printed.str(), /*keep_symbols=*/true);
+  EXPECT_EQ(back.replaced, 0u);
+  EXPECT_EQ(import_note(store, "all bytes", back.bytes), ImportOutcome::replaced);
+  EXPECT_EQ(read_note_text(store, *find_note(store, "all bytes")), text);
+  EXPECT_EQ(collect_note_names(store).size(), 1u);
+}
+
+TEST_F(StoreCommandsTest, NamesListOneALineAndComeBackAsTheSameBytes) {
+  const std::vector<std::string> names{"Alpha", "Zeta", "alpha", "tab\there", "line\nfeed",
+                                       "\x01\x7F\x82\xFF"};
+  for (const auto& name : names) add_note(store, name, "text of " + name);
+  std::ostringstream listed;
+  list_notes(store, listed);
+  std::istringstream lines(listed.str());
+  std::vector<std::string> back;
+  for (std::string line; std::getline(lines, line);)
+    back.push_back(cp437::from_utf8(line, /*keep_symbols=*/true).bytes);
+  EXPECT_EQ(back, collect_note_names(store));  // index order, one line each
+  for (const auto& name : back) EXPECT_TRUE(find_note(store, name)) << name;
+}
+
+TEST_F(StoreCommandsTest, NamesCountByTheirFirstTwentyBytes) {
+  add_note(store, "twenty bytes exactly", "first");
+  std::ostringstream out;
+  EXPECT_TRUE(print_note(store, "twenty bytes exactly and then some", out));
+  EXPECT_EQ(out.str(), "first");
+  EXPECT_FALSE(print_note(store, "twenty bytes exactl", out));
+  EXPECT_EQ(import_note(store, "twenty bytes exactly, longer", "second"), ImportOutcome::replaced);
+  EXPECT_EQ(collect_note_names(store), (std::vector<std::string>{"twenty bytes exactly"}));
+}
+
+TEST_F(StoreCommandsTest, ImportAddsAtTheEndReplacesInPlaceAndMakesNoEmptyNote) {
+  add_note(store, "b", "one");
+  add_note(store, "a", "two");
+  EXPECT_EQ(import_note(store, "c", "three"), ImportOutcome::added);
+  EXPECT_EQ(import_note(store, "b", "ONE"), ImportOutcome::replaced);
+  EXPECT_EQ(import_note(store, "d", ""), ImportOutcome::nothing_to_add);
+  EXPECT_FALSE(find_note(store, "d"));
+  EXPECT_EQ(import_note(store, "a", ""), ImportOutcome::replaced);  // a stored note may be emptied
+  std::vector<std::string> chain;
+  auto records = db.list_chain_records(text_chain);
+  while (auto record = records->next()) chain.push_back(record->text);
+  EXPECT_EQ(chain, (std::vector<std::string>{"ONE", "", "three"}));
+  // Each import is on disk at once.
+  close_note_store(store);
+  store.note_index = open_note_store_for_reading(db, path);
+  EXPECT_EQ(read_note_text(store, *find_note(store, "c")), "three");
+}
+
+TEST_F(StoreCommandsTest, ExportAllWritesEveryNoteOwnerOnlyAndRefusesAFolderInUse) {
+  add_note(store, "a/b", "first");
+  add_note(store, "a_b", "second");
+  add_note(store, "../../x", "\x82t\xE9\n");
+  const std::string out = folder.file("out");
+  EXPECT_EQ(export_all_notes(store, out), 3u);
+  struct stat st {};
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // "../../x" sorts first, then "a/b", then "a_b", which collides with it.
+  EXPECT_EQ(file_bytes(out + "/_.._.._x.txt"), "\u00e9t\u0398\n");
+  EXPECT_EQ(file_bytes(out + "/a_b.txt"), "first");
+  EXPECT_EQ(file_bytes(out + "/a_b-2.txt"), "second");
+  ASSERT_EQ(::stat((out + "/a_b.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(std::filesystem::exists(folder.file("x.txt")));
+
+  // A second export into the same folder overwrites nothing.
+  std::string message;
+  EXPECT_EQ(error_of([&] { export_all_notes(store, out); }, &message), error::cannot_create_file);
+  EXPECT_NE(message.find("holds files already"), std::string::npos) << message;
+  EXPECT_EQ(file_bytes(out + "/a_b.txt"), "first");
+  // Nor into a file, nor a folder under a missing one.
+  EXPECT_EQ(error_of([&] { export_all_notes(store, out + "/a_b.txt"); }), error::cannot_create_file);
+  EXPECT_EQ(error_of([&] { export_all_notes(store, folder.file("no/such")); }),
+            error::cannot_create_file);
+  // An empty folder that exists is fine.
+  std::filesystem::create_directory(folder.file("empty"));
+  EXPECT_EQ(export_all_notes(store, folder.file("empty")), 3u);
+}
+
+TEST_F(StoreCommandsTest, CheckFindsNothingInASoundStore) {
+  EXPECT_TRUE(store_problems(store).empty());
+  add_note(store, "one", "1");
+  add_note(store, "two", "2");
+  remove_note(store, "one");
+  EXPECT_TRUE(store_problems(store).empty());
+}
+
+TEST_F(StoreCommandsTest, CheckNamesEachEntryAndTextThatDoNotBelongTogether) {
+  add_note(store, "fine", "ok");
+  add_note(store, "dangling", "gone soon");
+  const RecordRef orphan = db.append_to_chain(text_chain, "nameless");  // a text without a name
+  const RecordRef twice = db.append_to_chain(text_chain, "two names");
+  db.insert_key(store.note_index, "first name", twice);
+  db.insert_key(store.note_index, "second name", twice);
+  const RecordRef elsewhere = db.append_to_chain("other_chain", "not a note");
+  db.insert_key(store.note_index, "outside", elsewhere);  // an entry into another chain
+  // Last, since a free reference is given again to the next new record.
+  const RecordRef gone = *find_note(store, "dangling");
+  db.delete_record(text_chain, gone);  // an entry without its text
+  db.flush_database();
+
+  const std::vector<std::string> problems = store_problems(store);
+  const auto has = [&](const std::string& text) {
+    for (const auto& p : problems)
+      if (p == text) return true;
+    return false;
+  };
+  std::string all;
+  for (const auto& p : problems) all += p + "\n";
+  EXPECT_TRUE(has("name \"dangling\" points at record " + std::to_string(gone) +
+                  ", which is no text of file_chain"))
+      << all;
+  EXPECT_TRUE(has("name \"outside\" points at record " + std::to_string(elsewhere) +
+                  ", which is no text of file_chain"))
+      << all;
+  EXPECT_TRUE(has("text record " + std::to_string(orphan) + " has no name")) << all;
+  EXPECT_TRUE(has("text record " + std::to_string(twice) +
+                  " has 2 names: \"first name\", \"second name\""))
+      << all;
+  EXPECT_EQ(problems.size(), 4u) << all;
+}
+
+TEST_F(StoreCommandsTest, CheckFindsANameGivenToTwoTexts) {
+  add_note(store, "same", "one");
+  const RecordRef second = db.append_to_chain(text_chain, "two");
+  db.insert_key(store.note_index, "same", second);
+  db.flush_database();
+  const auto problems = store_problems(store);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0], "name \"same\" is given to 2 texts");
+}
+
+TEST_F(StoreCommandsTest, ReadingOpensNoStoreThatIsNotThere) {
+  close_note_store(store);
+  const std::string absent = folder.file("absent.dat");
+  std::string message;
+  EXPECT_EQ(error_of([&] { open_note_store_for_reading(db, absent); }, &message),
+            error::cannot_open_database);
+  EXPECT_NE(message.find("no notes are stored yet"), std::string::npos) << message;
+  EXPECT_FALSE(std::filesystem::exists(absent));
+  // An empty file (a first start stopped half-way) stays empty.
+  testing::write_file(absent, "");
+  EXPECT_EQ(error_of([&] { open_note_store_for_reading(db, absent); }), error::cannot_open_database);
+  EXPECT_EQ(std::filesystem::file_size(absent), 0u);
+}
+
+}  // namespace
+}  // namespace quill
