@@ -76,12 +76,19 @@ TEST_F(StartupTest, MainMenuCentredWithItsShadowAfterTheTitleKey) {
     EXPECT_EQ(screen.window_order().back(), 81);
     EXPECT_EQ(screen.window_rect(81), (ScreenRect{9, 32, 7, 19}));
     EXPECT_EQ(screen.window_rect(20), (ScreenRect{10, 33, 7, 20}));
-    EXPECT_EQ(row(9).substr(32, 19), std::string(s_tl) + repeat(s_h, 2) + "Quillery v1.5" + repeat(s_h, 2) + std::string(s_tr));
-    const char* items[] = {" EDITOR ", " SEARCH ", " DOS SHELL ", " UTILITIES ", " QUIT "};
+    // The menu with the main window's frame and blanks around it.
+    const Rows menu{
+        "  ┌──Quillery v1.5──┐   ",
+        "  │ EDITOR          │   ",
+        "  │ SEARCH          │   ",
+        "  │ DOS SHELL       │   ",
+        "  │ UTILITIES       │   ",
+        "  │ QUIT            │   ",
+        "  └─────────────────┘   ",
+        "                        ",
+    };
+    EXPECT_EQ(drawn_rows(screen, 9, 30, 8, 24), menu);
     for (int i = 0; i < 5; ++i) {
-      std::string text(items[i]);
-      text.resize(17, ' ');
-      EXPECT_EQ(row(10 + i).substr(32, 19), std::string(s_v) + text + std::string(s_v));
       const int attr = i == 0 ? reverse_attribute(0x1E) : 0x1E;
       for (int c = 33; c < 50; ++c) EXPECT_EQ(screen.cell(10 + i, c).attr, attr);
     }

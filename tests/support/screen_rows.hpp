@@ -1,12 +1,14 @@
 // Helpers that build whole expected screen rows for comparing with
-// Screen::row_text, and a terminal stand-in that records what the console
-// asks of it.
+// Screen::row_text, that show a part of the screen as the terminal draws it
+// (through the CP437 table) for comparing with literal rows, and a terminal
+// stand-in that records what the console asks of it.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/base/cp437.hpp"
 #include "platform/screen/screen.hpp"
 #include "platform/screen/terminal_port.hpp"
 
@@ -31,6 +33,17 @@ inline std::string repeat(std::string_view s, int n) {
   for (int i = 0; i < n; ++i) out += s;
   return out;
 }
+
+// The rectangle's rows as UTF-8, each byte through the code page's table, so
+// that a frame compares with a literal such as "┌──┐". Columns count cells.
+inline std::vector<std::string> drawn_rows(const Screen& s, int row, int col, int height,
+                                           int width) {
+  std::vector<std::string> rows;
+  for (int r = row; r < row + height; ++r)
+    rows.push_back(cp437::to_utf8(s.row_text(r).substr(std::size_t(col), std::size_t(width))));
+  return rows;
+}
+using Rows = std::vector<std::string>;
 
 // All 25 rows and every attribute, to compare whole screens.
 struct Snapshot {

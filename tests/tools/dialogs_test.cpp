@@ -87,6 +87,13 @@ TEST(TitleScreen, BoxShadowNoticesAndStatus) {
     EXPECT_EQ(s.cell(11, 15), (Cell{186, 0x1E}));
     EXPECT_EQ(s.row_text(10).substr(31, 16), " Quillery V 1.5 ");
     EXPECT_EQ(s.cell(10, 31).attr, 0x1E);
+    const testing::Rows title_box{
+        "╔═══════════════ Quillery V 1.5 ════════════════╗",
+        "║ Copyright (C) 2026 the Quillery developers    ║",
+        "║            All rights reserved.               ║",
+        "╚═══════════════════════════════════════════════╝",
+    };
+    EXPECT_EQ(testing::drawn_rows(s, 10, 15, 4, 49), title_box);
     // The two notices: one blank before the first, twelve before the second,
     // each on its own line of the 47-column interior.
     const std::string first = s.row_text(11).substr(16, 47);

@@ -43,6 +43,12 @@ TEST_F(LineInput, PromptBoxGeometry) {
     EXPECT_EQ(s.cell(10, 10), (Cell{218, 25}));
     EXPECT_EQ(s.cell(12, 69), (Cell{217, 25}));
     EXPECT_EQ(s.row_text(11).substr(11, prompt.size()), prompt);
+    const testing::Rows box{
+        "┌──────────────────────────────────────────────────────────┐",
+        "│What File do you want to edit?                            │",
+        "└──────────────────────────────────────────────────────────┘",
+    };
+    EXPECT_EQ(testing::drawn_rows(s, 10, 10, 3, 60), box);
     for (int c = 11; c < 69; ++c) EXPECT_EQ(s.cell(11, c).attr, 30) << c;
     EXPECT_EQ(s.get_cursor(), (WindowPos{0, int(prompt.size())}));
     EXPECT_EQ(s.hardware_cursor(), (ScreenPos{11, 11 + int(prompt.size())}));

@@ -114,8 +114,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MenuSelect, TitleIsShownInTheFrame) {
   Desk desk;
   desk.keys.then([&] {
-    // Outer width 16, title of 10 centred: columns 13 to 22.
+    // Outer width 16, title of 10 centred: columns 13 to 22; the shadow
+    // blanks the row below and the column to the right.
     EXPECT_EQ(desk.screen.row_text(5).substr(13, 10), "Long title");
+    const testing::Rows menu{
+        "┌──Long title──┐ ",
+        "│a             │ ",
+        "└──────────────┘ ",
+        "                 ",
+    };
+    EXPECT_EQ(testing::drawn_rows(desk.screen, 5, 10, 4, 17), menu);
   });
   desk.keys.type("<cr>");
   EXPECT_EQ(menu_select(desk.console, 5, 10, 20, menu_attr, 25, {"a"}, "Long title", 1), 1);

@@ -44,11 +44,21 @@ TEST(OpenWindow, FramesClearsAndBecomesCurrent) {
   EXPECT_EQ(s.interior_rect(), (ScreenRect{3, 4, 3, 8}));
   EXPECT_EQ(s.get_cursor(), (WindowPos{0, 0}));
   using namespace testing;
-  EXPECT_EQ(s.row_text(2), screen_row({{3, std::string(s_tl) + repeat(s_h, 8) + std::string(s_tr)}}));
-  for (int r = 3; r <= 5; ++r)
-    EXPECT_EQ(s.row_text(r),
-              screen_row({{3, std::string(s_v)}, {12, std::string(s_v)}}));
-  EXPECT_EQ(s.row_text(6), screen_row({{3, std::string(s_bl) + repeat(s_h, 8) + std::string(s_br)}}));
+  const Rows drawn{
+      "                ",
+      "   ┌────────┐   ",
+      "   │        │   ",
+      "   │        │   ",
+      "   │        │   ",
+      "   └────────┘   ",
+      "                ",
+  };
+  EXPECT_EQ(drawn_rows(s, 1, 0, 7, 16), drawn);
+  for (int r = 0; r < screen_rows; ++r) {  // nothing drawn outside the rectangle
+    if (r >= 2 && r <= 6) continue;
+    EXPECT_EQ(s.row_text(r), std::string(80, ' ')) << r;
+  }
+  for (int r = 2; r <= 6; ++r) EXPECT_EQ(s.row_text(r).substr(13), std::string(67, ' ')) << r;
   for (int c = 3; c < 13; ++c) {
     EXPECT_EQ(s.cell(2, c).attr, 0x19);
     EXPECT_EQ(s.cell(6, c).attr, 0x19);
@@ -73,6 +83,13 @@ TEST(OpenWindow, FramelessUsesTheWholeRectangle) {
 TEST(OpenWindow, StyledFrameCharacters) {
   Screen s;
   s.open_window_styled(28, 0x19, 0x1E, "", 10, 15, 4, 49, true, title_centred, double_frame);
+  const testing::Rows drawn{
+      "╔═══════════════════════════════════════════════╗",
+      "║                                               ║",
+      "║                                               ║",
+      "╚═══════════════════════════════════════════════╝",
+  };
+  EXPECT_EQ(testing::drawn_rows(s, 10, 15, 4, 49), drawn);
   EXPECT_EQ(s.cell(10, 15), (Cell{201, 0x1E}));
   EXPECT_EQ(s.cell(10, 63), (Cell{187, 0x1E}));
   EXPECT_EQ(s.cell(13, 15), (Cell{200, 0x1E}));
@@ -293,9 +310,15 @@ TEST(PlaceWindow, FramedWindowKeepsItsFrame) {
   s.open_window(81, 0x1E, 0x19, "T", 0, 0, 3, 5);
   s.write_text("abc");
   s.place_window(5, 5, 4, 7);
+  const testing::Rows drawn{
+      "┌──T──┐",
+      "│abc  │",
+      "│     │",
+      "└─────┘",
+  };
+  EXPECT_EQ(testing::drawn_rows(s, 5, 5, 4, 7), drawn);
   EXPECT_EQ(s.cell(5, 5), (Cell{218, 0x19}));
   EXPECT_EQ(s.cell(8, 11), (Cell{217, 0x19}));
-  EXPECT_EQ(s.row_text(6).substr(6, 5), "abc  ");
   EXPECT_EQ(s.row_text(0), std::string(80, ' '));
 }
 
