@@ -92,8 +92,9 @@ TEST(TitleScreen, BoxShadowNoticesAndStatus) {
         "║ Copyright (C) 2026 the Quillery developers    ║",
         "║            All rights reserved.               ║",
         "╚═══════════════════════════════════════════════╝",
+        "                                                 ",
     };
-    EXPECT_EQ(testing::drawn_rows(s, 10, 15, 4, 49), title_box);
+    EXPECT_EQ(testing::drawn_rows(s, 10, 15, 5, 49), title_box);  // and the shadow row
     // The two notices: one blank before the first, twelve before the second,
     // each on its own line of the 47-column interior.
     const std::string first = s.row_text(11).substr(16, 47);

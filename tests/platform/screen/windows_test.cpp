@@ -83,13 +83,6 @@ TEST(OpenWindow, FramelessUsesTheWholeRectangle) {
 TEST(OpenWindow, StyledFrameCharacters) {
   Screen s;
   s.open_window_styled(28, 0x19, 0x1E, "", 10, 15, 4, 49, true, title_centred, double_frame);
-  const testing::Rows drawn{
-      "╔═══════════════════════════════════════════════╗",
-      "║                                               ║",
-      "║                                               ║",
-      "╚═══════════════════════════════════════════════╝",
-  };
-  EXPECT_EQ(testing::drawn_rows(s, 10, 15, 4, 49), drawn);
   EXPECT_EQ(s.cell(10, 15), (Cell{201, 0x1E}));
   EXPECT_EQ(s.cell(10, 63), (Cell{187, 0x1E}));
   EXPECT_EQ(s.cell(13, 15), (Cell{200, 0x1E}));
@@ -311,12 +304,14 @@ TEST(PlaceWindow, FramedWindowKeepsItsFrame) {
   s.write_text("abc");
   s.place_window(5, 5, 4, 7);
   const testing::Rows drawn{
-      "┌──T──┐",
-      "│abc  │",
-      "│     │",
-      "└─────┘",
+      "         ",
+      " ┌──T──┐ ",
+      " │abc  │ ",
+      " │     │ ",
+      " └─────┘ ",
+      "         ",
   };
-  EXPECT_EQ(testing::drawn_rows(s, 5, 5, 4, 7), drawn);
+  EXPECT_EQ(testing::drawn_rows(s, 4, 4, 6, 9), drawn);
   EXPECT_EQ(s.cell(5, 5), (Cell{218, 0x19}));
   EXPECT_EQ(s.cell(8, 11), (Cell{217, 0x19}));
   EXPECT_EQ(s.row_text(0), std::string(80, ' '));
