@@ -113,6 +113,11 @@ EditorOutcome EditorSession::handle(const KeyEvent& key) {
   }
   // Whatever asked for it, an edit past the size limit was not made.
   if (core_.take_refusal()) notice_ = too_long_notice;
+  // Typed or pasted characters that code page 437 lacks went in as their
+  // near equivalents, or as "?".
+  else if (key.replaced > 0 && notice_.empty())
+    notice_ = key.replaced == 1 ? "1 character replaced"
+                                : std::to_string(key.replaced) + " characters replaced";
   core_.ensure_visible();
   return outcome;
 }

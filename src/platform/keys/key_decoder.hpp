@@ -6,6 +6,8 @@
 // keys send them), VT220, rxvt and the Linux console, plus the terminal's own
 // terminfo key strings, which win where they differ. Alt arrives as an Esc
 // before the key; a lone Esc is only known to be Esc once nothing follows.
+// UTF-8 becomes code page 437, with near equivalents for what it lacks; a
+// bracketed paste becomes one paste event.
 //
 // Time matters only through what the keyboard tells: pause() when a short
 // while passed without a byte, next(true) when a longer one did. A lone Esc
@@ -13,7 +15,6 @@
 // arriving with its final) after it still starts a sequence, so that a key
 // or a paste marker cut after its Esc by a slow line is never taken for Esc
 // and typed text.
-// UTF-8 becomes code page 437; a bracketed paste becomes one paste event.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/cp437.hpp"
 #include "platform/keys/keyboard.hpp"
 
 namespace quill {
@@ -83,8 +85,9 @@ class KeyDecoder {
   bool bare_esc_ = false;   // the Esc at the front is known to be Esc
 };
 
-// Pasted or typed UTF-8 as code page 437: characters 437 lacks are dropped,
-// line ends become "\n", other control characters but tab are dropped.
-std::string pasted_text_to_cp437(std::string_view utf8);
+// Pasted UTF-8 as code page 437: line ends become "\n", other control
+// characters but tab are dropped, and a character 437 lacks becomes its near
+// equivalent or "?" (counted in replaced).
+cp437::Cp437Text pasted_text_to_cp437(std::string_view utf8);
 
 }  // namespace quill
