@@ -66,6 +66,7 @@ EditorSession::EditorSession(Console& console, const EditRequest& request, bool 
       text_attr_(window_attr(console.screen())),
       core_(request.text, request.start_pos,
             options_of(request, geometry_, console.settings().tab_width)) {
+  if (!request.find_text.empty()) editor_memory().last_search = request.find_text;
   core_.centre_view();
 }
 
