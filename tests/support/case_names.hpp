@@ -14,7 +14,9 @@ namespace quill::test_cases {
 
 // Letters and digits stay; a blank or '_' becomes '_'; the punctuation a
 // table is likely to hold is spelt out ("don't" is "don_quote_t"); any other
-// byte is its code ("_x09_" for a tab). The empty text is "empty".
+// byte is its code ("_x09_" for a tab); runs of '_' shrink to one. The empty
+// text is "empty". Two cases of one table that come out alike make gtest
+// refuse the table at once, naming the name they share.
 inline std::string case_name(std::string_view text) {
   if (text.empty()) return "empty";
   std::string name;
@@ -43,7 +45,10 @@ inline std::string case_name(std::string_view text) {
       }
     }
   }
-  return name;
+  std::string shrunk;
+  for (const char c : name)
+    if (c != '_' || shrunk.empty() || shrunk.back() != '_') shrunk += c;
+  return shrunk;
 }
 
 // The name generator for cases that carry their own `name`.
