@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <csignal>
@@ -208,6 +209,22 @@ TEST_F(TtyKeyboardTest, EverySignalThatAsksForAnEndEndsThroughTheNormalFlow) {
     std::raise(c.sig);
     EXPECT_EQ(terminal_signals::take().stop_request, c.sig);
   }
+}
+
+TEST_F(TtyKeyboardTest, ASecondRequestBeforeTheFirstIsTakenEndsAtOnce) {
+  // The program is busy and reads no keys: the second request ends it from
+  // the handler, with the second signal's status.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::raise(SIGUSR1);
+    std::raise(SIGALRM);
+    ::_exit(0);  // not reached when the second request ends the process
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGALRM);
 }
 
 TEST_F(TtyKeyboardTest, BrokenPipesAndFileSizeLimitsAreNotSignalsThatEnd) {
