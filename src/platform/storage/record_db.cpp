@@ -143,6 +143,23 @@ void RecordDatabase::Impl::check_for_damage() {
   checked = true;
 }
 
+void RecordDatabase::Impl::share_file() {
+  if (file_shared) return;
+  if (walk.query) {
+    walk.query->reset();
+    walk.query = nullptr;
+  }
+  sql->execute("PRAGMA locking_mode = NORMAL");
+  // The locks go at the next access to the file.
+  (void)sql->query_integer("SELECT count(*) FROM chains");
+  file_shared = true;
+}
+
+void RecordDatabase::Impl::hold_file() {
+  sql->execute("PRAGMA locking_mode = EXCLUSIVE");
+  file_shared = false;
+}
+
 void RecordDatabase::Impl::roll_back() noexcept {
   ++generation;
   if (sql->in_transaction()) sqlite3_exec(sql->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -198,8 +215,14 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
     fatal_error(error::database_in_use, path + ": the database is open already in this program");
   // A file that is there but may not be read or written is a file that
   // cannot be opened, not a damaged one.
-  if (::access(path.c_str(), R_OK | W_OK) != 0)
+  if (::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0)
     fatal_error(error::cannot_open_database, path + ": " + system_reason());
+  // SQLite writes the journal wherever its name leads: into a pipe (where
+  // the first save would wait for good), a device, or through a link.
+  const std::string journal = path + "-journal";
+  struct stat journal_st {};
+  if (::lstat(journal.c_str(), &journal_st) == 0 && !S_ISREG(journal_st.st_mode))
+    fatal_error(error::cannot_open_database, journal + ": the journal is not a regular file");
   if (!has_hot_journal(path)) {
     if (auto reason = foreign_file_reason(path)) fatal_error(error::not_a_database, path + ": " + *reason);
   }
@@ -214,8 +237,10 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
   SqlConnection& sql = *impl->sql;
   if (!read_only && sql.read_only())
     fatal_error(error::cannot_open_database, path + ": the file is read-only");
+  // From the first read on, SQLite keeps its locks (see Impl::hold_file).
+  sql.execute("PRAGMA locking_mode = EXCLUSIVE");
   // The first read: plays back a hot journal, and fails at once when a
-  // program that does not take the store lock is writing the file.
+  // program that does not take the store lock is using the file.
   const std::int64_t pages = sql.query_integer("PRAGMA page_count");
   if (pages == 0) {
     if (read_only) fatal_error(error::cannot_open_database, path + ": the file holds no database yet");
@@ -255,7 +280,7 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
     sql.execute(schema_sql);
   } else if (!read_only) {
     // The same for one that is only reading it: this program must be able
-    // to save.
+    // to save. The write lock is kept until a search shares the file.
     sql.execute("BEGIN EXCLUSIVE; COMMIT");
   }
   impl->statements = std::make_unique<Statements>(sql);
