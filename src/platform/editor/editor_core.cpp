@@ -115,6 +115,13 @@ void EditorCore::set_cursor(std::size_t pos) {
   end_horizontal_move();
 }
 
+void EditorCore::place_at_view_cell(int row, int col, bool extend) {
+  const TextRow at = rows_away(layout_, layout_.row_at(top_), row);
+  begin_move(extend);
+  cursor_ = layout_.pos_at_column(at, std::max(0, col) + left_);
+  end_horizontal_move();
+}
+
 // --- movement --------------------------------------------------------------
 
 void EditorCore::move_left(bool extend) {

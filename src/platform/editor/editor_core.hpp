@@ -79,6 +79,10 @@ class EditorCore {
   void word_right(bool extend);
   void go_to_line(std::size_t line);  // 1-based; past the end: the last line
   void set_cursor(std::size_t pos);
+  // The cursor to the text shown at a cell of the view: `row` rows below the
+  // view's first (negative: above it), `col` columns from its left edge; the
+  // nearest position where the row is shorter. extend: as with Shift.
+  void place_at_view_cell(int row, int col, bool extend);
 
   // Editing. A change that would take the text past max_edit_text is not
   // made at all: the text stays as it was and take_refusal() says so.

@@ -96,7 +96,9 @@ EditorOutcome EditorSession::handle(const KeyEvent& key) {
   const bool was_cutting = cutting_lines_;
   cutting_lines_ = false;
   EditorOutcome outcome = EditorOutcome::going;
-  if (key.kind == KeyEvent::Kind::paste) {
+  if (key.kind == KeyEvent::Kind::mouse) {
+    handle_mouse(key);
+  } else if (key.kind == KeyEvent::Kind::paste) {
     if (view_only())
       refuse_in_view();
     else
@@ -144,6 +146,33 @@ bool EditorSession::handle_movement(const KeyEvent& key) {
     default: return false;
   }
   return true;
+}
+
+// A click puts the cursor on the text clicked, a drag selects from there,
+// the wheel scrolls by three rows. The header row and the frame do nothing.
+void EditorSession::handle_mouse(const KeyEvent& key) {
+  using Mouse = KeyEvent::Mouse;
+  const ScreenRect in = console_.screen().interior_rect();
+  const int row = key.row - in.row - geometry_.text_top;
+  const int col = key.col - in.col;
+  const bool on_text = row >= 0 && row < geometry_.text_rows && col >= 0 && col < geometry_.width;
+  switch (key.mouse) {
+    case Mouse::wheel_up: core_.scroll_view(-3); break;
+    case Mouse::wheel_down: core_.scroll_view(3); break;
+    case Mouse::press:
+      dragging_ = on_text;
+      if (on_text) core_.place_at_view_cell(row, col, false);
+      break;
+    case Mouse::drag:
+      // Past the top or the bottom, the selection goes on into the text
+      // beyond, and the view follows it.
+      if (dragging_) core_.place_at_view_cell(row, std::min(col, geometry_.width - 1), true);
+      break;
+    case Mouse::release:
+    case Mouse::none:
+      dragging_ = false;
+      break;
+  }
 }
 
 // Keys that change the text. In view mode they are refused with a notice.
@@ -248,7 +277,9 @@ std::optional<std::string> EditorSession::prompt(const std::string& label, std::
       input.insert(at, text);
       at += text.size();
     };
-    if (key.kind == KeyEvent::Kind::paste) {
+    if (key.kind == KeyEvent::Kind::mouse) {
+    handle_mouse(key);
+  } else if (key.kind == KeyEvent::Kind::paste) {
       const std::string text = clean_paste(key.text);
       put(std::string_view(text).substr(0, text.find('\n')));
     } else if (key.is_char(13) || key.is_extended(scan::fkey(10))) {

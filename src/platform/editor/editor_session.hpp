@@ -40,6 +40,7 @@ class EditorSession {
 
  private:
   bool handle_movement(const KeyEvent& key);
+  void handle_mouse(const KeyEvent& key);
   bool handle_editing(const KeyEvent& key);
   EditorOutcome handle_command(const KeyEvent& key);
   KeyEvent next_key();
@@ -65,7 +66,8 @@ class EditorSession {
   std::uint8_t text_attr_;
   EditorCore core_;
   std::string notice_;       // shown in the header until the next key
-  bool cutting_lines_ = false;  // the last command was Ctrl-K: the next one adds to the clipboard
+  bool cutting_lines_ = false;
+  bool dragging_ = false;  // the left button went down on the text and is held  // the last command was Ctrl-K: the next one adds to the clipboard
 };
 
 }  // namespace quill

@@ -121,6 +121,27 @@ TEST(HelpPopup, ShowsTheHelpFileAndGoesBack) {
   EXPECT_EQ(result.new_text, "teXxt");
 }
 
+TEST(HelpPopup, TheWheelScrollsItByThreeLines) {
+  TempFolder folder;
+  std::string lines;
+  for (int i = 1; i <= 40; ++i) lines += "help line " + std::to_string(i) + "\n";
+  folder.write("WHEEL.HLP", lines);
+  EditorHarness h;
+  EditRequest r = request_for("text");
+  r.help_file = "WHEEL.HLP";
+  std::string down, up;
+  h.keys.type("<f1>")
+      .press(KeyEvent::mouse_at(KeyEvent::Mouse::wheel_down, 10, 10))
+      .press(KeyEvent::mouse_at(KeyEvent::Mouse::wheel_down, 10, 10))
+      .then([&] { down = h.screen.row_text(1); })
+      .press(KeyEvent::mouse_at(KeyEvent::Mouse::wheel_up, 10, 10))
+      .then([&] { up = h.screen.row_text(1); })
+      .type("<esc><f10>");
+  edit_text(h.console, r);
+  EXPECT_EQ(down.substr(1, 12), "help line 7 ");
+  EXPECT_EQ(up.substr(1, 12), "help line 4 ");
+}
+
 TEST(HelpPopup, HintKeepsItsWordsApartInALongFile) {
   TempFolder folder;
   std::string lines;
