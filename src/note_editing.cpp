@@ -6,6 +6,7 @@
 
 #include "platform/editor/edit_text.hpp"
 #include "platform/screen/console.hpp"
+#include "platform/base/rescue.hpp"
 #include "runo.hpp"
 #include "tools/status.hpp"
 #include "utilpred.hpp"
@@ -19,6 +20,12 @@ constexpr std::string_view name_prompt_status =
 constexpr std::string_view editor_status =
     " F1-Help, F7-Aux.Edit(copy), F8-Aux.Edit, F10-Save & Exit, <Esc>-Exit";
 
+// While a save runs, its text is the one to keep if the save fails: after
+// F10 the editor has returned and holds it no more.
+RescueSource text_being_saved(const std::string& name, const std::string& text) {
+  return [&name, &text] { return std::optional<RescueText>(RescueText{name, text}); };
+}
+
 // The note being edited as the store holds it, and the one way its text is
 // written, for F2 and F10 alike: an existing note only when its text changed,
 // a new one only when its text is not empty (after which it exists).
@@ -29,6 +36,7 @@ class NoteWriter {
 
   // False when nothing is stored: a new note still empty.
   bool store(const std::string& text) {
+    const RescueGuard keep(text_being_saved(name_, text));
     if (ref_) {
       if (text != stored_) {
         replace_note_text(store_, *ref_, text);

@@ -7,6 +7,7 @@
 #include "platform/screen/console.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/base/rescue.hpp"
+#include "platform/storage/database_place.hpp"
 #include "platform/storage/dos_paths.hpp"
 #include "tools/bios.hpp"
 #include "tools/status.hpp"
@@ -19,6 +20,16 @@ namespace quill {
 namespace {
 
 enum main_choice { editor = 1, search, dos_shell, utilities, quit };
+
+// One line for after the screen is gone, when texts rescued by this run or
+// an earlier one wait beside the database.
+std::string rescue_notice(const std::string& folder) {
+  const std::size_t waiting = count_rescue_files(folder.empty() ? "." : folder);
+  if (waiting == 0) return {};
+  return "quillery: " + std::to_string(waiting) +
+         (waiting == 1 ? " rescued text waits in " : " rescued texts wait in ") +
+         (folder.empty() ? "." : folder) + " (" + std::string(rescue_file_prefix) + "*.txt)";
+}
 
 }  // namespace
 
@@ -35,6 +46,7 @@ std::string locate_note_database(const PlatformSettings& settings) {
     fatal_error(error::cannot_open_database,
                 std::string("no folder for the drive of ") + std::string(note_database_path));
   set_rescue_folder(std::filesystem::path(*path).parent_path().string());
+  check_database_place(*path);
   return *path;
 }
 
@@ -97,7 +109,7 @@ void quit_program(Console& console, NoteStore& store) {
   remove_status_line(screen);
   screen.open_window(exit_window, 0, 0, "", 0, 0, 25, 80);
   console.present();  // the blank screen is the last thing the terminal shows
-  console.exit_program();
+  console.exit_program(rescue_notice(rescue_folder()));
 }
 
 }  // namespace quill

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# The terminal going away, or a request to terminate, while the editor holds
-# a changed text: the text is written to a rescue file beside the database,
-# readable by the owner only, the terminal is left as it was found, and the
-# database is not touched. With nothing changed, no rescue file is written.
+# The terminal going away, or a signal that asks the program to end, while
+# the editor holds a changed text: the text is written to a rescue file
+# beside the database, readable by the owner only, the terminal is left as
+# it was found, the exit status is 128 + the signal, and the database is not
+# touched. With nothing changed, no rescue file is written. SIGPIPE and
+# SIGXFSZ end nothing. At QUIT one line says how many rescue files wait.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 
 data="$XDG_DATA_HOME/quillery/D/runo"
 cat >"$E2E_TMP/run.sh" <<SCRIPT
 stty -g >"$E2E_TMP/stty.before"
-"$E2E_BUILD/quillery"
+"$E2E_BUILD/quillery" 2>"$E2E_TMP/stderr"
 echo \$? >"$E2E_TMP/status"
 stty -g >"$E2E_TMP/stty.after"
 SCRIPT
@@ -18,7 +20,7 @@ SCRIPT
 # leaves the program's process id in $pid.
 start_editing() {
   local name=$1 text=$2
-  rm -f "$E2E_TMP/status" "$E2E_TMP/stty.before" "$E2E_TMP/stty.after"
+  rm -f "$E2E_TMP/status" "$E2E_TMP/stderr" "$E2E_TMP/stty.before" "$E2E_TMP/stty.after"
   e2e_start "sh '$E2E_TMP/run.sh'"
   e2e_wait_for "Press the spacebar to continue"
   e2e_keys Space
@@ -71,6 +73,45 @@ for signal in HUP TERM; do
   e2e_tmux kill-server 2>/dev/null || true
 done
 
+# Every other signal whose default would end the program, sent while
+# editing: the same end, with the signal's own status and name.
+for signal in USR1 USR2 ALRM XCPU VTALRM PROF SYS TRAP PWR IO RTMIN+2; do
+  name="note_${signal//+/_}"
+  text="unsaved words before SIG$signal"
+  start_editing "$name" "$text"
+  kill "-$signal" "$pid"
+  wait_for_file "$E2E_TMP/stty.after"
+  status=$(cat "$E2E_TMP/status")
+  [[ $status == $((128 + $(kill -l "$signal"))) ]] || e2e_fail "SIG$signal: exit status $status"
+  cmp -s "$E2E_TMP/stty.before" "$E2E_TMP/stty.after" ||
+    e2e_fail "terminal modes not restored after SIG$signal"
+  expect_rescue "$name" "$text"
+  grep -q "^quillery: .*; unsaved text kept in $data/quillery-rescue-$name-" "$E2E_TMP/stderr" ||
+    e2e_fail "SIG$signal report: $(cat "$E2E_TMP/stderr")"
+  e2e_tmux kill-server 2>/dev/null || true
+done
+
+# SIGPIPE and SIGXFSZ end nothing: the editing goes on and F10 saves.
+start_editing "note_PIPE" "still here after"
+kill -PIPE "$pid"
+kill -XFSZ "$pid"
+e2e_type " SIGPIPE and SIGXFSZ"
+e2e_wait_for "still here after SIGPIPE and SIGXFSZ"
+kill -0 "$pid" || e2e_fail "SIGPIPE or SIGXFSZ ended the program"
+e2e_keys F10
+e2e_wait_for "What File do you want to edit?"
+e2e_keys Escape
+e2e_wait_for " QUIT "
+e2e_keys End Enter
+wait_for_file "$E2E_TMP/stty.after"
+[[ $(cat "$E2E_TMP/status") == 0 ]] || e2e_fail "QUIT after SIGPIPE: status $(cat "$E2E_TMP/status")"
+cmp -s "$E2E_TMP/stty.before" "$E2E_TMP/stty.after" || e2e_fail "terminal modes not restored at QUIT"
+# The rescue files of the runs above wait beside the database: QUIT says so.
+waiting=$(find "$data" -maxdepth 1 -name 'quillery-rescue-*.txt' | wc -l)
+[[ $(cat "$E2E_TMP/stderr") == "quillery: $waiting rescued texts wait in $data (quillery-rescue-*.txt)" ]] ||
+  e2e_fail "QUIT report: $(cat "$E2E_TMP/stderr")"
+e2e_tmux kill-server 2>/dev/null || true
+
 # Nothing to rescue: at the main menu, and in the editor with nothing typed.
 count_rescues() { find "$data" -name 'quillery-rescue-*' 2>/dev/null | wc -l; }
 before=$(count_rescues)
@@ -107,4 +148,4 @@ expect_rescue "$name" "$text"
 if [[ -f "$data/ql1.dat" ]] && grep -qaF "unsaved words" "$data/ql1.dat"; then
   e2e_fail "an unsaved text reached the database"
 fi
-echo "hang-up rescue: 3 of 3 texts rescued"
+echo "hang-up rescue: every text rescued"

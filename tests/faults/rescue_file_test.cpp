@@ -1,8 +1,18 @@
-// The rescue file written when the terminal goes away while the editor holds
-// a changed text: where it goes, who may read it, and that it never
-// replaces a file that is already there.
+// The rescue file written when the program ends while the editor, or a
+// save, holds a text not yet stored: where it goes, and where next when a
+// place cannot take it, who may read it, and that it never replaces a file
+// that is already there nor leaves one half written.
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <vector>
 
 #include <filesystem>
 #include <fstream>
@@ -12,13 +22,16 @@
 
 #include <gtest/gtest.h>
 
+#include "child_process.hpp"
 #include "platform/base/rescue.hpp"
 #include "temp_folder.hpp"
 
 namespace quill {
 namespace {
 
+using testing::ChildOutcome;
 using testing::TempFolder;
+using testing::run_in_child;
 using testing::permission_bits;
 using testing::read_whole_file;
 
@@ -43,7 +56,7 @@ TEST_F(RescueFileTest, WritesTheWholeTextBesideTheDatabaseForTheOwnerOnly) {
   for (int b = 1; b < 256; ++b) text += char(b);
   RescueGuard guard(text_source("Shopping", text));
   const mode_t old_mask = ::umask(0);  // a careless umask must not widen the file
-  const auto path = write_rescue_file();
+  const auto path = write_rescue_file().path;
   ::umask(old_mask);
 
   ASSERT_TRUE(path.has_value());
@@ -66,7 +79,7 @@ TEST_F(RescueFileTest, NothingIsWrittenWithoutAChangedText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     set_rescue_source(c.source);
-    EXPECT_FALSE(write_rescue_file().has_value());
+    EXPECT_FALSE(write_rescue_file().had_text);
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
   }
 }
@@ -75,7 +88,7 @@ TEST_F(RescueFileTest, TheGuardUnregistersItsSourceWhenTheEditorReturns) {
   {
     RescueGuard guard(text_source("a", "text"));
   }
-  EXPECT_FALSE(write_rescue_file().has_value());
+  EXPECT_FALSE(write_rescue_file().had_text);
   EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
@@ -83,7 +96,7 @@ TEST_F(RescueFileTest, RescuesInTheSameSecondNeverOverwriteEachOther) {
   std::set<std::string> paths;
   for (int i = 0; i < 5; ++i) {
     RescueGuard guard(text_source("same", "version " + std::to_string(i)));
-    const auto path = write_rescue_file();
+    const auto path = write_rescue_file().path;
     ASSERT_TRUE(path.has_value());
     EXPECT_EQ(read_whole_file(*path), "version " + std::to_string(i));
     paths.insert(*path);
@@ -95,7 +108,7 @@ TEST_F(RescueFileTest, AFileOrLinkAlreadyThereIsLeftAlone) {
   // The first rescue shows which name a rescue in this second takes first;
   // that name then becomes a link to another file, which must stay as it was.
   RescueGuard guard(text_source("victim", "rescued text"));
-  const auto first = write_rescue_file();
+  const auto first = write_rescue_file().path;
   ASSERT_TRUE(first.has_value());
   const std::string victim = folder.file("victim.txt");
   { std::ofstream(victim) << "precious"; }
@@ -103,7 +116,7 @@ TEST_F(RescueFileTest, AFileOrLinkAlreadyThereIsLeftAlone) {
   std::filesystem::remove(taken);
   std::filesystem::create_symlink(victim, taken);
 
-  const auto second = write_rescue_file();
+  const auto second = write_rescue_file().path;
   ASSERT_TRUE(second.has_value());
   EXPECT_NE(*second, taken);
   EXPECT_EQ(read_whole_file(victim), "precious");
@@ -115,7 +128,7 @@ TEST_F(RescueFileTest, TheNoteNameCannotLeadTheFileOutOfTheFolder) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     RescueGuard guard(text_source(name, "t"));
-    const auto path = write_rescue_file();
+    const auto path = write_rescue_file().path;
     ASSERT_TRUE(path.has_value());
     EXPECT_EQ(std::filesystem::path(*path).parent_path(), std::filesystem::path(folder.path()));
     const std::string file = std::filesystem::path(*path).filename().string();
@@ -124,12 +137,250 @@ TEST_F(RescueFileTest, TheNoteNameCannotLeadTheFileOutOfTheFolder) {
   }
 }
 
-TEST_F(RescueFileTest, AnUnwritableFolderGivesNothingAndNoException) {
-  set_rescue_folder(folder.file("no-such-folder"));
-  RescueGuard guard(text_source("n", "t"));
-  std::optional<std::string> path;
-  EXPECT_NO_THROW(path = write_rescue_file());
-  EXPECT_FALSE(path.has_value());
+// --- where a rescue goes when a place cannot take it ----------------------
+
+// The files in a folder, hidden ones too.
+std::vector<std::string> files_in(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code missing;
+  for (std::filesystem::directory_iterator it(folder, missing), end; !missing && it != end;
+       it.increment(missing))
+    names.push_back(it->path().filename().string());
+  return names;
+}
+
+TEST(RescuePlaces, TheDatabaseFolderThenTheCurrentOneThenTheTemporaryOne) {
+  struct Case {
+    const char* database;
+    const char* current;
+    const char* tmpdir;  // nullptr: TMPDIR unset
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"/data/runo", "/home/u", "/var/tmp", {"/data/runo", "/home/u", "/var/tmp"}},
+      {"/data/runo", "/home/u", nullptr, {"/data/runo", "/home/u", "/tmp"}},
+      {"/data/runo", "/home/u", "", {"/data/runo", "/home/u", "/tmp"}},
+      {"/data/runo", "/data/runo", nullptr, {"/data/runo", "/tmp"}},
+      {"/data/runo", "/data/runo/", "/data/./runo", {"/data/runo"}},
+      {"", "/home/u", "/var/tmp", {"/home/u", "/var/tmp"}},
+      {"/tmp", "/home/u", nullptr, {"/tmp", "/home/u"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.database) + " | " + c.current + " | " + (c.tmpdir ? c.tmpdir : "unset"));
+    EXPECT_EQ(rescue_places(c.database, c.current, c.tmpdir), c.expected);
+  }
+}
+
+TEST(RescueFallback, EachPlaceThatCannotTakeTheTextIsPassedOver) {
+  // Three candidate folders; each case spoils some of them in one way.
+  enum class Spoil { none, missing, a_file, a_link_to_nowhere };
+  struct Case {
+    const char* what;
+    Spoil first, second, third;
+    int taken_by;  // index of the folder that holds the rescue, -1: none
+  };
+  const Case cases[] = {
+      {"every place fine", Spoil::none, Spoil::none, Spoil::none, 0},
+      {"database folder gone", Spoil::missing, Spoil::none, Spoil::none, 1},
+      {"database folder is a file", Spoil::a_file, Spoil::none, Spoil::none, 1},
+      {"database folder is a dangling link", Spoil::a_link_to_nowhere, Spoil::none, Spoil::none, 1},
+      {"only the temporary folder left", Spoil::missing, Spoil::a_file, Spoil::none, 2},
+      {"no place at all", Spoil::missing, Spoil::a_file, Spoil::missing, -1},
+  };
+  const std::string text = "line one\nline two\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder root;
+    std::vector<std::string> places;
+    const Spoil spoils[] = {c.first, c.second, c.third};
+    for (int i = 0; i < 3; ++i) {
+      const std::string place = root.file("place" + std::to_string(i));
+      switch (spoils[i]) {
+        case Spoil::none:
+          std::filesystem::create_directory(place);
+          break;
+        case Spoil::missing:
+          break;
+        case Spoil::a_file:
+          std::ofstream(place) << "not a folder";
+          break;
+        case Spoil::a_link_to_nowhere:
+          std::filesystem::create_directory_symlink(root.file("nowhere"), place);
+          break;
+      }
+      places.push_back(place);
+    }
+
+    const RescueOutcome outcome = write_rescue_text({"Plans", text}, places, std::time(nullptr));
+    EXPECT_TRUE(outcome.had_text);
+    if (c.taken_by < 0) {
+      EXPECT_FALSE(outcome.path.has_value());
+      ASSERT_EQ(outcome.refusals.size(), 3u);
+      const std::string report = rescue_report(outcome);
+      for (const std::string& place : places)
+        EXPECT_NE(report.find(place + ": "), std::string::npos) << report;
+      continue;
+    }
+    ASSERT_TRUE(outcome.path.has_value()) << rescue_report(outcome);
+    EXPECT_EQ(std::filesystem::path(*outcome.path).parent_path(), std::filesystem::path(places[c.taken_by]));
+    EXPECT_EQ(read_whole_file(*outcome.path), text);
+    EXPECT_EQ(permission_bits(*outcome.path), 0600u);
+    EXPECT_EQ(outcome.refusals.size(), std::size_t(c.taken_by));
+    EXPECT_EQ(rescue_report(outcome), "unsaved text kept in " + *outcome.path);
+    // The one rescue file and nothing else: no temporary file left behind.
+    EXPECT_EQ(files_in(places[c.taken_by]).size(), 1u);
+  }
+}
+
+// Runs the body in a child process and gives back what it wrote to the
+// result file; the child's own exit is its verdict.
+std::string in_child(const TempFolder& folder, const std::function<std::string()>& body) {
+  const std::string result = folder.file("result");
+  const ChildOutcome outcome = run_in_child([&] { std::ofstream(result) << body(); });
+  EXPECT_TRUE(outcome.finished);
+  std::string written = read_whole_file(result);
+  std::filesystem::remove(result);
+  return written;
+}
+
+TEST(RescueFallback, AFileSizeLimitMovesTheTextOnOrLeavesNoPartialFile) {
+  // With SIGXFSZ ignored, as the program has it, a write past the limit
+  // fails with EFBIG: the place is passed over and nothing of it remains.
+  struct Case {
+    const char* what;
+    std::size_t text_size;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a text under the limit", 1000, true},
+      {"a text over the limit", 64 * 1024, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder root;
+    const std::vector<std::string> places = {root.file("a"), root.file("b")};
+    for (const auto& place : places) std::filesystem::create_directory(place);
+    const std::string text(c.text_size, 'x');
+    const std::string path = in_child(root, [&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{16 * 1024, 16 * 1024};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      const RescueOutcome outcome = write_rescue_text({"big", text}, places, std::time(nullptr));
+      return outcome.path ? *outcome.path : rescue_report(outcome);
+    });
+    if (c.kept) {
+      EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(places[0]));
+      EXPECT_EQ(read_whole_file(path), text);
+    } else {
+      EXPECT_NE(path.find("File too large"), std::string::npos) << path;
+      for (const auto& place : places) EXPECT_EQ(files_in(place), std::vector<std::string>{}) << place;
+    }
+  }
+}
+
+TEST(RescueFallback, AReadOnlyFolderIsPassedOver) {
+  // As an ordinary user: the superuser writes into any folder.
+  TempFolder root;
+  const std::vector<std::string> places = {root.file("locked"), root.file("open")};
+  for (const auto& place : places) std::filesystem::create_directory(place);
+  const std::string path = in_child(root, [&] {
+    if (::geteuid() == 0) {
+      const uid_t nobody = 65534;
+      for (const std::string& f : {root.path(), places[0], places[1]})
+        if (::chown(f.c_str(), nobody, nobody) != 0) std::abort();
+      if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) std::abort();
+    }
+    ::chmod(places[0].c_str(), 0500);
+    const RescueOutcome outcome = write_rescue_text({"n", "kept text"}, places, std::time(nullptr));
+    ::chmod(places[0].c_str(), 0700);
+    return outcome.path.value_or("") + "|" + (outcome.refusals.empty() ? "" : outcome.refusals[0]);
+  });
+  const std::string written = path.substr(0, path.find('|'));
+  const std::string refusal = path.substr(path.find('|') + 1);
+  EXPECT_EQ(std::filesystem::path(written).parent_path(), std::filesystem::path(places[1]));
+  EXPECT_EQ(read_whole_file(written), "kept text");
+  EXPECT_EQ(refusal, places[0] + ": Permission denied");
+}
+
+// A small file system filled to the last block (mounting needs the
+// superuser; skipped otherwise): the rescue goes to the next place, and the
+// full one is left without an empty or cut-off file.
+TEST(RescueFallback, AFullDiskIsPassedOverWithoutAPartialFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs the superuser";
+  TempFolder root;
+  const std::string full = root.file("full"), next = root.file("next");
+  std::filesystem::create_directory(full);
+  std::filesystem::create_directory(next);
+  if (::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  {
+    std::ofstream filler(full + "/filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+    }
+  }
+  const std::string text(20000, 't');
+  const RescueOutcome outcome = write_rescue_text({"n", text}, {full, next}, std::time(nullptr));
+  const std::vector<std::string> left = files_in(full);
+  ::umount(full.c_str());
+  ASSERT_TRUE(outcome.path.has_value()) << rescue_report(outcome);
+  EXPECT_EQ(std::filesystem::path(*outcome.path).parent_path(), std::filesystem::path(next));
+  EXPECT_EQ(read_whole_file(*outcome.path), text);
+  ASSERT_EQ(outcome.refusals.size(), 1u);
+  EXPECT_EQ(outcome.refusals[0], full + ": No space left on device");
+  EXPECT_EQ(left, std::vector<std::string>{"filler"});
+}
+
+// --- guards, kept copies and the count at the end -------------------------
+
+TEST_F(RescueFileTest, AnInnerGuardGivesBackTheOuterSource) {
+  RescueGuard outer(text_source("outer", "outer text"));
+  {
+    RescueGuard inner(text_source("inner", "inner text"));
+  }
+  const auto path = write_rescue_file().path;
+  ASSERT_TRUE(path.has_value());
+  EXPECT_EQ(read_whole_file(*path), "outer text");
+}
+
+TEST_F(RescueFileTest, AnExceptionThroughAGuardKeepsItsTextForTheEnd) {
+  try {
+    RescueGuard guard(text_source("saving", "the text being saved"));
+    throw std::runtime_error("the save failed");
+  } catch (const std::runtime_error&) {
+  }
+  // The guard is gone, its copy is not; it is written once.
+  const auto path = write_rescue_file().path;
+  ASSERT_TRUE(path.has_value());
+  EXPECT_EQ(read_whole_file(*path), "the text being saved");
+  EXPECT_FALSE(write_rescue_file().had_text);
+}
+
+TEST_F(RescueFileTest, ANewEditForgetsACopyNobodyWrote) {
+  try {
+    RescueGuard guard(text_source("old", "from an earlier failure"));
+    throw std::runtime_error("caught and handled");
+  } catch (const std::runtime_error&) {
+  }
+  RescueGuard next(text_source("new", "the current text"));
+  const auto path = write_rescue_file().path;
+  ASSERT_TRUE(path.has_value());
+  EXPECT_EQ(read_whole_file(*path), "the current text");
+}
+
+TEST_F(RescueFileTest, AnEmptyTextIsNotWritten) {
+  RescueGuard guard(text_source("emptied", ""));
+  EXPECT_FALSE(write_rescue_file().had_text);
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+TEST_F(RescueFileTest, OnlyFinishedRescueFilesAreCounted) {
+  for (const char* name : {"quillery-rescue-a-20260101-000000.txt", "quillery-rescue-b-20260101-000000-1.txt",
+                           ".quillery-rescue-Xy12zz", "quillery-rescue-c.txt.bak", "notes.txt", "ql1.dat"})
+    std::ofstream(folder.file(name)) << "x";
+  std::filesystem::create_directory(folder.file("quillery-rescue-folder.txt"));
+  EXPECT_EQ(count_rescue_files(folder.path()), 2u);
+  EXPECT_EQ(count_rescue_files(folder.file("no-such-folder")), 0u);
 }
 
 }  // namespace

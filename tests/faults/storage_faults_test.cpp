@@ -191,8 +191,37 @@ TEST_F(StorageFaultTest, AFileSizeLimitEndsTheSaveWithADiskFullError) {
   });
   ASSERT_TRUE(WIFEXITED(outcome.status));
   EXPECT_FALSE(outcome.finished);
-  EXPECT_TRUE(is_io_failure(outcome.error_code)) << "error " << outcome.error_code;
+  // No room left under the limit is a full disk, not an input/output error.
+  EXPECT_EQ(outcome.error_code, error::disk_full);
   EXPECT_EQ(read_back(path), kept_notes);
+}
+
+TEST_F(StorageFaultTest, ANewDatabaseThatDoesNotFitUnderTheFileSizeLimitIsADiskFullError) {
+  const std::string path = folder.file("new.dat");
+  const ChildOutcome outcome = run_in_child([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    create_with(path, {});
+  });
+  ASSERT_TRUE(WIFEXITED(outcome.status));
+  EXPECT_FALSE(outcome.finished);
+  EXPECT_EQ(outcome.error_code, error::disk_full);
+  // Without the limit the next start makes the store after all.
+  const ChildOutcome again = run_in_child([&] {
+    RecordDatabase db;
+    if (RecordDatabase::file_exists(path)) {
+      db.open_database(path);
+      if (!db.opened_empty()) std::abort();  // the failed start left no half store
+    } else {
+      db.create_database(path);
+    }
+    const int index = db.create_index("ndx", 20, 4);
+    add_note(db, index, "first", "text");
+    db.flush_database();
+  });
+  EXPECT_TRUE(again.finished) << "error " << again.error_code;
+  EXPECT_EQ(read_back(path), (Notes{{"first", "text"}}));
 }
 
 // Runs the body as an ordinary user: the superuser is not stopped by file

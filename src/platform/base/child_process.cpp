@@ -46,6 +46,7 @@ StartedChild start_child(const ChildCommand& command) {
   } else {
     sigemptyset(&to_default);
     sigaddset(&to_default, SIGPIPE);
+    sigaddset(&to_default, SIGXFSZ);  // ignored by the program, not by the command
   }
   posix_spawnattr_setsigdefault(&setup.attr, &to_default);
   posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);

@@ -15,7 +15,7 @@ struct ChildCommand {
   bool search_path = true;         // a name without '/' is looked up on PATH
   int input_fd = -1;               // becomes the child's standard input; -1 keeps ours
   bool discard_output = false;     // standard output and error go to /dev/null
-  bool reset_all_signals = false;  // every signal at its default, not only SIGPIPE
+  bool reset_all_signals = false;  // every signal at its default, not only SIGPIPE and SIGXFSZ
 };
 
 struct StartedChild {
@@ -23,7 +23,7 @@ struct StartedChild {
   int error = 0;  // errno when the child could not be created or its exec failed
 };
 
-// The child always starts with no signal blocked and SIGPIPE at its default,
+// The child always starts with no signal blocked and SIGPIPE and SIGXFSZ at their defaults,
 // whatever the program has set for itself. Descriptors opened with O_CLOEXEC
 // stay behind.
 StartedChild start_child(const ChildCommand& command);

@@ -51,6 +51,7 @@ class PlatformError : public std::runtime_error {
 struct ProgramExit {
   int status = 0;
   std::string message;  // printed on standard error when not empty
+  bool keep_unsaved = false;  // the editor's unsaved text is rescued first
 };
 
 // A scripted or redirected input has no more keys: the run is over.

@@ -1,10 +1,15 @@
 #include "platform/base/rescue.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
 
 namespace quill {
 
@@ -18,6 +23,12 @@ std::string& folder_slot() {
 RescueSource& source_slot() {
   static RescueSource source;
   return source;
+}
+
+// The text of a guard that an exception unwound, until it is written.
+std::optional<RescueText>& kept_slot() {
+  static std::optional<RescueText> kept;
+  return kept;
 }
 
 // Keeps letters, digits, '-' and '_' of a note name; the rest become '_'.
@@ -40,9 +51,86 @@ bool write_all(int fd, const std::string& text) {
       if (errno == EINTR) continue;
       return false;
     }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
     done += std::size_t(n);
   }
   return true;
+}
+
+std::string reason_now() { return std::strerror(errno); }
+
+// Gives the finished temporary file its final name, never over anything
+// that is there. Filesystems without hard links get a rename that refuses
+// to replace instead. Returns false with errno set when neither works.
+bool place_under(const std::string& temporary, const std::string& final_path) {
+  if (::link(temporary.c_str(), final_path.c_str()) == 0) {
+    ::unlink(temporary.c_str());
+    return true;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS) return false;
+  return ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+void sync_folder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// One place: the whole text into a new file there, or the reason it failed.
+std::optional<std::string> write_in(const std::string& folder, const RescueText& rescued,
+                                    const std::string& stamp, std::string& refusal) {
+  std::string temporary = folder + "/.quillery-rescue-XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // O_EXCL, mode 0600
+  if (fd < 0) {
+    refusal = folder + ": " + reason_now();
+    return std::nullopt;
+  }
+  bool ok = write_all(fd, rescued.text) && ::fsync(fd) == 0;
+  int failure = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    failure = errno;
+  }
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    refusal = folder + ": " + std::strerror(failure);
+    return std::nullopt;
+  }
+
+  const std::string base = folder + "/" + std::string(rescue_file_prefix) +
+                           file_name_part(rescued.name) + "-" + stamp;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    std::string path = base + (attempt == 0 ? "" : "-" + std::to_string(attempt)) + ".txt";
+    if (place_under(temporary, path)) {
+      sync_folder(folder);
+      return path;
+    }
+    if (errno != EEXIST) break;
+  }
+  refusal = folder + ": " + reason_now();
+  ::unlink(temporary.c_str());
+  return std::nullopt;
+}
+
+std::string current_folder() {
+  std::error_code failed;
+  auto here = std::filesystem::current_path(failed);
+  return failed ? std::string(".") : here.string();
+}
+
+// A soft file size limit may be below the hard one: the rescue may use all
+// the room the hard limit allows.
+void widen_file_size_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
 }
 
 }  // namespace
@@ -51,36 +139,114 @@ void set_rescue_folder(std::string host_folder) { folder_slot() = std::move(host
 const std::string& rescue_folder() { return folder_slot(); }
 void set_rescue_source(RescueSource source) { source_slot() = std::move(source); }
 
-std::optional<std::string> write_rescue_file() {
-  try {
-    if (!source_slot()) return std::nullopt;
-    const auto rescued = source_slot()();
-    if (!rescued) return std::nullopt;
+RescueGuard::RescueGuard(RescueSource source)
+    : previous_(std::move(source_slot())), exceptions_(std::uncaught_exceptions()) {
+  // A new edit with nothing underneath: a copy kept from an earlier
+  // failure that nobody wrote belongs to a run that is over.
+  if (!previous_) kept_slot().reset();
+  source_slot() = std::move(source);
+}
 
-    char stamp[32];
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-
-    std::string base = folder_slot().empty() ? std::string(".") : folder_slot();
-    base += "/quillery-rescue-" + file_name_part(rescued->name) + "-" + stamp;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string path = base + (attempt == 0 ? "" : "-" + std::to_string(attempt)) + ".txt";
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (fd < 0) {
-        if (errno == EEXIST) continue;
-        return std::nullopt;
-      }
-      const bool ok = write_all(fd, rescued->text) && ::fsync(fd) == 0;
-      ::close(fd);
-      if (!ok) return std::nullopt;
-      return path;
+RescueGuard::~RescueGuard() {
+  if (std::uncaught_exceptions() > exceptions_ && !kept_slot() && source_slot()) {
+    try {
+      kept_slot() = source_slot()();
+    } catch (...) {
+      // No memory for the copy, or the source failed: nothing to keep.
     }
-    return std::nullopt;
-  } catch (...) {
-    return std::nullopt;
   }
+  source_slot() = std::move(previous_);
+}
+
+std::vector<std::string> rescue_places(const std::string& database_folder,
+                                       const std::string& current_folder,
+                                       const char* temp_folder_setting) {
+  const std::string temp =
+      temp_folder_setting != nullptr && *temp_folder_setting != '\0' ? temp_folder_setting : "/tmp";
+  std::vector<std::string> places;
+  for (const std::string& place : {database_folder, current_folder, temp}) {
+    if (place.empty()) continue;
+    // "/a/b", "/a/b/" and "/a/./b" are one folder.
+    const auto same_folder = [](const std::string& a, const std::string& b) {
+      return (std::filesystem::path(a) / "").lexically_normal() ==
+             (std::filesystem::path(b) / "").lexically_normal();
+    };
+    bool seen = false;
+    for (const std::string& earlier : places) seen = seen || same_folder(earlier, place);
+    if (!seen) places.push_back(place);
+  }
+  return places;
+}
+
+RescueOutcome write_rescue_text(const RescueText& rescued, const std::vector<std::string>& places,
+                                std::time_t when) {
+  RescueOutcome outcome;
+  outcome.had_text = true;
+  try {
+    char stamp[32];
+    std::tm local{};
+    localtime_r(&when, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    for (const std::string& place : places) {
+      std::string refusal;
+      if (auto path = write_in(place, rescued, stamp, refusal)) {
+        outcome.path = std::move(path);
+        return outcome;
+      }
+      outcome.refusals.push_back(std::move(refusal));
+    }
+  } catch (...) {
+    outcome.refusals.emplace_back("no memory left to write it");
+  }
+  return outcome;
+}
+
+RescueOutcome write_rescue_file() {
+  try {
+    std::optional<RescueText> rescued = std::move(kept_slot());
+    kept_slot().reset();
+    if (!rescued && source_slot()) {
+      try {
+        rescued = source_slot()();
+      } catch (...) {
+        return {};
+      }
+    }
+    if (!rescued || rescued->text.empty()) return {};
+    widen_file_size_limit();
+    const std::string folder = folder_slot().empty() ? current_folder() : folder_slot();
+    return write_rescue_text(*rescued, rescue_places(folder, current_folder(), std::getenv("TMPDIR")),
+                             std::time(nullptr));
+  } catch (...) {
+    RescueOutcome outcome;
+    outcome.had_text = true;
+    outcome.refusals.emplace_back("no memory left to write it");
+    return outcome;
+  }
+}
+
+std::string rescue_report(const RescueOutcome& outcome) {
+  if (!outcome.had_text) return {};
+  if (outcome.path) return "unsaved text kept in " + *outcome.path;
+  std::string report = "the unsaved text could not be kept anywhere";
+  for (std::size_t i = 0; i < outcome.refusals.size(); ++i)
+    report += (i == 0 ? " (" : "; ") + outcome.refusals[i];
+  if (!outcome.refusals.empty()) report += ")";
+  return report;
+}
+
+std::size_t count_rescue_files(const std::string& folder) {
+  std::size_t count = 0;
+  std::error_code failed;
+  for (std::filesystem::directory_iterator it(folder, failed), end; !failed && it != end;
+       it.increment(failed)) {
+    const std::string name = it->path().filename().string();
+    std::error_code unreadable;
+    if (name.starts_with(rescue_file_prefix) && name.ends_with(".txt") &&
+        it->is_regular_file(unreadable))
+      ++count;
+  }
+  return count;
 }
 
 }  // namespace quill

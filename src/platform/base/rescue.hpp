@@ -1,15 +1,23 @@
-// Unsaved text rescue. While the editor holds a changed text it registers a
-// source for it here; when the terminal hangs up or the program is told to
-// terminate, the terminal layer calls write_rescue_file before it ends the
-// program, so the text lands in a file beside the note database.
+// Unsaved text rescue. While the editor holds a changed text, and while a
+// saved text is on its way to the database, a source for that text is
+// registered here. When the program ends without having stored it (a
+// hang-up, a request to stop, a failed save, an internal error), the place
+// that ends the program calls write_rescue_file, so the text lands in a new
+// file of its own.
 //
-// The source is called on the normal flow of the program (the signal handler
-// only sets a flag), so it may read the editor's buffer freely.
+// A rescue is written on the normal flow of the program, never inside a
+// signal handler (the handlers only set flags), so the source may read the
+// editor's buffer and the writer may allocate. When an exception unwinds
+// past a RescueGuard, the guard keeps a copy of its text first: the copy is
+// what write_rescue_file writes once the exception has reached main.
 #pragma once
 
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace quill {
 
@@ -20,7 +28,10 @@ struct RescueText {
 
 using RescueSource = std::function<std::optional<RescueText>()>;
 
-// The folder rescue files go to (the database's folder); empty: the
+// Rescue files are named <prefix><note name>-<yyyymmdd-hhmmss>[-N].txt.
+inline constexpr std::string_view rescue_file_prefix = "quillery-rescue-";
+
+// The folder rescue files go to first (the database's folder); empty: the
 // current directory.
 void set_rescue_folder(std::string host_folder);
 const std::string& rescue_folder();
@@ -28,20 +39,53 @@ const std::string& rescue_folder();
 // Registers the source of unsaved text; an empty function clears it.
 void set_rescue_source(RescueSource source);
 
-// Keeps a source registered for the lifetime of a scope.
+// Keeps a source registered for the lifetime of a scope, and puts back the
+// one registered before it. When the scope is left by an exception, the
+// source's text (if it gives one) is kept for write_rescue_file.
 class RescueGuard {
  public:
-  explicit RescueGuard(RescueSource source) { set_rescue_source(std::move(source)); }
-  ~RescueGuard() { set_rescue_source({}); }
+  explicit RescueGuard(RescueSource source);
+  ~RescueGuard();
   RescueGuard(const RescueGuard&) = delete;
   RescueGuard& operator=(const RescueGuard&) = delete;
+
+ private:
+  RescueSource previous_;
+  int exceptions_;
 };
 
-// Writes the registered source's text, when it gives one, to
-// <folder>/quillery-rescue-<name>-<yyyymmdd-hhmmss>.txt with owner-only
-// permissions (a new file, never an existing one overwritten). Returns the
-// path written, or nothing when there was no text or the file could not be
-// written. Never throws.
-std::optional<std::string> write_rescue_file();
+// What became of one rescue.
+struct RescueOutcome {
+  bool had_text = false;              // there was a changed text to keep
+  std::optional<std::string> path;    // the file that holds it now
+  std::vector<std::string> refusals;  // "<folder>: <reason>" for each place that failed
+};
+
+// The folders a rescue tries, in this order and each once: the database's
+// folder, the current directory, then $TMPDIR (or /tmp when it is unset or
+// empty). Empty entries are left out.
+std::vector<std::string> rescue_places(const std::string& database_folder,
+                                       const std::string& current_folder,
+                                       const char* temp_folder_setting);
+
+// Writes the text to a new owner-only file in the first place that takes it
+// whole. In each place the text goes to a hidden temporary file first,
+// which is synced and then linked under its final name, so a rescue file is
+// never empty or cut short; no existing file or link is ever followed or
+// replaced. Never throws.
+RescueOutcome write_rescue_text(const RescueText& rescued, const std::vector<std::string>& places,
+                                std::time_t when);
+
+// Writes the text kept by a guard that an exception passed, or else the
+// registered source's text, to the usual places. The kept copy is used up.
+// Nothing is written when there is no changed text. Never throws.
+RescueOutcome write_rescue_file();
+
+// One sentence for standard error about the outcome: where the text is, or
+// that it could not be kept and why; empty when there was nothing to keep.
+std::string rescue_report(const RescueOutcome& outcome);
+
+// How many rescue files wait in the folder.
+std::size_t count_rescue_files(const std::string& folder);
 
 }  // namespace quill

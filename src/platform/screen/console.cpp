@@ -113,7 +113,7 @@ void Console::run_dos_command(std::string_view command) {
   screen_.select_window(screen_.current_window());  // everything is shown anew
 }
 
-void Console::exit_program() { throw ProgramExit{0, {}}; }
+void Console::exit_program(std::string message) { throw ProgramExit{0, std::move(message)}; }
 
 reg Console::call_interrupt(int number, const reg& in) {
   // Video BIOS, function 0Bh with BH = 0: background and border colour in BL.

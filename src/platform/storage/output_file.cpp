@@ -87,8 +87,9 @@ int write_all(int fd, std::string_view bytes) {
 [[noreturn]] void write_failed(const std::string& path, int failure) {
   if (failure == reader_stopped)
     fatal_error(error::io_error, path + ": the pipe's reader stopped reading");
-  fatal_error(failure == ENOSPC ? error::disk_full : error::io_error,
-              path + ": " + std::strerror(failure));
+  // A file size limit or a quota leaves no room just as a full disk does.
+  const bool no_room = failure == ENOSPC || failure == EFBIG || failure == EDQUOT;
+  fatal_error(no_room ? error::disk_full : error::io_error, path + ": " + std::strerror(failure));
 }
 
 // Opens an export file for writing without ever waiting: a pipe that

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "platform/base/fatal.hpp"
@@ -156,10 +158,33 @@ std::int64_t SqlConnection::changes() const { return sqlite3_changes64(db_); }
 
 std::int64_t SqlConnection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 
+int SqlConnection::last_system_error() const {
+  if (db_ == nullptr) return 0;
+  if (const int code = sqlite3_system_errno(db_); code != 0) return code;
+  // A failed commit does not always pass the system's error up; the files
+  // keep the last one they met.
+  int code = 0;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_LAST_ERRNO, &code) == SQLITE_OK && code != 0)
+    return code;
+  sqlite3_file* journal = nullptr;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) == SQLITE_OK &&
+      journal != nullptr && journal->pMethods != nullptr &&
+      journal->pMethods->xFileControl(journal, SQLITE_FCNTL_LAST_ERRNO, &code) == SQLITE_OK)
+    return code;
+  return 0;
+}
+
 void SqlConnection::fail(int rc) const {
-  const int number = error_number_for(rc);
+  int number = error_number_for(rc);
   std::string reason;
-  if (number == error::database_in_use)
+  // SQLite reports a write refused for want of room as full only when the
+  // system said ENOSPC; a file size limit (EFBIG, with SIGXFSZ ignored) or
+  // a quota (EDQUOT) is the same full disk to the user.
+  const int system_error = last_system_error();
+  if (number == error::io_error && (system_error == EFBIG || system_error == EDQUOT)) {
+    number = error::disk_full;
+    reason = std::string("database or disk is full (") + std::strerror(system_error) + ")";
+  } else if (number == error::database_in_use)
     reason = "the database is in use by another program";
   else if (number == error::not_a_database)
     reason = "not a valid database (" + std::string(sqlite3_errstr(rc)) + ")";

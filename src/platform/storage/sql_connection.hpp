@@ -94,6 +94,8 @@ class SqlConnection {
   [[noreturn]] void fail(int rc) const;
 
  private:
+  // The system's error number behind the last failed file operation, or 0.
+  int last_system_error() const;
   std::string path_;
   sqlite3* db_ = nullptr;
 };

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 
 #include "platform/base/fatal.hpp"
+#include "platform/base/rescue.hpp"
 #include "platform/screen/screen.hpp"
 #include "platform/base/visible_text.hpp"
 #include "platform/terminal/curses_port.hpp"
@@ -25,9 +27,15 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:tsearch\n"; 
 
 namespace quill {
 
+std::string platform_error_line(int code, const char* message) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%04d", code);
+  return std::string("quillery: error ") + number + ": " + message;
+}
+
 void report_platform_error(int code, const char* message) {
   // Messages quote paths, names and settings lines, which may hold anything.
-  std::fprintf(stderr, "quillery: error %04d: %s\n", code, visible_text(message).c_str());
+  std::fprintf(stderr, "%s\n", visible_text(platform_error_line(code, message)).c_str());
 }
 
 int run_on_terminal(const PlatformSettings& settings, const std::function<void(Console&)>& program) {
@@ -37,8 +45,16 @@ int run_on_terminal(const PlatformSettings& settings, const std::function<void(C
   }
   const char* no_color = std::getenv("NO_COLOR");
   CursesPort port;
-  const auto finish = [&port](int status, const std::string& message) {
+  // Every way out: the terminal first, then the unsaved text (when the end
+  // may have cut an edit or a save short), then the one line of report.
+  const auto finish = [&port](int status, std::string message, bool keep_unsaved) {
+    terminal_signals::hold_for_ending();
     port.stop();
+    if (keep_unsaved) {
+      const std::string kept = rescue_report(write_rescue_file());
+      if (!kept.empty()) message += (message.empty() ? "quillery: " : "; ") + kept;
+    }
+    // Messages quote paths, names and settings lines, which may hold anything.
     if (!message.empty()) std::fprintf(stderr, "%s\n", visible_text(message).c_str());
     return status;
   };
@@ -54,19 +70,17 @@ int run_on_terminal(const PlatformSettings& settings, const std::function<void(C
     Screen screen;
     Console console(screen, keyboard, &port, settings);
     program(console);
-    return finish(0, {});
+    return finish(0, {}, false);
   } catch (const ProgramExit& end) {
-    return finish(end.status, end.message);
+    return finish(end.status, end.message, end.keep_unsaved);
   } catch (const PlatformError& e) {
-    port.stop();
-    report_platform_error(e.code(), e.what());
-    return 1;
+    return finish(1, platform_error_line(e.code(), e.what()), true);
   } catch (const InputExhausted&) {
-    return finish(1, "quillery: the input ended");
+    return finish(1, "quillery: the input ended", true);
   } catch (const std::exception& e) {
-    return finish(70, std::string("quillery: internal error: ") + e.what());
+    return finish(70, std::string("quillery: internal error: ") + e.what(), true);
   } catch (...) {
-    return finish(70, "quillery: internal error");
+    return finish(70, "quillery: internal error", true);
   }
 }
 

@@ -14,10 +14,13 @@ namespace quill::terminal_signals {
 
 namespace {
 
+// Everything the handlers touch is a flag, the wake pipe or the bytes and
+// modes prepared for an emergency reset: they call only write(2),
+// tcsetattr(3) and _exit(2), which are safe inside a signal handler.
 volatile sig_atomic_t resize_flag = 0;
-volatile sig_atomic_t terminate_flag = 0;
-volatile sig_atomic_t hangup_flag = 0;
-volatile sig_atomic_t stop_flag = 0;
+volatile sig_atomic_t stop_request = 0;  // the signal that asked the program to end
+volatile sig_atomic_t request_taken = 0; // the normal flow is ending the program
+volatile sig_atomic_t suspend_flag = 0;
 int wake_pipe[2] = {-1, -1};
 
 // Prepared for the crash handlers: nothing in them allocates.
@@ -28,10 +31,28 @@ char reset_bytes[512];
 std::size_t reset_length = 0;
 
 constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGQUIT, SIGBUS, SIGFPE, SIGILL};
-constexpr int flag_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
+constexpr int flag_signals[] = {SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
+// Signals whose default is to end the process, and which a user, a
+// supervisor or a resource limit sends to ask for an end: the program ends
+// on its normal flow, with the terminal restored and unsaved text kept.
+constexpr int fixed_stop_signals[] = {SIGHUP,  SIGTERM,   SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+                                      SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP, SIGPWR,  SIGIO,
+#ifdef SIGSTKFLT
+                                      SIGSTKFLT,
+#endif
+};
+// Writes past a file size limit and into a closed pipe fail with an error
+// (EFBIG, EPIPE) instead of ending the program.
+constexpr int ignored_signals[] = {SIGPIPE, SIGXFSZ};
+
+constexpr std::size_t most_stop_signals = std::size(fixed_stop_signals) + 64;
+int stop_signals[most_stop_signals];
+std::size_t stop_signal_count = 0;
 
 struct sigaction saved_crash[std::size(crash_signals)];
 struct sigaction saved_flag[std::size(flag_signals)];
+struct sigaction saved_stop[most_stop_signals];
+struct sigaction saved_ignored[std::size(ignored_signals)];
 bool installed = false;
 
 void wake() {
@@ -52,24 +73,24 @@ void on_flag_signal(int sig) {
     case SIGCONT:  // after a stop the terminal may show anything: draw it all
       resize_flag = 1;
       break;
-    case SIGHUP:
-      hangup_flag = 1;
-      break;
     case SIGTSTP:
-      stop_flag = 1;
-      break;
-    case SIGTERM:
-      // A second request while the first is still unanswered: the program
-      // is not reading keys, so end it here.
-      if (terminate_flag != 0) {
-        emergency_reset();
-        ::_exit(128 + SIGTERM);
-      }
-      terminate_flag = 1;
+      suspend_flag = 1;
       break;
     default:
       break;
   }
+  wake();
+}
+
+void on_stop_signal(int sig) {
+  if (request_taken != 0) return;  // the program is ending already
+  // A second request while the first is still unanswered: the program is
+  // not reading keys, so end it here.
+  if (stop_request != 0) {
+    emergency_reset();
+    ::_exit(128 + sig);
+  }
+  stop_request = sig;
   wake();
 }
 
@@ -82,6 +103,13 @@ void on_crash_signal(int sig) {
 void set_nonblocking_cloexec(int fd) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+void list_stop_signals() {
+  stop_signal_count = 0;
+  for (const int sig : fixed_stop_signals) stop_signals[stop_signal_count++] = sig;
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX && stop_signal_count < most_stop_signals; ++sig)
+    stop_signals[stop_signal_count++] = sig;
 }
 
 }  // namespace
@@ -111,6 +139,7 @@ void install() {
     set_nonblocking_cloexec(wake_pipe[0]);
     set_nonblocking_cloexec(wake_pipe[1]);
   }
+  list_stop_signals();
   struct sigaction flag_action{};
   flag_action.sa_handler = on_flag_signal;
   sigemptyset(&flag_action.sa_mask);
@@ -118,6 +147,20 @@ void install() {
   flag_action.sa_flags = 0;  // no SA_RESTART: a blocking read wakes up
   for (std::size_t i = 0; i < std::size(flag_signals); ++i)
     ::sigaction(flag_signals[i], &flag_action, &saved_flag[i]);
+
+  struct sigaction stop_action{};
+  stop_action.sa_handler = on_stop_signal;
+  sigemptyset(&stop_action.sa_mask);
+  for (std::size_t i = 0; i < stop_signal_count; ++i) sigaddset(&stop_action.sa_mask, stop_signals[i]);
+  stop_action.sa_flags = 0;
+  for (std::size_t i = 0; i < stop_signal_count; ++i)
+    ::sigaction(stop_signals[i], &stop_action, &saved_stop[i]);
+
+  struct sigaction ignore_action{};
+  ignore_action.sa_handler = SIG_IGN;
+  sigemptyset(&ignore_action.sa_mask);
+  for (std::size_t i = 0; i < std::size(ignored_signals); ++i)
+    ::sigaction(ignored_signals[i], &ignore_action, &saved_ignored[i]);
 
   struct sigaction crash_action{};
   crash_action.sa_handler = on_crash_signal;
@@ -132,6 +175,10 @@ void uninstall() {
   if (!installed) return;
   for (std::size_t i = 0; i < std::size(flag_signals); ++i)
     ::sigaction(flag_signals[i], &saved_flag[i], nullptr);
+  for (std::size_t i = 0; i < stop_signal_count; ++i)
+    ::sigaction(stop_signals[i], &saved_stop[i], nullptr);
+  for (std::size_t i = 0; i < std::size(ignored_signals); ++i)
+    ::sigaction(ignored_signals[i], &saved_ignored[i], nullptr);
   for (std::size_t i = 0; i < std::size(crash_signals); ++i)
     ::sigaction(crash_signals[i], &saved_crash[i], nullptr);
   for (int& fd : wake_pipe) {
@@ -140,9 +187,9 @@ void uninstall() {
   }
   reset_fd = -1;
   resize_flag = 0;
-  terminate_flag = 0;
-  hangup_flag = 0;
-  stop_flag = 0;
+  stop_request = 0;
+  request_taken = 0;
+  suspend_flag = 0;
   installed = false;
 }
 
@@ -154,12 +201,26 @@ Pending take() {
   }
   Pending p;
   p.resize = resize_flag != 0;
-  p.terminate = terminate_flag != 0;
-  p.hangup = hangup_flag != 0;
-  p.stop = stop_flag != 0;
+  p.stop_request = stop_request;
+  p.suspend = suspend_flag != 0;
+  // From here the normal flow ends the program; later requests change nothing.
+  if (p.stop_request != 0) request_taken = 1;
   resize_flag = 0;
-  stop_flag = 0;
+  suspend_flag = 0;
   return p;
+}
+
+void note_ending() { request_taken = 1; }
+
+void hold_for_ending() {
+  request_taken = 1;
+  if (stop_signal_count == 0) list_stop_signals();
+  sigset_t held;
+  sigemptyset(&held);
+  for (std::size_t i = 0; i < stop_signal_count; ++i) sigaddset(&held, stop_signals[i]);
+  for (const int sig : ignored_signals) sigaddset(&held, sig);
+  for (const int sig : {SIGINT, SIGQUIT, SIGTSTP}) sigaddset(&held, sig);
+  ::sigprocmask(SIG_BLOCK, &held, nullptr);
 }
 
 void stop_self() {

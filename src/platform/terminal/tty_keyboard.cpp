@@ -1,13 +1,14 @@
 #include "platform/terminal/tty_keyboard.hpp"
 
 #include <poll.h>
+#include <signal.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/base/break_state.hpp"
 #include "platform/base/fatal.hpp"
-#include "platform/base/rescue.hpp"
 #include "platform/terminal/terminal_signals.hpp"
 
 namespace quill {
@@ -15,21 +16,31 @@ namespace quill {
 TtyKeyboard::TtyKeyboard(int fd, TerminalKeys keys, bool is_terminal, Hooks hooks)
     : fd_(fd), decoder_(std::move(keys)), is_terminal_(is_terminal), hooks_(std::move(hooks)) {}
 
-void TtyKeyboard::end_program(int status, const char* why) {
-  std::string message = std::string("quillery: ") + why;
-  if (const auto path = write_rescue_file()) message += "; unsaved text kept in " + *path;
-  throw ProgramExit{status, message};
+void TtyKeyboard::end_program(int status, const std::string& why) {
+  // The unsaved text is written once the terminal is restored (main).
+  terminal_signals::note_ending();
+  throw ProgramExit{status, "quillery: " + why, true};
 }
 
 void TtyKeyboard::act_on_signals() {
   const auto pending = terminal_signals::take();
-  if (pending.stop && hooks_.stop) hooks_.stop();
+  if (pending.suspend && hooks_.stop) hooks_.stop();
   if (pending.resize && hooks_.resized) hooks_.resized();
-  if (pending.hangup) {
-    if (hooks_.hung_up) hooks_.hung_up();
-    end_program(129, "the terminal hung up");
+  switch (pending.stop_request) {
+    case 0:
+      return;
+    case SIGHUP:
+      if (hooks_.hung_up) hooks_.hung_up();
+      end_program(128 + SIGHUP, "the terminal hung up");
+    case SIGTERM:
+      end_program(128 + SIGTERM, "terminated");
+    default: {
+      const char* name = ::sigabbrev_np(pending.stop_request);
+      end_program(128 + pending.stop_request,
+                  name != nullptr ? std::string("ended by SIG") + name
+                                  : "ended by signal " + std::to_string(pending.stop_request));
+    }
   }
-  if (pending.terminate) end_program(143, "terminated");
 }
 
 TtyKeyboard::Read TtyKeyboard::read_available() {

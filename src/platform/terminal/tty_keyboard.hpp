@@ -1,9 +1,10 @@
 // The keyboard of a real terminal: bytes read from a file descriptor with
 // read(2) and poll(2), decoded into PC keystrokes.
 //
-// The wait wakes for signals too: a resize redraws the screen, SIGTERM and
-// SIGHUP (and the end of a terminal's input, which is a hang-up) save the
-// editor's unsaved text and end the program, and a Ctrl-Break while break
+// The wait wakes for signals too: a resize redraws the screen, a signal
+// that asks for an end (SIGHUP, SIGTERM and the others terminal_signals
+// lists; the end of a terminal's input is a hang-up) ends the program with
+// the editor's unsaved text to be kept, and a Ctrl-Break while break
 // checking is on makes next_event give nothing, so that the console ends the
 // program. Input from a file simply ends.
 #pragma once
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "platform/keys/keyboard.hpp"
 #include "platform/keys/key_decoder.hpp"
@@ -39,7 +41,7 @@ class TtyKeyboard : public Keyboard {
   enum class Read : std::uint8_t { data, nothing, ended };
   Read read_available();
   void act_on_signals();
-  [[noreturn]] void end_program(int status, const char* why);
+  [[noreturn]] void end_program(int status, const std::string& why);
   std::optional<KeyEvent> deliver(KeyEvent event);
 
   int fd_;

@@ -104,11 +104,11 @@ TEST(Rescue, ChangedTextIsRescuedWhileTheEditorRuns) {
   EditRequest r = request_for("original");
   r.header2 = "diary";
   std::optional<std::string> unchanged, changed, undone;
-  h.keys.then([&] { unchanged = write_rescue_file(); })
+  h.keys.then([&] { unchanged = write_rescue_file().path; })
       .type("new")
-      .then([&] { changed = write_rescue_file(); })
+      .then([&] { changed = write_rescue_file().path; })
       .type("<c-z>")
-      .then([&] { undone = write_rescue_file(); })
+      .then([&] { undone = write_rescue_file().path; })
       .type("more<esc>");
   edit_text(h.console, r);
   EXPECT_FALSE(unchanged);
@@ -117,7 +117,7 @@ TEST(Rescue, ChangedTextIsRescuedWhileTheEditorRuns) {
   std::ifstream in(*changed, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "neworiginal");
   EXPECT_FALSE(undone);
-  EXPECT_FALSE(write_rescue_file());  // nothing registered after the call
+  EXPECT_FALSE(write_rescue_file().had_text);  // nothing registered after the call
   set_rescue_folder("");
   std::filesystem::remove_all(folder);
 }
@@ -127,7 +127,7 @@ TEST(Rescue, ViewOnlyTextIsNotRescued) {
   EditRequest r = request_for("read me");
   r.edit_mode = 0;
   std::optional<std::string> written;
-  h.keys.type("abc").then([&] { written = write_rescue_file(); }).type("<esc>");
+  h.keys.type("abc").then([&] { written = write_rescue_file().path; }).type("<esc>");
   edit_text(h.console, r);
   EXPECT_FALSE(written);
 }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -140,7 +143,7 @@ TEST_F(TtyKeyboardTest, EndOfTerminalInputIsAHangUp) {
   EXPECT_TRUE(hung_up);
 }
 
-TEST_F(TtyKeyboardTest, SigtermRescuesUnsavedTextAndEnds) {
+TEST_F(TtyKeyboardTest, SigtermEndsTheProgramWithTheUnsavedTextToKeep) {
   const auto folder = std::filesystem::temp_directory_path() / ("quillery-tty-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   set_rescue_folder(folder.string());
@@ -152,8 +155,12 @@ TEST_F(TtyKeyboardTest, SigtermRescuesUnsavedTextAndEnds) {
     FAIL() << "the program should have ended";
   } catch (const ProgramExit& end) {
     EXPECT_EQ(end.status, 143);
-    EXPECT_NE(end.message.find("unsaved text kept in"), std::string::npos) << end.message;
+    EXPECT_EQ(end.message, "quillery: terminated");
+    EXPECT_TRUE(end.keep_unsaved);
   }
+  // What main does once the terminal is restored.
+  const auto kept = write_rescue_file();
+  ASSERT_TRUE(kept.path.has_value());
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     ++files;
@@ -165,6 +172,58 @@ TEST_F(TtyKeyboardTest, SigtermRescuesUnsavedTextAndEnds) {
   EXPECT_EQ(files, 1);
   std::filesystem::remove_all(folder);
   set_rescue_folder({});
+}
+
+TEST_F(TtyKeyboardTest, EverySignalThatAsksForAnEndEndsThroughTheNormalFlow) {
+  struct Case {
+    int sig;
+    const char* message;
+  };
+  const Case cases[] = {
+      {SIGHUP, "quillery: the terminal hung up"}, {SIGTERM, "quillery: terminated"},
+      {SIGUSR1, "quillery: ended by SIGUSR1"},     {SIGUSR2, "quillery: ended by SIGUSR2"},
+      {SIGALRM, "quillery: ended by SIGALRM"},     {SIGXCPU, "quillery: ended by SIGXCPU"},
+      {SIGVTALRM, "quillery: ended by SIGVTALRM"}, {SIGPROF, "quillery: ended by SIGPROF"},
+      {SIGSYS, "quillery: ended by SIGSYS"},       {SIGTRAP, "quillery: ended by SIGTRAP"},
+      {SIGPWR, "quillery: ended by SIGPWR"},       {SIGIO, "quillery: ended by SIGPOLL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    // A fresh set of handlers each time: a request once taken stays taken.
+    terminal_signals::uninstall();
+    terminal_signals::install();
+    auto kb = keyboard(true);
+    send("k");
+    std::raise(c.sig);
+    try {
+      kb.next_event();
+      ADD_FAILURE() << "the program should have ended";
+    } catch (const ProgramExit& end) {
+      EXPECT_EQ(end.status, 128 + c.sig);
+      EXPECT_EQ(end.message, c.message);
+      EXPECT_TRUE(end.keep_unsaved);
+    }
+    // Once taken, a second request changes nothing: it does not end the
+    // process from the handler while the normal flow is ending it.
+    std::raise(c.sig);
+    EXPECT_EQ(terminal_signals::take().stop_request, c.sig);
+  }
+}
+
+TEST_F(TtyKeyboardTest, BrokenPipesAndFileSizeLimitsAreNotSignalsThatEnd) {
+  auto kb = keyboard(true);
+  std::raise(SIGPIPE);
+  std::raise(SIGXFSZ);
+  send("k");
+  EXPECT_EQ(kb.next_event(), KeyEvent::character('k'));
+  // A write to a pipe nobody reads fails with an error instead.
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  ::close(p[0]);
+  errno = 0;
+  EXPECT_EQ(::write(p[1], "x", 1), -1);
+  EXPECT_EQ(errno, EPIPE);
+  ::close(p[1]);
 }
 
 TEST_F(TtyKeyboardTest, PasteArrivesWhole) {
