@@ -21,6 +21,7 @@
 
 #include "platform/editor/edit_text.hpp"
 #include "platform/editor/editor_state.hpp"
+#include "platform/editor/text_document.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/keys/keyboard.hpp"
 #include "platform/screen/screen.hpp"
@@ -173,6 +174,12 @@ quill::EditResult run(const Script& s, int undos, int redos,
 }
 
 }  // namespace
+
+// Every change of the text is held to the document's invariant.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  quill::TextDocument::check_every_change(true);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Script s = script_of(data, size);
