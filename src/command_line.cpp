@@ -1,7 +1,10 @@
 #include "command_line.hpp"
 
-#include <iostream>
-#include <iterator>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ostream>
 
 #include "note_commands.hpp"
 #include "note_export_all.hpp"
@@ -56,9 +59,11 @@ void tell_replaced(std::size_t replaced, std::ostream& err) {
       << " replaced\n";
 }
 
-int import_from(std::istream& in, const std::string& name_utf8, const PlatformSettings& settings,
-                std::ostream& err) {
-  const std::string input{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+int import_from(const std::function<std::string()>& read_input, const std::string& name_utf8,
+                const PlatformSettings& settings, std::ostream& err) {
+  // The whole text is read before the store is opened, so that a slow
+  // writer on the pipe never keeps the store locked.
+  const std::string input = read_input();
   const cp437::Cp437Text text = cp437::from_utf8(input, /*keep_symbols=*/true);
   const cp437::Cp437Text name = cp437::from_utf8(name_utf8, /*keep_symbols=*/true);
   RecordDatabase dba;
@@ -92,9 +97,10 @@ std::optional<StoreRequest> parse_store_request(const std::vector<std::string_vi
 }
 
 int run_store_request(const StoreRequest& request, const PlatformSettings& settings,
-                      std::istream& in, std::ostream& out, std::ostream& err) {
+                      const std::function<std::string()>& read_input, std::ostream& out,
+                      std::ostream& err) {
   if (request.command == StoreCommand::import)
-    return import_from(in, request.argument, settings, err);
+    return import_from(read_input, request.argument, settings, err);
 
   RecordDatabase dba;
   NoteStore store{dba, open_note_store_for_reading(dba, store_path(settings, false))};
@@ -129,8 +135,29 @@ int run_store_request(const StoreRequest& request, const PlatformSettings& setti
       break;
   }
   close_note_store(store);
-  out.flush();
+  // Output that did not all arrive (a full disk, a closed pipe) is no success.
+  errno = 0;
+  if (!out.flush()) {
+    const int failure = errno;
+    fatal_error(failure == ENOSPC ? error::disk_full : error::io_error,
+                std::string("standard output: ") +
+                    (failure != 0 ? std::strerror(failure) : "write failed"));
+  }
   return status;
+}
+
+std::string read_standard_input() {
+  std::string input;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got == 0) return input;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      fatal_error(error::io_error, std::string("standard input: ") + std::strerror(errno));
+    }
+    input.append(buffer, std::size_t(got));
+  }
 }
 
 std::string usage_text() {

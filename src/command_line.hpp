@@ -16,6 +16,7 @@
 // UTF-8; the store's code page 437 bytes go through the terminal's table.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -38,10 +39,15 @@ struct StoreRequest {
 std::optional<StoreRequest> parse_store_request(const std::vector<std::string_view>& args);
 
 // Runs the request: 0 when done, 1 when it failed (a name not found, a
-// problem found by --check), with the reason on err. Platform errors (the
-// store in use, a file that cannot be created) are thrown as everywhere.
+// problem found by --check), with the reason on err. read_input gives the
+// text --import stores; nothing else reads it. Platform errors (the store in
+// use, a file that cannot be created) are thrown as everywhere.
 int run_store_request(const StoreRequest& request, const PlatformSettings& settings,
-                      std::istream& in, std::ostream& out, std::ostream& err);
+                      const std::function<std::string()>& read_input, std::ostream& out,
+                      std::ostream& err);
+
+// All of standard input; a failed read is error 1026.
+std::string read_standard_input();
 
 // The text of --help, and the usage lines for a wrong command line.
 std::string help_text();

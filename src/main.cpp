@@ -39,7 +39,9 @@ int main(int argc, char** argv) {
   std::string database_path;
   try {
     settings = quill::read_settings_file(quill::settings_file_path());
-    if (request) return quill::run_store_request(*request, settings, std::cin, std::cout, std::cerr);
+    if (request)
+      return quill::run_store_request(*request, settings, quill::read_standard_input, std::cout,
+                                      std::cerr);
     database_path = quill::locate_note_database(settings);
   } catch (const quill::PlatformError& e) {
     std::cout.flush();

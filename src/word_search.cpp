@@ -19,8 +19,8 @@ constexpr int search_style_exact = 1;
 constexpr int search_style_fuzzy = 2;
 
 // The editor over a matching note, read only in effect: whatever the user
-// does there is dropped.
-void show_match(Console& console, std::string text) {
+// does there is dropped. Its find prompt starts with the search word.
+void show_match(Console& console, std::string text, std::string_view word) {
   set_status_text(console.screen(), " Press F10 to view each match ...");
   EditRequest request;
   request.text = std::move(text);
@@ -30,6 +30,7 @@ void show_match(Console& console, std::string text) {
   request.auto_indent = 1;
   request.insert_mode = 1;
   request.text_mode = 1;
+  request.find_text = std::string(word);
   (void)edit_text(console, request);
 }
 
@@ -51,7 +52,7 @@ void exact_search(Console& console, RecordDatabase& dba, std::string_view word) 
   console.present();  // the walk reads no key, so show the status before it
   // A note is shown once, however often the word occurs in it.
   const RecordTest test = [word](std::string_view text) { return word_in_text(text, word) ? 1 : 0; };
-  walk_notes(dba, test, [&](ChainRecord record) { show_match(console, std::move(record.text)); });
+  walk_notes(dba, test, [&](ChainRecord record) { show_match(console, std::move(record.text), word); });
 }
 
 // How many tokens of text agree with the word in exactly threshold positions.
@@ -77,8 +78,8 @@ void fuzzy_search(Console& console, RecordDatabase& dba, std::string_view word) 
   };
   // The note is shown once for every token of it that passes, in a row.
   walk_notes(dba, test, [&](ChainRecord record) {
-    for (int shown = 1; shown < record.passes; ++shown) show_match(console, record.text);
-    show_match(console, std::move(record.text));
+    for (int shown = 1; shown < record.passes; ++shown) show_match(console, record.text, word);
+    show_match(console, std::move(record.text), word);
   });
 }
 

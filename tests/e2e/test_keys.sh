@@ -8,12 +8,13 @@ count=0
 failures=()
 
 # Sends one key (tmux send-keys notation, or -l TEXT) and checks the codes
-# the program shows for it ("0 59" for F1, "13" for Enter).
+# the program shows for it ("0 59" for F1, "13" for Enter). Without a key,
+# checks the next keystroke shown (the rest of a key that gave several).
 expect_key() {
   local expected=$1
   shift
   count=$((count + 1))
-  e2e_tmux send-keys -t 0 "$@"
+  (($# == 0)) || e2e_tmux send-keys -t 0 "$@"
   e2e_wait_for "key #$count: " 5
   local line codes
   line=$(e2e_screen | grep -F "key #$count: " | head -1)
@@ -65,8 +66,10 @@ run_key_table() {
 
   expect_key "130" -l "é"; expect_key "129" -l "ü"; expect_key "225" -l "ß"
   expect_key "165" -l "Ñ"; expect_key "156" -l "£"
-  # A character code page 437 lacks is dropped: the next key is the next one shown.
-  e2e_tmux send-keys -t 0 -l "€"
+  # A character code page 437 lacks comes as its near equivalent, the euro
+  # sign as "EUR"; one with none as "?".
+  expect_key "69" -l "€"; expect_key "85"; expect_key "82"
+  expect_key "34" -l "“"; expect_key "63" -l "✓"
   expect_key "120" -l x
 }
 

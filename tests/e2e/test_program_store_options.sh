@@ -70,6 +70,14 @@ q_quit 0
 "$q" --print Alpha >"$E2E_TMP/alpha" || e2e_fail "--print Alpha failed"
 printf 'café au lait\nsecond line' | cmp - "$E2E_TMP/alpha" || e2e_fail "--print Alpha: $(od -c "$E2E_TMP/alpha")"
 [[ $("$q" --print Zeta) == "last word" ]] || e2e_fail "--print Zeta: $("$q" --print Zeta)"
+# Output that cannot be written is an error, not a success.
+for option in --list "--print Alpha"; do
+  status=0
+  # shellcheck disable=SC2086
+  "$q" $option >/dev/full 2>"$E2E_TMP/err" || status=$?
+  [[ $status == 1 ]] || e2e_fail "$option onto a full disk: exit status $status"
+  grep -q "error 1025: standard output" "$E2E_TMP/err" || e2e_fail "$option onto a full disk: $(cat "$E2E_TMP/err")"
+done
 # Only the first 20 bytes of a name count.
 "$q" --import "twenty bytes exactly" <<<"one" || e2e_fail "--import of a long name failed"
 [[ $("$q" --print "twenty bytes exactly and more") == "one" ]] || e2e_fail "a longer name did not find the note"
@@ -87,6 +95,12 @@ printf 'imported \xc3\xbc text\nand a second line' | "$q" --import "Beta" 2>"$E2
 printf 'new text for Zeta \xe2\x82\xac' | "$q" --import "Zeta" 2>"$E2E_TMP/err" || e2e_fail "--import Zeta failed"
 grep -q "replaced" "$E2E_TMP/err" || e2e_fail "--import Zeta did not tell of the replaced character"
 [[ $("$q" --list) == $'Alpha\nBeta\nZeta\ntwenty bytes exactly' ]] || e2e_fail "--list after imports: $("$q" --list)"
+# Input that cannot be read stores nothing.
+status=0
+"$q" --import "Beta" <"$E2E_TMP" 2>"$E2E_TMP/err" || status=$?
+[[ $status == 1 ]] || e2e_fail "--import of unreadable input: exit status $status"
+grep -q "error 1026: standard input" "$E2E_TMP/err" || e2e_fail "--import of unreadable input: $(cat "$E2E_TMP/err")"
+"$q" --print Beta | grep -q "imported ü text" || e2e_fail "an unreadable input changed the note"
 status=0
 "$q" --import "Empty" </dev/null 2>"$E2E_TMP/err" || status=$?
 [[ $status == 1 ]] || e2e_fail "--import of nothing as a new note: exit status $status"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SEARCH in the real program on a terminal: an exact search shows each
 # matching note once and in store order, a fuzzy search once per passing
-# token, typing in the editor changes nothing, and the main menu comes back
-# after the last match.
+# token, typing in the editor changes nothing, the find prompt offers the
+# search word, and the main menu comes back after the last match.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 
@@ -46,6 +46,19 @@ search_for note Down Enter
 e2e_wait_for "bravo holds nothing"
 e2e_keys Escape
 e2e_wait_screen "+charlie: note, note and a node" "-bravo holds"
+e2e_keys Escape
+e2e_wait_screen "+UTILITIES" "-charlie"
+
+# The find prompt of a match starts with the search word: Ctrl-F shows it,
+# Enter goes to the match (charlie's first "note", column 10).
+search_for note Enter
+e2e_wait_screen "+alpha holds a note" "+Ln 1 Col 1 "
+e2e_keys F10
+e2e_wait_screen "+charlie: note, note and a node" "+Ln 1 Col 1 " "-alpha holds"
+e2e_keys C-f
+e2e_wait_screen "+Find: note" "-Ln 1 Col 1 "
+e2e_keys Enter
+e2e_wait_screen "+Ln 1 Col 10 " "-Find: note"
 e2e_keys Escape
 e2e_wait_screen "+UTILITIES" "-charlie"
 

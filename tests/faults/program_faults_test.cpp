@@ -1,7 +1,8 @@
 // The whole program with the disk failing under it: a session saves five
 // notes through the EDITOR workflow while one write of the session fails
-// (every write in turn). The program must end with a numbered error, and
-// the next start must find every note whose save had completed, whole.
+// (every write in turn). The program must end with a numbered error, the
+// next start must find every note whose save had completed, whole, and the
+// text of the save that failed must be in a rescue file.
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include "failing_vfs.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/base/fatal.hpp"
+#include "platform/base/rescue.hpp"
 #include "platform/keys/keyboard.hpp"
 #include "platform/screen/screen.hpp"
 #include "platform/storage/record_db.hpp"
@@ -41,13 +44,17 @@ std::string note_text(int i) {
 }
 
 // Runs the session; after each save that completed with no fault injected
-// yet, the note's number is added to the file saved_list.
-void run_session(const std::string& database, const std::string& saved_list) {
+// yet, the note's number is added to the file saved_list. Just before each
+// F10 the note's number is written to the file saving, when one is given.
+void run_session(const std::string& database, const std::string& saved_list,
+                 const std::string& saving = {}) {
   Screen screen;
   ScriptedKeyboard keys(" ");
   Console console(screen, keys);
   for (int i = 0; i < note_count; ++i) {
-    keys.type("<cr>").type(note_name(i)).type("<cr>").paste(note_text(i)).type("<f10>");
+    keys.type("<cr>").type(note_name(i)).type("<cr>").paste(note_text(i));
+    if (!saving.empty()) keys.then([i, saving] { std::ofstream(saving) << i; });
+    keys.type("<f10>");
     keys.then([i, saved_list] {
       if (FailingVfs::faults_injected() == 0) std::ofstream(saved_list, std::ios::app) << i << "\n";
     });
@@ -84,16 +91,29 @@ TEST(ProgramFaults, ADiskFailingDuringASessionLosesNoSavedNote) {
   }
   ASSERT_GT(writes, note_count);
 
+  const std::string saving = folder.file("saving");
+  const std::string rescues = folder.file("rescues");
+  int rescued_saves = 0;
   int survived = 0;  // faults after which nothing had gone wrong yet
   for (int k = 0; k < writes; ++k) {
     SCOPED_TRACE("failing write " + std::to_string(k + 1) + " of " + std::to_string(writes));
     for (const char* suffix : {"", "-journal"}) std::filesystem::remove(database + suffix);
     std::filesystem::remove(saved_list);
+    std::filesystem::remove(saving);
+    std::filesystem::remove_all(rescues);
+    std::filesystem::create_directory(rescues);
     const FaultPlan plan{FaultPlan::Target::write, k, k % 2 ? SQLITE_IOERR_WRITE : SQLITE_FULL,
                          true, k % 3 == 0};
     const auto outcome = testing::run_in_child([&] {
       FailingVfs::arm(plan);
-      run_session(database, saved_list);
+      try {
+        run_session(database, saved_list, saving);
+      } catch (const PlatformError&) {
+        // What the program's end does with the text of a failed save.
+        set_rescue_folder(rescues);
+        write_rescue_file();
+        throw;
+      }
     });
     ASSERT_TRUE(WIFEXITED(outcome.status)) << "the program crashed";
     ASSERT_FALSE(outcome.finished);
@@ -104,6 +124,20 @@ TEST(ProgramFaults, ADiskFailingDuringASessionLosesNoSavedNote) {
     {
       std::ifstream in(saved_list);
       for (int i; in >> i;) saved.insert(i);
+    }
+    // A fault during a save leaves that note's exact text in a rescue file;
+    // a fault anywhere else leaves none.
+    int last_saving = -1;
+    std::ifstream(saving) >> last_saving;
+    std::vector<std::string> rescued;
+    for (const auto& entry : std::filesystem::directory_iterator(rescues))
+      rescued.push_back(testing::read_whole_file(entry.path().string()));
+    if (last_saving >= 0 && saved.count(last_saving) == 0) {
+      ASSERT_EQ(rescued.size(), 1u) << "the failed save of " << note_name(last_saving) << " left no rescue";
+      EXPECT_EQ(rescued[0], note_text(last_saving));
+      ++rescued_saves;
+    } else {
+      EXPECT_TRUE(rescued.empty()) << "a rescue file without a failed save";
     }
     if (!std::filesystem::exists(database)) {
       EXPECT_TRUE(saved.empty());
@@ -125,8 +159,10 @@ TEST(ProgramFaults, ADiskFailingDuringASessionLosesNoSavedNote) {
     }
     if (!HasFailure()) ++survived;
   }
+  EXPECT_GT(rescued_saves, 0) << "no fault fell into a save";
   std::cout << "[ figures  ] " << writes << " write faults injected into whole sessions, "
-            << survived << " survived with every saved note\n";
+            << survived << " survived with every saved note, " << rescued_saves
+            << " failed saves rescued\n";
 }
 
 }  // namespace

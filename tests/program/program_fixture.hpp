@@ -22,6 +22,7 @@
 #include "lineinp.hpp"
 #include "note_store.hpp"
 #include "platform/base/break_state.hpp"
+#include "platform/editor/editor_state.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/keys/keyboard.hpp"
@@ -77,6 +78,7 @@ class ProgramTest : public ::testing::Test {
     fs::create_directories(database_folder());
     dba = std::make_unique<RecordDatabase>();
     reset_line_input_state();
+    reset_editor_memory();  // the last search, the clipboard: a fresh run
   }
   ~ProgramTest() override {
     break_state::clear_break();

@@ -120,6 +120,13 @@ std::optional<std::uint8_t> from_typed_unicode(char32_t c) {
   return std::nullopt;
 }
 
+Cp437Text from_code_point(char32_t c, bool keep_symbols) {
+  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return {"?", 1};  // no character
+  std::string utf8;
+  append_utf8(utf8, c);
+  return from_utf8(utf8, keep_symbols);
+}
+
 std::string to_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -53,5 +53,7 @@ struct Cp437Text {
 // otherwise, as for typing, only 128..254 and ASCII are taken from the table
 // and the no-break space of 255 becomes a blank.
 Cp437Text from_utf8(std::string_view utf8, bool keep_symbols);
+// The same for one character.
+Cp437Text from_code_point(char32_t c, bool keep_symbols);
 
 }  // namespace quill::cp437

@@ -28,6 +28,10 @@ struct EditRequest {
   int auto_indent = 1;
   int insert_mode = 1;
   int text_mode = 1;          // 1 wraps long lines at words on screen, 0 scrolls sideways
+  // When not empty, the text to find (a search's word): it becomes the last
+  // search, so the find prompt starts with it and F3 finds it. Nothing is
+  // marked or moved until the user asks.
+  std::string find_text;
   // F2 hands the text to save, which stores it as F10 would have; it returns
   // false when there was nothing to store. Without it F2 does nothing.
   std::function<bool(const std::string& text)> save;

@@ -66,6 +66,7 @@ EditorSession::EditorSession(Console& console, const EditRequest& request, bool 
       text_attr_(window_attr(console.screen())),
       core_(request.text, request.start_pos,
             options_of(request, geometry_, console.settings().tab_width)) {
+  if (!request.find_text.empty()) editor_memory().last_search = request.find_text;
   core_.centre_view();
 }
 
@@ -113,6 +114,11 @@ EditorOutcome EditorSession::handle(const KeyEvent& key) {
   }
   // Whatever asked for it, an edit past the size limit was not made.
   if (core_.take_refusal()) notice_ = too_long_notice;
+  // Typed or pasted characters that code page 437 lacks went in as their
+  // near equivalents, or as "?".
+  else if (key.replaced > 0 && notice_.empty())
+    notice_ = key.replaced == 1 ? "1 character replaced"
+                                : std::to_string(key.replaced) + " characters replaced";
   core_.ensure_visible();
   return outcome;
 }

@@ -271,20 +271,17 @@ Step decode_bytes(const TerminalKeys& keys, std::string_view s, bool idle) {
   if (b0 == 0) return Step::key(KeyEvent::extended(3), 1);  // Ctrl-@, as the PC gives it
   if (b0 < 0x80) return Step::key(KeyEvent::character(b0), 1);
 
-  const auto as_key = [](std::optional<std::uint8_t> c) -> std::optional<KeyEvent> {
-    if (!c) return std::nullopt;
-    return KeyEvent::character(*c);
-  };
+  using pc_keys::key_for_typed_character;
   const auto utf8 = utf8_at(s);
   if (!utf8)  // not UTF-8: a terminal sending Latin-1
-    return Step::key_or_drop(as_key(cp437::from_typed_unicode(char32_t(b0))), 1);
+    return Step::key_or_drop(key_for_typed_character(char32_t(b0)), 1);
   if (utf8->second == 0) {
     if (!idle) return Step::wait();
     // A lead byte alone was Latin-1 after all; half a character goes.
-    if (s.size() == 1) return Step::key_or_drop(as_key(cp437::from_typed_unicode(char32_t(b0))), 1);
+    if (s.size() == 1) return Step::key_or_drop(key_for_typed_character(char32_t(b0)), 1);
     return Step::drop(s.size());
   }
-  return Step::key_or_drop(as_key(cp437::from_typed_unicode(utf8->first)), utf8->second);
+  return Step::key_or_drop(key_for_typed_character(utf8->first), utf8->second);
 }
 
 }  // namespace
@@ -302,7 +299,8 @@ std::optional<KeyEvent> KeyDecoder::continue_paste(bool idle) {
     paste_ += buffer_.substr(0, end);
     buffer_.erase(0, end + paste_end.size());
     in_paste_ = false;
-    KeyEvent event = KeyEvent::pasted(pasted_text_to_cp437(paste_));
+    cp437::Cp437Text text = pasted_text_to_cp437(paste_);
+    KeyEvent event = KeyEvent::pasted(std::move(text.bytes), text.replaced);
     paste_.clear();
     return event;
   }
@@ -321,7 +319,8 @@ std::optional<KeyEvent> KeyDecoder::continue_paste(bool idle) {
   paste_ += buffer_;
   buffer_.clear();
   in_paste_ = false;
-  KeyEvent event = KeyEvent::pasted(pasted_text_to_cp437(paste_));
+  cp437::Cp437Text text = pasted_text_to_cp437(paste_);
+  KeyEvent event = KeyEvent::pasted(std::move(text.bytes), text.replaced);
   paste_.clear();
   return event;
 }
@@ -348,31 +347,35 @@ std::optional<KeyEvent> KeyDecoder::next(bool idle) {
   }
 }
 
-std::string pasted_text_to_cp437(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
+cp437::Cp437Text pasted_text_to_cp437(std::string_view utf8) {
+  // Line ends and control characters first (they are ASCII, so this holds
+  // for UTF-8 too), and a byte that is no part of a UTF-8 character taken
+  // for Latin-1, as a typed one is; then code page 437.
+  std::string text;
+  text.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
     const auto b = static_cast<unsigned char>(utf8[i]);
     if (b == '\r') {
-      out += '\n';
+      text += '\n';
       i += (i + 1 < utf8.size() && utf8[i + 1] == '\n') ? 2 : 1;
       continue;
     }
     if (b < 0x80) {
-      if ((b >= 0x20 && b != 0x7F) || b == '\t' || b == '\n') out += char(b);
+      if ((b >= 0x20 && b != 0x7F) || b == '\t' || b == '\n') text += char(b);
       ++i;
       continue;
     }
     const auto c = utf8_at(utf8.substr(i));
     if (!c || c->second == 0) {
-      if (auto byte = cp437::from_typed_unicode(char32_t(b))) out += char(*byte);
+      text += char(0xC0 | (b >> 6));
+      text += char(0x80 | (b & 0x3F));
       ++i;
       continue;
     }
-    if (auto byte = cp437::from_typed_unicode(c->first)) out += char(*byte);
+    text.append(utf8.substr(i, c->second));
     i += c->second;
   }
-  return out;
+  return cp437::from_utf8(text, false);
 }
 
 }  // namespace quill

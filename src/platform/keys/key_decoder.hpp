@@ -6,7 +6,8 @@
 // keys send them), VT220, rxvt and the Linux console, plus the terminal's own
 // terminfo key strings, which win where they differ. Alt arrives as an Esc
 // before the key; a lone Esc is only known to be Esc once nothing follows.
-// UTF-8 becomes code page 437; a bracketed paste becomes one paste event.
+// UTF-8 becomes code page 437, with near equivalents for what it lacks; a
+// bracketed paste becomes one paste event.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/cp437.hpp"
 #include "platform/keys/keyboard.hpp"
 
 namespace quill {
@@ -62,8 +64,9 @@ class KeyDecoder {
   std::string paste_;  // raw bytes of the paste so far
 };
 
-// Pasted or typed UTF-8 as code page 437: characters 437 lacks are dropped,
-// line ends become "\n", other control characters but tab are dropped.
-std::string pasted_text_to_cp437(std::string_view utf8);
+// Pasted UTF-8 as code page 437: line ends become "\n", other control
+// characters but tab are dropped, and a character 437 lacks becomes its near
+// equivalent or "?" (counted in replaced).
+cp437::Cp437Text pasted_text_to_cp437(std::string_view utf8);
 
 }  // namespace quill

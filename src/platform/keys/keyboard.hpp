@@ -3,10 +3,12 @@
 // A keystroke is a character code, or code 0 with the PC BIOS scan code for a
 // key without a character (function keys, cursor keys, Alt combinations). The
 // Shift state travels along for the editor's block selection; a bracketed
-// paste arrives as one event holding its text. Where the keystrokes come from
+// paste arrives as one event holding its text, and so does a typed
+// character that code page 437 can only give as several bytes ("EUR"). Where the keystrokes come from
 // (a terminal, a script) is the concern of the Keyboard behind the interface.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -24,12 +26,17 @@ struct KeyEvent {
   std::uint8_t scan = 0;  // PC scan code of an extended key
   bool shift = false;     // Shift was held (movement keys)
   std::string text;       // the pasted bytes (CP437), for Kind::paste
+  // How many characters of what was typed or pasted code page 437 lacks, so
+  // that a near equivalent (or "?") stands in their place.
+  std::size_t replaced = 0;
 
   static KeyEvent character(std::uint8_t c) { return {Kind::key, c, 0, false, {}}; }
   static KeyEvent extended(std::uint8_t code, bool shift = false) {
     return {Kind::key, 0, code, shift, {}};
   }
-  static KeyEvent pasted(std::string bytes) { return {Kind::paste, 0, 0, false, std::move(bytes)}; }
+  static KeyEvent pasted(std::string bytes, std::size_t replaced = 0) {
+    return {Kind::paste, 0, 0, false, std::move(bytes), replaced};
+  }
   bool is_extended(std::uint8_t code) const { return kind == Kind::key && ch == 0 && scan == code; }
   bool is_char(std::uint8_t c) const { return kind == Kind::key && ch == c; }
   bool operator==(const KeyEvent&) const = default;

@@ -136,10 +136,22 @@ std::optional<KeyEvent> key_from_code_point(long code, Mods m) {
   }
   if (code > 0 && code < 128) return make_event({KeyId::Base::character, std::uint8_t(code)}, m);
   if (code >= 128 && code <= 0x10FFFF) {
-    if (const auto byte = cp437::from_typed_unicode(char32_t(code)))
-      return make_event({KeyId::Base::character, *byte}, m);
+    auto typed = key_for_typed_character(char32_t(code));
+    if (!typed || typed->kind != KeyEvent::Kind::key) return typed;
+    auto event = make_event({KeyId::Base::character, typed->ch}, m);
+    if (event) event->replaced = typed->replaced;
+    return event;
   }
   return std::nullopt;
+}
+
+std::optional<KeyEvent> key_for_typed_character(char32_t c) {
+  cp437::Cp437Text text = cp437::from_code_point(c, false);
+  if (text.bytes.empty()) return std::nullopt;
+  if (text.bytes.size() > 1) return KeyEvent::pasted(std::move(text.bytes), text.replaced);
+  KeyEvent event = KeyEvent::character(std::uint8_t(text.bytes[0]));
+  event.replaced = text.replaced;
+  return event;
 }
 
 }  // namespace quill::pc_keys

@@ -31,6 +31,11 @@ std::optional<KeyEvent> make_event(KeyId id, Mods m);
 // Alt held with a key that came as Esc followed by the key's own bytes.
 std::optional<KeyEvent> with_alt(const KeyEvent& e);
 
+// A typed character beyond ASCII in code page 437: the key of its byte, or
+// of its near equivalent (marked replaced); text, like a paste, when that
+// takes several bytes; nothing when it comes to nothing (a lone accent).
+std::optional<KeyEvent> key_for_typed_character(char32_t c);
+
 // A key named by a Unicode code point, as CSI u and modifyOtherKeys send it.
 std::optional<KeyEvent> key_from_code_point(long code, Mods m);
 

@@ -1,5 +1,6 @@
 // Chains and their records, and the two enumerations over them.
 #include <limits>
+#include <system_error>
 
 #include "platform/base/fatal.hpp"
 #include "platform/storage/record_db_impl.hpp"
@@ -130,7 +131,76 @@ std::optional<ChainRecords> RecordDatabase::list_chain_records(std::string_view 
   Impl& db = open_impl(impl_, "list_chain_records");
   const auto id = db.chain_id(chain);
   if (!id) return std::nullopt;
-  return ChainRecords(*this, *id, std::move(test));
+  ChainRecords records(*this, *id, test);
+  // Other threads read ahead only what is committed, so not while changes
+  // wait for a flush, and only where there is enough to share out.
+  const int workers = ReadAhead::workers_for_this_machine();
+  if (test && workers > 0 && !db.sql->in_transaction()) {
+    std::int64_t first = 0, last = 0;
+    {
+      StatementUse smallest(db.st().smallest_ref);
+      if (smallest->step() && !smallest->is_null(0)) first = smallest->integer(0);
+    }
+    {
+      StatementUse largest(db.st().largest_ref);
+      if (largest->step() && !largest->is_null(0)) last = largest->integer(0);
+    }
+    if (last - first >= 2 * ReadAhead::range_size) {
+      db.stop_reading_ahead();  // one walk reads ahead at a time
+      try {
+        records.read_ahead_ = std::make_shared<ReadAhead>(db.path, *id, std::move(test), first, last, workers);
+        records.read_ahead_generation_ = db.generation;
+        db.reading_ahead = records.read_ahead_;
+      } catch (const std::system_error&) {
+        // No thread could be started: the walk reads everything itself.
+      }
+    }
+  }
+  return records;
+}
+
+std::string RecordDatabase::Impl::read_text(std::int64_t ref) {
+  StatementUse read(st().read_record);
+  read->bind(1, ref);
+  if (!read->step()) fail(error::damaged_reference, "no record " + std::to_string(ref));
+  return read->bytes(0);
+}
+
+// The records the other threads found, range after range. Empty when the
+// walk is to go on by itself: the read-ahead has given all its ranges, was
+// stopped, or met a range whose start does not follow on in chain order.
+std::optional<ChainRecord> ChainRecords::next_read_ahead() {
+  RecordDatabase::Impl& db = *db_->impl_;
+  while (read_ahead_) {
+    const ReadAheadRange* range =
+        read_ahead_->stopped() || db.generation != read_ahead_generation_ ? nullptr
+                                                                           : read_ahead_->range(range_);
+    if (!range || !range->in_chain_order) break;
+    if (range->error) {
+      const auto error = range->error;
+      read_ahead_.reset();
+      std::rethrow_exception(error);
+    }
+    if (!range_start_checked_) {
+      if (range->any && (range->first_position <= after_ ||
+                         db.has_records_between(chain_, after_, range->first_position)))
+        break;
+      range_start_checked_ = true;
+    }
+    if (passed_ < range->passed.size()) {
+      const auto& passed = range->passed[passed_++];
+      after_ = passed.position;
+      after_ref_ = passed.ref;
+      return ChainRecord{db.read_text(passed.ref), RecordRef(passed.ref), passed.passes};
+    }
+    if (range->any) after_ = range->last_position;
+    after_ref_ = range->end_ref - 1;
+    ++range_;
+    passed_ = 0;
+    range_start_checked_ = false;
+  }
+  read_ahead_.reset();
+  return std::nullopt;
 }
 
 // Reading the table in reference order is one sequential pass over its
@@ -144,6 +214,8 @@ std::optional<ChainRecords> RecordDatabase::list_chain_records(std::string_view 
 // at through the index, which is the chain order by definition.
 std::optional<ChainRecord> ChainRecords::next() {
   RecordDatabase::Impl& db = open_impl(db_->impl_, "list_chain_records");
+  if (read_ahead_)
+    if (auto record = next_read_ahead()) return record;
   auto& cursor = db.walk;
   for (;;) {
     SqlStatement& query = in_chain_order_ ? db.st().walk_records : db.st().walk_by_ref;

@@ -88,6 +88,7 @@ Statements::Statements(SqlConnection& sql)
       last_position(sql, "SELECT last_position FROM chains WHERE id = ?1"),
       set_last_position(sql, "UPDATE chains SET last_position = ?2 WHERE id = ?1"),
       largest_ref(sql, "SELECT max(ref) FROM records"),
+      smallest_ref(sql, "SELECT min(ref) FROM records"),
       free_ref(sql,
                "SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM records WHERE ref = 1)"
                " UNION ALL SELECT r.ref + 1 FROM records AS r WHERE r.ref < 4294967295"
@@ -204,14 +205,15 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
   auto impl = std::make_unique<Impl>();
   impl->path = path;
   impl->file = file;
+  // Refuses a second program, reading or writing, before SQLite touches
+  // the file.
+  impl->lock = lock_store_file(path);
   impl->sql = std::make_unique<SqlConnection>(path, read_only);
   SqlConnection& sql = *impl->sql;
   if (!read_only && sql.read_only())
     fatal_error(error::cannot_open_database, path + ": the file is read-only");
-  // Every lock taken from here on is kept until the database is closed.
-  sql.execute("PRAGMA locking_mode = EXCLUSIVE");
-  // The first read: plays back a hot journal, and fails at once when
-  // another program holds the file.
+  // The first read: plays back a hot journal, and fails at once when a
+  // program that does not take the store lock is writing the file.
   const std::int64_t pages = sql.query_integer("PRAGMA page_count");
   if (pages == 0) {
     if (read_only) fatal_error(error::cannot_open_database, path + ": the file holds no database yet");
@@ -229,9 +231,8 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
     if (sql.query_integer(schema_names_sql) != schema_name_count)
       fatal_error(error::not_a_database, path + ": not a valid database (tables missing)");
   }
-  // Reading only, the shared lock of the first read is all that is kept:
-  // no other program can write while this one reads, and none that writes
-  // lets this one in.
+  // Reading only, nothing below applies: the store lock keeps every other
+  // program out while this one reads.
   if (!read_only) {
     // A deleted or replaced text leaves no copy behind: SQLite overwrites
     // what it frees with zeros, and the journal, which holds the old pages of
@@ -251,8 +252,8 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
     sql.execute("BEGIN EXCLUSIVE");
     sql.execute(schema_sql);
   } else if (!read_only) {
-    // Take the write lock now, so a second program is refused at its first
-    // look instead of when this one next saves.
+    // The same for one that is only reading it: this program must be able
+    // to save.
     sql.execute("BEGIN EXCLUSIVE; COMMIT");
   }
   impl->statements = std::make_unique<Statements>(sql);
@@ -262,6 +263,7 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
 
 void RecordDatabase::close_database() {
   if (!impl_) return;
+  impl_->stop_reading_ahead();
   impl_->indexes.clear();
   impl_->commit();
   // Leaving the truncating journal mode deletes the empty journal, so a

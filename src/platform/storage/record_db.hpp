@@ -47,6 +47,7 @@ struct ChainRecord {
 using RecordTest = std::function<int(std::string_view text)>;
 
 class RecordDatabase;
+class ReadAhead;
 
 // How open_database holds the file. Either way the file is locked against
 // every other program while it is open; read_only never writes to it.
@@ -72,10 +73,16 @@ class ChainRecords {
  public:
   std::optional<ChainRecord> next();
 
+  ChainRecords(ChainRecords&&) = default;
+  ChainRecords& operator=(ChainRecords&&) = default;
+  ChainRecords(const ChainRecords&) = delete;
+  ChainRecords& operator=(const ChainRecords&) = delete;
+
  private:
   friend class RecordDatabase;
   ChainRecords(RecordDatabase& db, std::int64_t chain, RecordTest test)
       : db_(&db), chain_(chain), test_(std::move(test)) {}
+  std::optional<ChainRecord> next_read_ahead();
   RecordDatabase* db_;
   std::int64_t chain_;
   RecordTest test_;
@@ -87,6 +94,15 @@ class ChainRecords {
   // whose references were never reused; once that is seen not to hold, the
   // rest is read through the chain's order index.
   bool in_chain_order_ = false;
+  // With a test, other threads may read the chain ahead of the walk (see
+  // read_ahead.hpp); the walk gives their ranges in order, checking each
+  // range's start against the chain order, and reads on itself from where
+  // they leave off or stop.
+  std::shared_ptr<ReadAhead> read_ahead_;
+  std::uint64_t read_ahead_generation_ = 0;
+  std::size_t range_ = 0;   // the range being given
+  std::size_t passed_ = 0;  // its next passed record
+  bool range_start_checked_ = false;
 };
 
 class RecordDatabase {

@@ -35,8 +35,10 @@
 #include <vector>
 
 #include "platform/storage/open_files.hpp"
+#include "platform/storage/read_ahead.hpp"
 #include "platform/storage/record_db.hpp"
 #include "platform/storage/sql_connection.hpp"
+#include "platform/storage/store_lock.hpp"
 
 namespace quill {
 
@@ -68,7 +70,7 @@ struct Statements {
 
   SqlStatement begin, commit, rollback;
   SqlStatement find_chain, add_chain, first_chain, next_chain;
-  SqlStatement last_position, set_last_position, largest_ref, free_ref;
+  SqlStatement last_position, set_last_position, largest_ref, smallest_ref, free_ref;
   SqlStatement insert_record, read_record, replace_record, record_chain, delete_record;
   SqlStatement walk_by_ref, walk_records, records_between;
   SqlStatement find_index, add_index;
@@ -80,6 +82,9 @@ struct RecordDatabase::Impl {
   std::string path;
   FileIdentity file;
   bool opened_empty = false;
+  // Declared first, so that it is given up only after SQLite has closed
+  // the file.
+  StoreLock lock;
   // Declared before the statements, so the statements are finalised first.
   std::unique_ptr<SqlConnection> sql;
   std::unique_ptr<Statements> statements;
@@ -93,6 +98,12 @@ struct RecordDatabase::Impl {
     std::int64_t chain = -1, after = 0, after_ref = 0;
     std::uint64_t generation = 0;
   } walk;
+  // The read-ahead of the walk under way, stopped before any change so
+  // that no other connection is reading when this one writes.
+  std::weak_ptr<ReadAhead> reading_ahead;
+  void stop_reading_ahead() {
+    if (auto ahead = reading_ahead.lock()) ahead->stop();
+  }
   // Whether the file has been checked for damage in this run; it is, once,
   // before the first change is written into it.
   bool checked = false;
@@ -105,6 +116,7 @@ struct RecordDatabase::Impl {
   // back to the last flush, so nothing half done can be committed later.
   template <class Change>
   auto change(Change&& apply) {
+    stop_reading_ahead();
     ++generation;
     if (!checked) check_for_damage();
     if (!sql->in_transaction()) StatementUse(st().begin)->run();
@@ -126,6 +138,8 @@ struct RecordDatabase::Impl {
   std::optional<std::int64_t> chain_id(std::string_view name);
   // Whether the chain holds a record with a position strictly between the two.
   bool has_records_between(std::int64_t chain, std::int64_t after, std::int64_t before);
+  // The text of a record; a reference that names none is a damaged one.
+  std::string read_text(std::int64_t ref);
   OpenIndex& index_at(int selector);
 };
 

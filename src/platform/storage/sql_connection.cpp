@@ -124,7 +124,7 @@ bool SqlStatement::is_blob(int column) const {
 // --- SqlConnection --------------------------------------------------------
 
 SqlConnection::SqlConnection(const std::string& path, bool read_only) : path_(path) {
-  const int flags = read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  const int flags = (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     // The handle is allocated even when opening fails, and a constructor

@@ -73,7 +73,8 @@ class StatementUse {
 class SqlConnection {
  public:
   // Opens an existing file for reading and writing, or only for reading;
-  // never creates one.
+  // never creates one. A connection is used by one thread at a time, so
+  // SQLite's own locking of it is left out.
   explicit SqlConnection(const std::string& path, bool read_only = false);
   ~SqlConnection();
   SqlConnection(const SqlConnection&) = delete;

@@ -62,6 +62,27 @@ TEST(Paste, LargePasteIsOneEvent) {
   EXPECT_EQ(result.end_pos, expected.size());
 }
 
+// Characters code page 437 lacks arrive as near equivalents; the header row
+// says how many until the next key.
+TEST(Paste, TheHeaderCountsReplacedCharacters) {
+  EditorHarness h;
+  KeyEvent typed = KeyEvent::character('"');
+  typed.replaced = 1;
+  std::string after_paste, after_typed, after_plain;
+  h.keys.press(KeyEvent::pasted("EUR 5...", 2))
+      .then([&] { after_paste = h.header(); })
+      .press(typed)
+      .then([&] { after_typed = h.header(); })
+      .type("x")
+      .then([&] { after_plain = h.header(); })
+      .type("<f10>");
+  const EditResult result = edit_text(h.console, request_for(""));
+  EXPECT_EQ(result.new_text, "EUR 5...\"x");
+  EXPECT_NE(after_paste.find("notes  2 characters replaced"), std::string::npos) << after_paste;
+  EXPECT_NE(after_typed.find("notes  1 character replaced"), std::string::npos) << after_typed;
+  EXPECT_EQ(after_plain.find("replaced"), std::string::npos) << after_plain;
+}
+
 TEST(TextLimit, TextOverTheLimitIsFatal) {
   EditorHarness h;
   EditRequest r = request_for(std::string(max_edit_text + 1, 'a'));

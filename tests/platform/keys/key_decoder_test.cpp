@@ -127,10 +127,28 @@ TEST(KeyDecoder, PlainBytes) {
       {"\x13", "<c-s>"}, {"\x7f", "<bs>"}, {"\x08", "<c-bs>"}, {"\x1b", "<esc>"},
       {"\xc3\xa9", "<x82>"}, {"\xc3\xbc", "<x81>"}, {"\xe2\x96\x91", "<xb0>"},
       {"\xce\xb1", "<xe0>"}, {"\xe9", "<x82>"} /* Latin-1 */,
-      {"x\xe2\x82\xacy", "xy"} /* the euro sign is not in 437 */,
-      {"\xf0\x9f\x98\x80!", "!"}, {"\xe2\x98\xba", ""} /* a smiley never becomes Ctrl-A */,
       {"a\x1b[Ab\x1bOPc", "a<up>b<f1>c"},
   });
+  // A typed character that 437 can only give as several bytes comes as text,
+  // like a paste; a smiley never becomes Ctrl-A.
+  EXPECT_EQ(decode(keys_of(xterm_like), "x\xe2\x82\xacy"),
+            (std::vector{KeyEvent::character('x'), KeyEvent::pasted("EUR", 1), KeyEvent::character('y')}));
+  EXPECT_EQ(decode(keys_of(xterm_like), "\xe2\x98\xba"), std::vector{KeyEvent::pasted(":)", 1)});
+  // A character taken for another is marked; one of 437 is not.
+  struct Typed {
+    std::string bytes;
+    std::uint8_t ch;
+    std::size_t replaced;
+  };
+  for (const auto& t : {Typed{"\xe2\x80\x9c", '"', 1}, Typed{"\xe2\x80\x99", '\'', 1},
+                        Typed{"\xe2\x80\x93", '-', 1}, Typed{"\xf0\x9f\x98\x80", '?', 1},
+                        Typed{"\xc3\xa9", 0x82, 0}}) {
+    const auto events = decode(keys_of(xterm_like), t.bytes);
+    ASSERT_EQ(events.size(), 1u) << t.bytes;
+    EXPECT_TRUE(events[0].is_char(t.ch)) << t.bytes;
+    EXPECT_EQ(events[0].replaced, t.replaced) << t.bytes;
+  }
+
   const auto zero = decode(keys_of(xterm_like), std::string_view("\0", 1));
   ASSERT_EQ(zero.size(), 1u);
   EXPECT_TRUE(zero[0].is_extended(3));  // Ctrl-@ as the PC gives it
@@ -226,7 +244,7 @@ TEST(KeyDecoder, BracketedPasteIsOneEvent) {
   const auto events = decode(keys, "a\x1b[200~one\r\ntwo\rthr\xc3\xa9\xe2\x82\xac\te\x1b[201~b");
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0], KeyEvent::character('a'));
-  EXPECT_EQ(events[1], KeyEvent::pasted("one\ntwo\nthr\x82\te"));
+  EXPECT_EQ(events[1], KeyEvent::pasted("one\ntwo\nthr\x82" "EUR\te", 1));
   EXPECT_EQ(events[2], KeyEvent::character('b'));
   // Key sequences inside a paste are text, not keys.
   EXPECT_EQ(decode(keys, "\x1b[200~x\x1b[Ay\x1b[201~"), std::vector{KeyEvent::pasted("x[Ay")});
@@ -266,10 +284,25 @@ TEST(KeyDecoder, LargePasteKeepsEveryByte) {
   EXPECT_EQ(decoder.next(), KeyEvent::pasted(text));
 }
 
-TEST(PastedText, ControlCharactersAndLineEnds) {
-  EXPECT_EQ(pasted_text_to_cp437("a\r\nb\rc\nd"), "a\nb\nc\nd");
-  EXPECT_EQ(pasted_text_to_cp437("x\x01\x1b\x7fy\tz"), "xy\tz");
-  EXPECT_EQ(pasted_text_to_cp437("\xc3\xbc\xe2\x94\x8c\xe2\x98\xba"), "\x81\xda");
+TEST(PastedText, ControlCharactersLineEndsAndNearEquivalents) {
+  struct Case {
+    std::string utf8;
+    std::string bytes;
+    std::size_t replaced;
+  };
+  for (const auto& c : {
+           Case{"a\r\nb\rc\nd", "a\nb\nc\nd", 0},
+           Case{"x\x01\x1b\x7fy\tz", "xy\tz", 0},  // control characters go uncounted
+           Case{"\xc3\xbc\xe2\x94\x8c", "\x81\xda", 0},
+           Case{"\xe2\x80\x9cquoted\xe2\x80\x9d em\xe2\x80\x94" "dash\xe2\x80\xa6 \xe2\x82\xac",
+                "\"quoted\" em-dash... EUR", 5},
+           Case{"caf\xe9", "caf\x82", 0},        // a byte that is not UTF-8 is Latin-1
+           Case{"e\xcc\x81\r\n", "\x82\n", 0},  // a combining accent composes
+       }) {
+    const auto text = pasted_text_to_cp437(c.utf8);
+    EXPECT_EQ(text.bytes, c.bytes) << c.utf8;
+    EXPECT_EQ(text.replaced, c.replaced) << c.utf8;
+  }
 }
 
 }  // namespace

@@ -64,15 +64,22 @@ Walked walk(RecordDatabase& db, const std::string& chain, RecordTest test = {}) 
   return walked;
 }
 
-// Texts "t0" .. "t<n-1>" in chain "c", with chain "other" woven in.
-void make_chain(const std::string& path, int n) {
-  RecordDatabase db;
+// Texts "t0" .. "t<n-1>" in chain "c", with chain "other" woven in; gives
+// the references of chain "c".
+std::vector<RecordRef> make_chain(RecordDatabase& db, const std::string& path, int n) {
+  std::vector<RecordRef> refs;
   db.create_database(path);
   for (int i = 0; i < n; ++i) {
-    db.append_to_chain("c", "t" + std::to_string(i));
+    refs.push_back(db.append_to_chain("c", "t" + std::to_string(i)));
     if (i % 3 == 0) db.append_to_chain("other", "o" + std::to_string(i));
   }
   db.flush_database();
+  return refs;
+}
+
+void make_chain(const std::string& path, int n) {
+  RecordDatabase db;
+  make_chain(db, path, n);
 }
 
 TEST(ChainWalk, GivesChainOrderWhateverTheReferencesSay) {
@@ -89,17 +96,29 @@ TEST(ChainWalk, GivesChainOrderWhateverTheReferencesSay) {
       {"the last record moved to a small free reference",
        "DELETE FROM records WHERE ref = 2;"
        "UPDATE records SET ref = 2 WHERE ref = (SELECT max(ref) FROM records WHERE chain = 1)"},
-      {"references in reverse order", "UPDATE records SET ref = -ref; UPDATE records SET ref = 1000 + ref"},
+      {"references in reverse order", "UPDATE records SET ref = -ref; UPDATE records SET ref = 100000 + ref"},
       {"two neighbours swapped",
        "UPDATE records SET ref = -1 WHERE ref = 10; UPDATE records SET ref = 10 WHERE ref = 11;"
        " UPDATE records SET ref = 11 WHERE ref = -1"},
-      {"positions far apart", "UPDATE records SET position = position * 1000"},
+      {"positions far apart",
+       "UPDATE records SET position = -1000 * position; UPDATE records SET position = -position"},
+      // Where a long chain's walk is shared out in ranges of references.
+      {"a record at a range's start moved to the end",
+       "UPDATE records SET ref = 1000000 WHERE ref = 1025"},
+      {"a late record moved into the first range",
+       "DELETE FROM records WHERE ref = 2;"
+       "UPDATE records SET ref = 2 WHERE ref = (SELECT max(ref) FROM records WHERE chain = 1) - 100"},
+      {"neighbours swapped across ranges",
+       "UPDATE records SET ref = -1 WHERE ref = 2048; UPDATE records SET ref = 2048 WHERE ref = 2049;"
+       " UPDATE records SET ref = 2049 WHERE ref = -1"},
+      {"a whole range deleted", "DELETE FROM records WHERE ref BETWEEN 3000 AND 4200"},
   };
+  for (const int length : {40, 6000})
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.what + (" in a chain of " + std::to_string(length)));
     ScratchFolder folder;
     const std::string path = folder.file("walk.dat");
-    make_chain(path, 40);
+    make_chain(path, length);
     run_sql(path, c.sql);
     const auto expected = texts_by_position(path, "c");
     const auto other = texts_by_position(path, "other");
@@ -109,22 +128,49 @@ TEST(ChainWalk, GivesChainOrderWhateverTheReferencesSay) {
     db.open_database(path);
     EXPECT_EQ(walk(db, "c").texts, expected);
     EXPECT_EQ(walk(db, "other").texts, other);
-    // Only every third text passes, "t3" twice; the others are passed over.
-    const RecordTest test = [](std::string_view text) {
-      const int n = std::stoi(std::string(text.substr(1)));
+    // Every text passes, every third twice; then only every third passes,
+    // "t3" twice, and the others are passed over.
+    const auto number = [](std::string_view text) { return std::stoi(std::string(text.substr(1))); };
+    const RecordTest all = [&](std::string_view text) { return number(text) % 3 ? 1 : 2; };
+    const RecordTest some = [&](std::string_view text) {
+      const int n = number(text);
       return n % 3 ? 0 : n == 3 ? 2 : 1;
     };
-    std::vector<std::string> passing;
-    std::vector<int> counts;
-    for (const auto& text : expected)
-      if (const int n = std::stoi(text.substr(1)); n % 3 == 0) {
-        passing.push_back(text);
-        counts.push_back(n == 3 ? 2 : 1);
-      }
-    const Walked filtered = walk(db, "c", test);
-    EXPECT_EQ(filtered.texts, passing);
-    EXPECT_EQ(filtered.passes, counts);
+    for (const RecordTest* test : {&all, &some}) {
+      std::vector<std::string> passing;
+      std::vector<int> counts;
+      for (const auto& text : expected)
+        if (const int passes = (*test)(text); passes > 0) {
+          passing.push_back(text);
+          counts.push_back(passes);
+        }
+      const Walked filtered = walk(db, "c", *test);
+      EXPECT_EQ(filtered.texts, passing);
+      EXPECT_EQ(filtered.passes, counts);
+    }
   }
+}
+
+TEST(ChainWalk, ALongTestedWalkResumesAcrossChanges) {
+  ScratchFolder folder;
+  const std::string path = folder.file("walk.dat");
+  RecordDatabase db;
+  const std::vector<RecordRef> refs = make_chain(db, path, 6000);
+  const auto hundreds = [](std::string_view text) { return std::stoi(std::string(text.substr(1))) % 100 ? 0 : 1; };
+  auto records = db.list_chain_records("c", hundreds);
+  for (const char* text : {"t0", "t100", "t200"}) EXPECT_EQ(records->next()->text, text);
+  // While the walk waits: the next passing record goes, the one after it
+  // no longer passes, one between passes now, and a passing one is added.
+  db.delete_record("c", refs[300]);
+  db.replace_record(refs[400], "t401");
+  db.replace_record(refs[450], "t500");
+  db.append_to_chain("c", "t100000");
+  db.flush_database();
+  std::vector<std::string> rest, wanted{"t500"};
+  while (auto record = records->next()) rest.push_back(record->text);
+  for (int i = 500; i < 6000; i += 100) wanted.push_back("t" + std::to_string(i));
+  wanted.push_back("t100000");
+  EXPECT_EQ(rest, wanted);
 }
 
 TEST(ChainWalk, ATestedWalkResumesAcrossChanges) {

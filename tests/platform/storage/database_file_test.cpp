@@ -10,6 +10,7 @@
 #include <random>
 
 #include "platform/storage/record_db.hpp"
+#include "platform/storage/store_lock.hpp"
 #include "support/storage_test_support.hpp"
 
 namespace quill {
@@ -239,6 +240,32 @@ TEST(DatabaseFile, SecondProgramIsRefusedWhileTheFirstHasUnflushedChanges) {
   EXPECT_EQ(refused, 0);
   db.flush_database();
   EXPECT_EQ(texts_of(db, "c"), (std::vector<std::string>{"pending"}));
+}
+
+// Tools that work on a store beside the program take the same lock, and
+// both ways a second holder is refused while the first is left alone.
+TEST(DatabaseFile, TheStoreLockKeepsToolsAndTheProgramApart) {
+  ScratchFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 1);
+  {
+    RecordDatabase db;
+    db.open_database(path);
+    const int refused = in_child_process(
+        [&] { return error_of([&] { (void)lock_store_file(path); }) == error::database_in_use ? 0 : 1; });
+    EXPECT_EQ(refused, 0);
+    db.append_to_chain("c", "still saved");
+    db.flush_database();
+  }
+  StoreLock tool = lock_store_file(path);
+  ASSERT_TRUE(tool.held());
+  const int refused = in_child_process(
+      [&] { return error_of([&] { RecordDatabase().open_database(path); }) == error::database_in_use ? 0 : 1; });
+  EXPECT_EQ(refused, 0);
+  tool.release();
+  RecordDatabase db;
+  db.open_database(path);
+  EXPECT_EQ(texts_of(db, "c").back(), "still saved");
 }
 
 TEST(DatabaseFile, FileIsFreeAgainAfterClosing) {

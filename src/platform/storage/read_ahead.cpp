@@ -1,0 +1,162 @@
+#include "platform/storage/read_ahead.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+
+#include "platform/storage/sql_connection.hpp"
+
+namespace quill {
+
+namespace {
+
+// Signals go to the program's own thread, never to a worker: while the
+// workers start, every signal is held back, and they keep that mask.
+class SignalsHeldBack {
+ public:
+  SignalsHeldBack() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before_);
+  }
+  ~SignalsHeldBack() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeldBack(const SignalsHeldBack&) = delete;
+  SignalsHeldBack& operator=(const SignalsHeldBack&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+}  // namespace
+
+int ReadAhead::workers_for_this_machine() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  if (cores < 2) return 0;
+  return int(std::min(cores - 1, 4u));
+}
+
+ReadAhead::ReadAhead(const std::string& path, std::int64_t chain, RecordTest test,
+                     std::int64_t first_ref, std::int64_t last_ref, int workers)
+    : path_(path), chain_(chain), test_(std::move(test)), window_(std::size_t(4 * workers)) {
+  for (std::int64_t from = first_ref; from <= last_ref;) {
+    ReadAheadRange range;
+    range.first_ref = from;
+    range.end_ref = last_ref - from < range_size ? last_ref + 1 : from + range_size;
+    from = range.end_ref;
+    ranges_.push_back(std::move(range));
+  }
+  const SignalsHeldBack held;
+  try {
+    for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+  } catch (...) {
+    stop();
+    throw;
+  }
+}
+
+ReadAhead::~ReadAhead() { stop(); }
+
+void ReadAhead::stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  for (auto& worker : workers_)
+    if (worker.joinable()) worker.join();
+}
+
+const ReadAheadRange* ReadAhead::range(std::size_t n) {
+  if (n >= ranges_.size()) return nullptr;
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (n > taken_) {
+    taken_ = n;
+    changed_.notify_all();
+  }
+  changed_.wait(lock, [&] { return ranges_[n].done || stopping_; });
+  return ranges_[n].done ? &ranges_[n] : nullptr;
+}
+
+void ReadAhead::work() {
+  std::unique_ptr<SqlConnection> sql;
+  SqlStatement scan, between;  // finalised before the connection closes
+  std::exception_ptr opening_failed;
+  try {
+    sql = std::make_unique<SqlConnection>(path_, /*read_only=*/true);
+    // Each page is read once; a small cache keeps the workers' memory small.
+    sql->execute("PRAGMA cache_size = -1024");
+    scan = SqlStatement(*sql,
+                        "SELECT ref, position, text FROM records NOT INDEXED"
+                        " WHERE ref >= ?1 AND ref < ?2 AND chain = ?3 ORDER BY ref");
+    between = SqlStatement(*sql,
+                           "SELECT 1 FROM records WHERE chain = ?1 AND position > ?2"
+                           " AND position < ?3 LIMIT 1");
+  } catch (...) {
+    opening_failed = std::current_exception();
+  }
+  for (;;) {
+    std::size_t n = 0;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] {
+        return stopping_ || next_to_read_ >= ranges_.size() || next_to_read_ < taken_ + window_;
+      });
+      if (stopping_ || next_to_read_ >= ranges_.size()) return;
+      n = next_to_read_++;
+    }
+    ReadAheadRange& range = ranges_[n];
+    if (opening_failed) {
+      range.error = opening_failed;
+    } else {
+      try {
+        read_range(scan, between, range);
+      } catch (...) {
+        range.error = std::current_exception();
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      range.done = true;
+    }
+    changed_.notify_all();
+  }
+}
+
+void ReadAhead::read_range(SqlStatement& scan, SqlStatement& between, ReadAheadRange& range) {
+  StatementUse use(scan);
+  scan.bind(1, range.first_ref).bind(2, range.end_ref).bind(3, chain_);
+  while (scan.step()) {
+    if (stopping_.load(std::memory_order_relaxed)) {
+      range.in_chain_order = false;  // not read to its end
+      return;
+    }
+    // A value of the wrong type is for the walk itself to report.
+    if (!scan.is_integer(0) || !scan.is_integer(1)) {
+      range.in_chain_order = false;
+      return;
+    }
+    const std::int64_t ref = scan.integer(0), position = scan.integer(1);
+    if (!range.any) {
+      range.any = true;
+      range.first_position = position;
+    } else {
+      bool gap_holds_records = false;
+      if (position > range.last_position + 1) {
+        StatementUse probe(between);
+        between.bind(1, chain_).bind(2, range.last_position).bind(3, position);
+        gap_holds_records = between.step();
+      }
+      if (position <= range.last_position || gap_holds_records) {
+        range.in_chain_order = false;
+        return;
+      }
+    }
+    range.last_position = position;
+    range.last_ref = ref;
+    if (const int passes = test_(scan.bytes_view(2)); passes > 0)
+      range.passed.push_back({ref, position, passes});
+  }
+}
+
+}  // namespace quill
