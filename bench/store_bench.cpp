@@ -1,8 +1,12 @@
 // The note store on the corpus: opening it, the sorted list of names the
-// EDITOR offers, looking a name up, and adding a note with its durable
-// commit (on a copy, so the corpus stays as generated).
+// EDITOR offers, looking a name up, adding a note with its durable commit,
+// the first save of a run (which checks the whole file for damage), and what
+// leaving no copy of deleted text costs a save (all on a copy, so the corpus
+// stays as generated).
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -73,22 +77,139 @@ void BM_FindNote(benchmark::State& state) {
 }
 BENCHMARK(BM_FindNote)->Unit(benchmark::kMicrosecond);
 
+// A copy of the corpus store for benchmarks that write, removed at the end.
+class CorpusCopy {
+ public:
+  explicit CorpusCopy(const char* suffix)
+      : path_(quill::bench::corpus_store_path() + suffix) {
+    std::filesystem::copy_file(quill::bench::corpus_store_path(), path_,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  ~CorpusCopy() {
+    for (const char* side : {"", "-journal"}) std::filesystem::remove(path_ + side);
+  }
+  CorpusCopy(const CorpusCopy&) = delete;
+  CorpusCopy& operator=(const CorpusCopy&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Saves after the first of the run: the damage check is done by then.
 void BM_AddNoteDurable(benchmark::State& state) {
   if (!have_corpus(state)) return;
-  const std::filesystem::path copy =
-      std::filesystem::path(quill::bench::corpus_store_path()).string() + ".add-bench";
-  std::filesystem::copy_file(quill::bench::corpus_store_path(), copy,
-                             std::filesystem::copy_options::overwrite_existing);
-  {
-    OpenCorpus corpus(copy.string());
-    quill::bench::CorpusGenerator texts(7);
-    const std::string text = texts.text();
-    std::uint32_t number = 0;
-    for (auto _ : state) quill::add_note(corpus.store, "added " + std::to_string(number++), text);
-  }
-  std::filesystem::remove(copy);
+  const CorpusCopy copy(".add-bench");
+  OpenCorpus corpus(copy.path());
+  quill::bench::CorpusGenerator texts(7);
+  const std::string text = texts.text();
+  std::uint32_t number = 0;
+  quill::add_note(corpus.store, "added " + std::to_string(number++), text);
+  for (auto _ : state) quill::add_note(corpus.store, "added " + std::to_string(number++), text);
 }
 BENCHMARK(BM_AddNoteDurable)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first save after opening: the store is read whole for damage first.
+// Each iteration opens the copy again; only the save is timed.
+void BM_FirstSaveOfARun(benchmark::State& state) {
+  if (!have_corpus(state)) return;
+  const CorpusCopy copy(".first-save-bench");
+  quill::bench::CorpusGenerator texts(11);
+  const std::string text = texts.text();
+  std::uint32_t number = 0;
+  for (auto _ : state) {
+    OpenCorpus corpus(copy.path());
+    const auto start = std::chrono::steady_clock::now();
+    quill::add_note(corpus.store, "first " + std::to_string(number++), text);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+BENCHMARK(BM_FirstSaveOfARun)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// What leaving no copy of old text costs one save: the same durable
+// replace and delete of a note, with freed space zeroed and the journal cut
+// at each commit, and without (freed space left, the journal kept with a
+// cleared header, as SQLite does under an exclusive lock). The two ways
+// alternate within each iteration, on the same connection and file; the
+// iteration's time is the saves without the cost, the counters give each
+// way's replace and delete in milliseconds. After each change of way one
+// untimed save goes first.
+void BM_NoCopyLeftCost(benchmark::State& state) {
+  if (!have_corpus(state)) return;
+  const CorpusCopy copy(".no-copy-bench");
+  sqlite3* db = nullptr;
+  if (sqlite3_open(copy.path().c_str(), &db) != SQLITE_OK) {
+    state.SkipWithError("cannot open the copy");
+    sqlite3_close(db);
+    return;
+  }
+  const auto run = [&](const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; };
+  run("PRAGMA locking_mode = EXCLUSIVE; PRAGMA synchronous = FULL");
+  sqlite3_stmt* refs = nullptr;
+  std::vector<std::int64_t> notes;
+  sqlite3_prepare_v2(db, "SELECT ref FROM records ORDER BY ref", -1, &refs, nullptr);
+  while (sqlite3_step(refs) == SQLITE_ROW) notes.push_back(sqlite3_column_int64(refs, 0));
+  sqlite3_finalize(refs);
+  sqlite3_stmt* replace = nullptr;
+  sqlite3_stmt* remove = nullptr;
+  sqlite3_prepare_v2(db, "UPDATE records SET text = ?2 WHERE ref = ?1", -1, &replace, nullptr);
+  sqlite3_prepare_v2(db, "DELETE FROM records WHERE ref = ?1", -1, &remove, nullptr);
+  quill::bench::CorpusGenerator texts(13);
+  std::string text = texts.text() + "        ";
+  std::uint32_t saves = 0;
+  const auto timed = [&](sqlite3_stmt* statement, std::int64_t ref, bool with_text) {
+    // Every save writes a text of its own: SQLite skips rewriting a value
+    // that is already there.
+    const std::string number = std::to_string(saves++);
+    text.replace(text.size() - number.size(), number.size(), number);
+    const auto start = std::chrono::steady_clock::now();
+    run("BEGIN IMMEDIATE");
+    sqlite3_bind_int64(statement, 1, ref);
+    if (with_text) sqlite3_bind_blob(statement, 2, text.data(), int(text.size()), SQLITE_STATIC);
+    const bool done = sqlite3_step(statement) == SQLITE_DONE;
+    sqlite3_reset(statement);
+    run("COMMIT");
+    if (!done) return -1.0;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
+  double sums[4] = {0, 0, 0, 0};  // replace, delete: without, then with
+  std::size_t next = 0;
+  bool failed = false;
+  for (auto _ : state) {
+    if (notes.size() < 2 * next + 4) {
+      state.SkipWithError("the store ran out of notes to delete");
+      break;
+    }
+    double times[4];
+    const char* ways[2] = {"PRAGMA secure_delete = OFF; PRAGMA journal_mode = DELETE",
+                           "PRAGMA secure_delete = ON; PRAGMA journal_mode = TRUNCATE"};
+    for (int way = 0; way < 2; ++way) {
+      failed |= !run(ways[way]);
+      // An untimed save first: changing the journal mode may delete the
+      // journal, and making it again is not a cost of either way.
+      failed |= timed(replace, notes[next + 1], true) < 0;
+      const std::int64_t ref = notes[next];
+      times[way * 2] = timed(replace, ref, true);
+      times[way * 2 + 1] = timed(remove, notes[notes.size() - 1 - next], false);
+      ++next;
+    }
+    for (int i = 0; i < 4; ++i) {
+      failed |= times[i] < 0;
+      sums[i] += times[i];
+    }
+    state.SetIterationTime((times[0] + times[1]) / 1000);
+  }
+  sqlite3_finalize(replace);
+  sqlite3_finalize(remove);
+  sqlite3_close(db);
+  if (failed) state.SkipWithError("a save failed");
+  const double n = double(state.iterations());
+  state.counters["replace_plain_ms"] = sums[0] / n;
+  state.counters["delete_plain_ms"] = sums[1] / n;
+  state.counters["replace_no_copy_ms"] = sums[2] / n;
+  state.counters["delete_no_copy_ms"] = sums[3] / n;
+}
+BENCHMARK(BM_NoCopyLeftCost)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

@@ -103,6 +103,17 @@ for name, label, target in (("BM_OpenNoteStore", "open the note store", 50),
                             ("BM_AddNoteDurable", "add_note with durable commit", 2)):
     v = ms(name)
     add(label, v, "ms", target, None if v is None else v / target)
+first, later = ms("BM_FirstSaveOfARun"), ms("BM_AddNoteDurable")
+add("first save of a run (the whole file checked for damage)", first, "ms")
+add("  ... what the check adds (first save less a later one)",
+    None if first is None or later is None else first - later, "ms")
+cost = medians.get("BM_NoCopyLeftCost", {})
+for change in ("replace", "delete"):
+    plain, no_copy = cost.get(change + "_plain_ms"), cost.get(change + "_no_copy_ms")
+    add("durable %s, old text zeroed and journal cut" % change, no_copy, "ms")
+    add("  ... the same without (alternating in one run)", plain, "ms")
+    if plain and no_copy is not None:
+        rows.append(("  ... cost of leaving no copy", no_copy - plain, "ms", "", None))
 v = ms("BM_RemoveDuplicates/100000")
 add("  remove_duplicates of 100,000 names alone (toolkit bench)", v, "ms")
 v = ms("BM_FindNote")

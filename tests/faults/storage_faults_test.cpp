@@ -176,6 +176,30 @@ TEST_F(StorageFaultTest, EveryWriteAndSyncOfAFlushCanFailWithoutLosingFlushedNot
             << writes << " writes, " << syncs << " syncs per save)\n";
 }
 
+// SQLite reporting damage in the middle of a save: the save ends with
+// "not a valid database", and the change under way is undone, whichever
+// write of the save the report comes at.
+TEST_F(StorageFaultTest, DamageReportedDuringASaveEndsWithItsErrorAndTheChangeUndone) {
+  const std::string path = fresh_database();
+  FailingVfs::arm({});
+  save_new_note(path);
+  const int writes = FailingVfs::writes_seen();
+  FailingVfs::disarm();
+  ASSERT_GT(writes, 0);
+  for (int k = 0; k < writes; ++k) {
+    const std::string context = "damage reported at write " + std::to_string(k + 1);
+    const std::string db_path = fresh_database();
+    const ChildOutcome outcome = run_in_child([&] {
+      FailingVfs::arm({FaultPlan::Target::write, k, SQLITE_CORRUPT, false, false});
+      save_new_note(db_path);
+    });
+    ASSERT_TRUE(WIFEXITED(outcome.status)) << context << ": the child crashed";
+    EXPECT_FALSE(outcome.finished) << context;
+    EXPECT_EQ(outcome.error_code, error::not_a_database) << context;
+    EXPECT_EQ(read_back(db_path), kept_notes) << context << ": the change was not undone";
+  }
+}
+
 TEST_F(StorageFaultTest, AFileSizeLimitEndsTheSaveWithADiskFullError) {
   const std::string path = fresh_database();
   const ChildOutcome outcome = run_in_child([&] {
