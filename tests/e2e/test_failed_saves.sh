@@ -3,7 +3,9 @@
 # run as the superuser) and a file size limit (always). The save ends the
 # program with error 1025, the terminal restored; the exact text being saved
 # is in the rescue file the message names, and the notes saved before are
-# intact. A new database that does not fit under the limit is the same
+# intact. On the full disk a SIGTERM while editing rescues into the next
+# place too, and with no place left the report says why for each one. A
+# new database that does not fit under the limit is the same
 # error, and a database folder that cannot be written is refused at start-up
 # with error 1020, before anything is shown.
 source "$(dirname "$0")/lib.sh"
@@ -80,6 +82,7 @@ disk="$E2E_TMP/disk"
 if mount_small_disk "$disk" 1m; then
   mkdir -m 0700 "$disk/runo"
   echo "drive_D = $disk" >"$work/runo.sys"
+  cp "$work/runo.sys" "$disk/runo.sys"
   "$tool" add "$disk/runo/ql1.dat" earlier "a note saved before the disk filled" >/dev/null
   # Fill the disk to its last block.
   dd if=/dev/zero of="$disk/filler" bs=4k 2>/dev/null || true
@@ -96,6 +99,43 @@ if mount_small_disk "$disk" 1m; then
   # The database's folder had no room: the next place, the current folder.
   [[ $(dirname "$rescued") == "$work" ]] || e2e_fail "rescue went to $rescued, not to $work"
   expect_exact_text "$rescued" "$text"
+  [[ -z $(find "$disk" -name '*rescue*') ]] || e2e_fail "a rescue file was left on the full disk"
+  e2e_cleanup_pane
+  # A request to end while editing on the full disk: the same fallback,
+  # never an empty rescue file left on the disk.
+  text="words typed before SIGTERM on a full disk"
+  forget_last_run
+  E2E_DIR=$work q_start
+  q_menu 1
+  q_wait_prompt
+  q_open_note "onterm"
+  e2e_type "$text"
+  e2e_wait_for "$text"
+  kill -TERM "$(e2e_program_pid "$E2E_BUILD/quillery")"
+  status=$(e2e_guarded_status 30)
+  [[ $status == 143 ]] || e2e_fail "exit status $status after SIGTERM"
+  e2e_expect_tty_restored
+  rescued=$(sed -n 's/^quillery: terminated; unsaved text kept in //p' "$E2E_TMP/stderr")
+  [[ $(dirname "$rescued") == "$work" ]] || e2e_fail "report: $(cat "$E2E_TMP/stderr")"
+  expect_exact_text "$rescued" "$text"
+  [[ -z $(find "$disk" -name '*rescue*') ]] || e2e_fail "a rescue file was left on the full disk"
+  e2e_cleanup_pane
+  # No place at all: the current folder is the full disk too and $TMPDIR
+  # does not exist. The report says so, naming every place and why.
+  text="words with nowhere to go"
+  forget_last_run
+  E2E_DIR=$disk q_start TMPDIR="$E2E_TMP/none"
+  q_menu 1
+  q_wait_prompt
+  q_open_note "nowhere"
+  e2e_type "$text"
+  e2e_wait_for "$text"
+  e2e_keys F10
+  status=$(e2e_guarded_status 30)
+  [[ $status == 1 ]] || e2e_fail "exit status $status"
+  e2e_expect_tty_restored
+  [[ $(cat "$E2E_TMP/stderr") == "quillery: error 1025: $disk/runo/ql1.dat: database or disk is full; the unsaved text could not be kept anywhere ($disk/runo: No space left on device; $disk: No space left on device; $E2E_TMP/none: No such file or directory)" ]] ||
+    e2e_fail "report: $(cat "$E2E_TMP/stderr")"
   [[ -z $(find "$disk" -name '*rescue*') ]] || e2e_fail "a rescue file was left on the full disk"
   e2e_cleanup_pane
   rm -f "$disk/filler"
