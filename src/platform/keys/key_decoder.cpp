@@ -291,7 +291,27 @@ KeyDecoder::KeyDecoder(TerminalKeys keys) : keys_(std::move(keys)) {
                    [](const KeySequence& a, const KeySequence& b) { return a.bytes.size() > b.bytes.size(); });
 }
 
-void KeyDecoder::feed(std::string_view bytes) { buffer_.append(bytes); }
+void KeyDecoder::feed(std::string_view bytes) {
+  if (esc_alone_ && !bytes.empty()) {
+    // After a pause only a sequence can join the Esc: a CSI, or an SS3 whose
+    // final came with its 'O' (a user typing O after Esc sends it alone).
+    const bool sequence = bytes[0] == '[' || (bytes[0] == 'O' && bytes.size() > 1);
+    bare_esc_ = !sequence;
+    esc_alone_ = false;
+  }
+  buffer_.append(bytes);
+}
+
+KeyDecoder::Pending KeyDecoder::pending() const {
+  if (in_paste_) return Pending::paste;
+  if (buffer_.empty() || bare_esc_) return Pending::nothing;
+  if (buffer_.size() == 1 && buffer_[0] == esc && !esc_alone_) return Pending::escape;
+  return Pending::sequence;
+}
+
+void KeyDecoder::pause() {
+  if (!in_paste_ && buffer_.size() == 1 && buffer_[0] == esc) esc_alone_ = true;
+}
 
 std::optional<KeyEvent> KeyDecoder::continue_paste(bool idle) {
   const auto end = buffer_.find(paste_end);
@@ -329,7 +349,13 @@ std::optional<KeyEvent> KeyDecoder::next(bool idle) {
   for (;;) {
     if (in_paste_) return continue_paste(idle);
     if (buffer_.empty()) return std::nullopt;
+    if (bare_esc_) {
+      bare_esc_ = false;
+      buffer_.erase(0, 1);
+      return KeyEvent::character(27);
+    }
     const Step step = decode_bytes(keys_, buffer_, idle);
+    if (step.kind != Step::Kind::wait) esc_alone_ = false;
     switch (step.kind) {
       case Step::Kind::wait:
         return std::nullopt;

@@ -8,6 +8,13 @@
 // before the key; a lone Esc is only known to be Esc once nothing follows.
 // UTF-8 becomes code page 437, with near equivalents for what it lacks; a
 // bracketed paste becomes one paste event.
+//
+// Time matters only through what the keyboard tells: pause() when a short
+// while passed without a byte, next(true) when a longer one did. A lone Esc
+// that stood alone over a pause is no Alt any more, but a '[' (or an 'O'
+// arriving with its final) after it still starts a sequence, so that a key
+// or a paste marker cut after its Esc by a slow line is never taken for Esc
+// and typed text.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +59,18 @@ class KeyDecoder {
   // taken for what they are.
   std::optional<KeyEvent> next(bool idle = false);
 
+  // What the unfinished bytes wait for, and so which wait the keyboard
+  // gives them before it tells the decoder that no more came.
+  enum class Pending : std::uint8_t {
+    nothing,   // nothing unfinished
+    escape,    // a lone Esc: Alt with the next key, the start of a sequence, or Esc
+    sequence,  // the rest of a sequence begun, or a sequence after a lone Esc
+    paste,     // the rest of an open paste
+  };
+  Pending pending() const;
+  // The short wait passed with no byte more (call it when pending() is escape).
+  void pause();
+
   bool has_bytes() const { return !buffer_.empty() || in_paste_; }
   bool in_paste() const { return in_paste_; }
 
@@ -62,6 +81,8 @@ class KeyDecoder {
   std::string buffer_;
   bool in_paste_ = false;
   std::string paste_;  // raw bytes of the paste so far
+  bool esc_alone_ = false;  // the buffer is one Esc that has stood alone over a pause
+  bool bare_esc_ = false;   // the Esc at the front is known to be Esc
 };
 
 // Pasted UTF-8 as code page 437: line ends become "\n", other control

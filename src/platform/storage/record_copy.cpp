@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/base/fatal.hpp"
+#include "platform/storage/open_files.hpp"
 #include "platform/storage/record_db_impl.hpp"
 
 namespace quill {
@@ -28,8 +29,12 @@ std::string folder_of(const std::string& path) {
 }
 
 // The new copy's file, made here so that it is owner-only and never an
-// existing file (nor one reached through a link).
+// existing file (nor one reached through a link), nor one of the names
+// SQLite keeps beside the open store.
 void create_copy_file(const std::string& path) {
+  // A journal's name beside the store would be taken for a journal.
+  if (names_open_database(path))
+    fatal_error(error::cannot_create_file, path + ": a file of the note database itself");
   const int fd =
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {

@@ -116,6 +116,8 @@ Statements::Statements(SqlConnection& sql)
       entries_after(sql,
                     "SELECT rowid, key, ref FROM entries WHERE index_id = ?1"
                     " AND (key, ref, rowid) > (?2, ?3, ?4) ORDER BY key, ref, rowid LIMIT ?5"),
+      all_entries(sql,
+                  "SELECT rowid, key, ref FROM entries WHERE index_id = ?1 ORDER BY key, ref, rowid"),
       find_entry(sql,
                  "SELECT rowid, ref FROM entries WHERE index_id = ?1 AND key = ?2"
                  " ORDER BY ref, rowid LIMIT 1"),

@@ -13,8 +13,9 @@
 
 namespace quill {
 
-TtyKeyboard::TtyKeyboard(int fd, TerminalKeys keys, bool is_terminal, Hooks hooks)
-    : fd_(fd), decoder_(std::move(keys)), is_terminal_(is_terminal), hooks_(std::move(hooks)) {}
+TtyKeyboard::TtyKeyboard(int fd, TerminalKeys keys, bool is_terminal, Hooks hooks, Waits waits)
+    : fd_(fd), decoder_(std::move(keys)), is_terminal_(is_terminal), hooks_(std::move(hooks)),
+      waits_(waits) {}
 
 void TtyKeyboard::end_program(int status, const std::string& why) {
   // The unsaved text is written once the terminal is restored (main).
@@ -78,9 +79,14 @@ std::optional<KeyEvent> TtyKeyboard::next_event() {
       return std::nullopt;
     }
 
+    const auto pending = decoder_.pending();
     int timeout = -1;
-    if (decoder_.has_bytes())
-      timeout = int((decoder_.in_paste() ? paste_wait : escape_wait).count());
+    switch (pending) {
+      case KeyDecoder::Pending::nothing: break;
+      case KeyDecoder::Pending::escape: timeout = int(waits_.escape.count()); break;
+      case KeyDecoder::Pending::sequence: timeout = int(waits_.sequence.count()); break;
+      case KeyDecoder::Pending::paste: timeout = int(waits_.paste.count()); break;
+    }
     pollfd fds[2] = {{fd_, POLLIN, 0}, {terminal_signals::wake_fd(), POLLIN, 0}};
     const int ready = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, timeout);
     if (ready < 0) {
@@ -89,7 +95,10 @@ std::optional<KeyEvent> TtyKeyboard::next_event() {
       continue;
     }
     if (ready == 0) {
-      if (auto event = decoder_.next(true)) return deliver(std::move(*event));
+      if (pending == KeyDecoder::Pending::escape)
+        decoder_.pause();
+      else if (auto event = decoder_.next(true))
+        return deliver(std::move(*event));
       continue;
     }
     if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0 && read_available() == Read::ended) {

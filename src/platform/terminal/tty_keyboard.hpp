@@ -19,12 +19,19 @@
 
 namespace quill {
 
+// How long unfinished bytes wait for more. A key after a lone Esc within
+// `escape` makes it Alt; a '[' (or 'O') after it within `sequence` more
+// still starts a sequence, and only then is a lone Esc delivered as Esc.
+// The rest of a sequence begun waits `sequence`, an open paste `paste`.
+struct KeyWaits {
+  std::chrono::milliseconds escape{50};
+  std::chrono::milliseconds sequence{200};
+  std::chrono::milliseconds paste{1000};
+};
+
 class TtyKeyboard : public Keyboard {
  public:
-  // How long a lone Esc (or another cut-off sequence) waits for more bytes,
-  // and how long an unfinished paste waits for its end.
-  static constexpr std::chrono::milliseconds escape_wait{50};
-  static constexpr std::chrono::milliseconds paste_wait{1000};
+  using Waits = KeyWaits;
 
   struct Hooks {
     std::function<void()> resized = {};  // the terminal changed size
@@ -32,7 +39,7 @@ class TtyKeyboard : public Keyboard {
     std::function<void()> stop = {};     // SIGTSTP: give the terminal back, stop, take it again
   };
 
-  TtyKeyboard(int fd, TerminalKeys keys, bool is_terminal, Hooks hooks);
+  TtyKeyboard(int fd, TerminalKeys keys, bool is_terminal, Hooks hooks, Waits waits = {});
 
   std::optional<KeyEvent> next_event() override;
   bool event_waiting() override;
@@ -48,6 +55,7 @@ class TtyKeyboard : public Keyboard {
   KeyDecoder decoder_;
   bool is_terminal_;
   Hooks hooks_;
+  Waits waits_;
   bool ended_ = false;
   std::optional<KeyEvent> ready_;
 };

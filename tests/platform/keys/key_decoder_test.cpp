@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "platform/keys/key_names.hpp"
 
@@ -360,6 +362,95 @@ TEST(KeyDecoder, ArbitraryBytesAreAlwaysConsumed) {
     while (decoder.next(true)) ASSERT_LE(++events, bytes.size()) << ::testing::PrintToString(bytes);
     EXPECT_FALSE(decoder.has_bytes()) << ::testing::PrintToString(bytes);
   }
+}
+
+}  // namespace
+}  // namespace quill
+
+namespace quill {
+namespace {
+
+// Pieces of terminal input arriving apart, as a slow or busy line delivers
+// them: between two pieces more time passes than a lone Esc waits to become
+// Alt, less than a sequence begun waits for its end; after the last piece,
+// nothing more comes. The keyboard tells the decoder so (pause, idle).
+std::string decode_split(const std::vector<std::string>& pieces) {
+  KeyDecoder decoder(keys_of(xterm_like));
+  std::string out;
+  const auto take = [&](bool idle) {
+    while (auto e = decoder.next(idle))
+      out += e->kind == KeyEvent::Kind::paste ? "[paste:" + e->text + "]" : key_name(*e);
+  };
+  for (const auto& piece : pieces) {
+    decoder.feed(piece);
+    take(false);
+    if (decoder.pending() == KeyDecoder::Pending::escape) decoder.pause();
+  }
+  take(true);
+  return out;
+}
+
+struct SplitCase {
+  const char* name;
+  std::vector<std::string> pieces;
+  const char* result;
+};
+
+TEST(KeyDecoderSplit, PiecesArrivingApart) {
+  const SplitCase cases[] = {
+      // A key cut after its Esc, or later, is still that key.
+      {"csi_after_its_esc", {"\x1b", "[A"}, "<up>"},
+      {"csi_after_its_bracket", {"\x1b[", "A"}, "<up>"},
+      {"csi_in_its_parameters", {"\x1b[1;5", "D"}, "<c-left>"},
+      {"csi_in_three_pieces", {"\x1b", "[", "21~"}, "<f10>"},
+      {"f10_after_its_esc", {"\x1b", "[21~"}, "<f10>"},
+      {"ss3_after_its_esc", {"\x1b", "OP"}, "<f1>"},
+      {"ss3_after_its_o", {"\x1bO", "P"}, "<f1>"},
+      {"esc_at_the_end_of_typed_text", {"ab\x1b", "[B"}, "ab<down>"},
+      {"between_two_keys", {"\x1b[A\x1b", "[B"}, "<up><down>"},
+      // A paste marker cut anywhere still opens or closes the paste.
+      {"paste_start_after_its_esc", {"\x1b", "[200~one\ntwo\x1b[201~"}, "[paste:one\ntwo]"},
+      {"paste_start_in_its_number", {"\x1b[20", "0~one\x1b[201~"}, "[paste:one]"},
+      {"paste_start_in_pieces", {"\x1b", "[2", "00~o", "ne", "\x1b", "[201~x"}, "[paste:one]x"},
+      {"paste_end_in_its_number", {"\x1b[200~one\x1b[20", "1~x"}, "[paste:one]x"},
+      {"utf8_character_in_two", {"\xc3", "\xa9"}, "<x82>"},
+      // A lone Esc that stood alone is Esc: the key after it is its own.
+      {"esc_alone", {"\x1b"}, "<esc>"},
+      {"esc_then_a_letter", {"\x1b", "x"}, "<esc>x"},
+      {"esc_then_a_key", {"\x1b", "\x1b[A"}, "<esc><up>"},
+      {"esc_then_typed_capital_o", {"\x1b", "O", "P"}, "<esc>OP"},
+      {"esc_then_esc", {"\x1b", "\x1b"}, "<esc><esc>"},
+      {"esc_bracket_then_nothing", {"\x1b", "["}, "<esc>["},
+      // Together they are what they always were.
+      {"alt_letter", {"\x1bx"}, "<a-x>"},
+      {"alt_o", {"\x1bO"}, "<a-o>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_split(c.pieces), c.result) << c.name;
+}
+
+TEST(KeyDecoderSplit, PendingTellsWhichWait) {
+  KeyDecoder decoder;
+  EXPECT_EQ(decoder.pending(), KeyDecoder::Pending::nothing);
+  decoder.feed("\x1b");
+  EXPECT_EQ(decoder.next(), std::nullopt);
+  EXPECT_EQ(decoder.pending(), KeyDecoder::Pending::escape);
+  decoder.pause();
+  EXPECT_EQ(decoder.next(), std::nullopt);  // still a sequence's start, for a while
+  EXPECT_EQ(decoder.pending(), KeyDecoder::Pending::sequence);
+  decoder.feed("[");
+  EXPECT_EQ(decoder.pending(), KeyDecoder::Pending::sequence);
+  decoder.feed("200~");
+  EXPECT_EQ(decoder.next(), std::nullopt);
+  EXPECT_EQ(decoder.pending(), KeyDecoder::Pending::paste);
+  decoder.feed("p\x1b[201~");
+  EXPECT_EQ(decoder.next(), KeyEvent::pasted("p"));
+  EXPECT_EQ(decoder.pending(), KeyDecoder::Pending::nothing);
+  decoder.feed("\x1b");
+  decoder.pause();
+  decoder.feed("q");
+  EXPECT_EQ(decoder.pending(), KeyDecoder::Pending::nothing);  // the Esc is known now
+  EXPECT_EQ(decoder.next(), KeyEvent::character(27));
+  EXPECT_EQ(decoder.next(), KeyEvent::character('q'));
 }
 
 }  // namespace

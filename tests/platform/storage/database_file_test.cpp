@@ -525,6 +525,13 @@ TEST(DatabaseFile, BackupNeverWritesOverAFileOrThroughALink) {
   EXPECT_NE(message.find("the file exists"), std::string::npos) << message;
   EXPECT_EQ(file_bytes(existing), "keep me");
   EXPECT_EQ(error_of([&] { db.backup_database(path); }), error::cannot_create_file);
+  // Nor onto a name SQLite would take for the store's journal.
+  for (const char* beside : {"-journal", "-wal", "-shm"}) {
+    std::filesystem::remove(path + beside);
+    EXPECT_EQ(error_of([&] { db.backup_database(path + beside); }), error::cannot_create_file)
+        << beside;
+    EXPECT_FALSE(std::filesystem::exists(path + beside)) << beside;
+  }
   EXPECT_EQ(error_of([&] { db.backup_database(link); }), error::cannot_create_file);
   EXPECT_FALSE(std::filesystem::exists(folder.file("target")));
   EXPECT_EQ(error_of([&] { db.backup_database(folder.file("no/such/copy")); }),

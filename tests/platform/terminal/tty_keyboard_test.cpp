@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "platform/base/break_state.hpp"
 #include "platform/base/fatal.hpp"
@@ -44,8 +47,8 @@ class TtyKeyboardTest : public ::testing::Test {
     ::close(pipe_[1]);
     pipe_[1] = -1;
   }
-  TtyKeyboard keyboard(bool is_terminal, TtyKeyboard::Hooks hooks = {}) {
-    return TtyKeyboard(pipe_[0], {}, is_terminal, std::move(hooks));
+  TtyKeyboard keyboard(bool is_terminal, TtyKeyboard::Hooks hooks = {}, KeyWaits waits = {}) {
+    return TtyKeyboard(pipe_[0], {}, is_terminal, std::move(hooks), waits);
   }
 
   int pipe_[2] = {-1, -1};
@@ -174,6 +177,50 @@ TEST_F(TtyKeyboardTest, SigtermEndsTheProgramWithTheUnsavedTextToKeep) {
   set_rescue_folder({});
 }
 
+// Pieces written apart, as a slow line delivers them, come out as the keys
+// they make together. The lone Esc's short wait passes at every gap, and the
+// gaps stay far inside the long waits however busy the machine is.
+TEST_F(TtyKeyboardTest, PiecesWrittenApartMakeTheirKeys) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::vector<KeyEvent> events;
+  };
+  const Case cases[] = {
+      {"csi_after_its_esc", {"\x1b", "[A"}, {KeyEvent::extended(scan::up)}},
+      {"f10_after_its_bracket", {"\x1b[", "21~"}, {KeyEvent::extended(scan::fkey(10))}},
+      {"paste_start_after_its_esc",
+       {"\x1b", "[200~one\ntwo", "\x1b", "[201~z"},
+       {KeyEvent::pasted("one\ntwo"), KeyEvent::character('z')}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto kb = keyboard(false, {}, KeyWaits{10ms, 10s, 10s});
+    std::thread writer([&] {
+      for (const auto& piece : c.pieces) {
+        send(piece);
+        std::this_thread::sleep_for(80ms);
+      }
+    });
+    std::vector<KeyEvent> got;
+    while (got.size() < c.events.size())
+      if (auto e = kb.next_event()) got.push_back(*e);
+    writer.join();
+    EXPECT_EQ(got, c.events);
+  }
+}
+
+// Bytes that pile up while the program is busy are read in one go.
+TEST_F(TtyKeyboardTest, BytesWaitingFromABusySpellAreAllKeys) {
+  auto kb = keyboard(false);
+  for (const char* piece : {"a\x1b", "[", "A\x1b[200~p", "q\x1b[2", "01~\x1b", "OP"}) send(piece);
+  EXPECT_EQ(kb.next_event(), KeyEvent::character('a'));
+  EXPECT_EQ(kb.next_event(), KeyEvent::extended(scan::up));
+  EXPECT_EQ(kb.next_event(), KeyEvent::pasted("pq"));
+  EXPECT_EQ(kb.next_event(), KeyEvent::extended(scan::fkey(1)));
+}
+
 TEST_F(TtyKeyboardTest, EverySignalThatAsksForAnEndEndsThroughTheNormalFlow) {
   struct Case {
     int sig;
@@ -208,6 +255,22 @@ TEST_F(TtyKeyboardTest, EverySignalThatAsksForAnEndEndsThroughTheNormalFlow) {
     std::raise(c.sig);
     EXPECT_EQ(terminal_signals::take().stop_request, c.sig);
   }
+}
+
+TEST_F(TtyKeyboardTest, ASecondRequestBeforeTheFirstIsTakenEndsAtOnce) {
+  // The program is busy and reads no keys: the second request ends it from
+  // the handler, with the second signal's status.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::raise(SIGUSR1);
+    std::raise(SIGALRM);
+    ::_exit(0);  // not reached when the second request ends the process
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGALRM);
 }
 
 TEST_F(TtyKeyboardTest, BrokenPipesAndFileSizeLimitsAreNotSignalsThatEnd) {
