@@ -142,7 +142,7 @@ bool view_agrees(const std::vector<std::string>& shown, const std::string& text)
 
 quill::EditResult run(const Script& s, int undos, int redos,
                       std::vector<std::string>* shown = nullptr) {
-  quill::reset_editor_memory();
+  quill::EditorMemory memory;  // fresh for each run
   quill::Screen screen;
   quill::ScriptedKeyboard keyboard;
   quill::Console console(screen, keyboard);
@@ -163,6 +163,7 @@ quill::EditResult run(const Script& s, int undos, int redos,
   request.text = s.initial;
   request.header2 = "fuzz";
   request.help_file = "RUNO.HLP";
+  request.memory = &memory;
   request.text_mode = s.wrap;
   request.auto_indent = s.auto_indent;
   request.insert_mode = s.insert;

@@ -65,9 +65,10 @@ EditorSession::EditorSession(Console& console, const EditRequest& request, bool 
       labels_{request.header1, request.header2, request.message, request.edit_mode == 0},
       geometry_(geometry_of(console.screen())),
       text_attr_(window_attr(console.screen())),
+      memory_(request.memory ? *request.memory : own_memory_),
       core_(request.text, request.start_pos,
             options_of(request, geometry_, console.settings().tab_width)) {
-  if (!request.find_text.empty()) editor_memory().last_search = request.find_text;
+  if (!request.find_text.empty()) memory_.last_search = request.find_text;
   core_.centre_view();
 }
 
@@ -349,7 +350,7 @@ std::optional<std::string> EditorSession::prompt(const std::string& label, std::
 }
 
 void EditorSession::find(bool again) {
-  std::string& last = editor_memory().last_search;
+  std::string& last = memory_.last_search;
   if (!again || last.empty()) {
     auto typed = prompt("Find: ", last);
     if (!typed || typed->empty()) return;
@@ -372,7 +373,7 @@ void EditorSession::find(bool again) {
 // Asks at each match: Y replaces it, N skips it, A replaces it and all that
 // follow, Esc stops. The whole run is one undo step.
 void EditorSession::replace() {
-  EditorMemory& memory = editor_memory();
+  EditorMemory& memory = memory_;
   auto needle = prompt("Replace: ", memory.last_search);
   if (!needle || needle->empty()) return;
   memory.last_search = *needle;
@@ -429,7 +430,7 @@ void EditorSession::copy_block() {
     notice_ = "No block selected";
     return;
   }
-  editor_memory().clipboard = core_.selected_text();
+  memory_.clipboard = core_.selected_text();
   core_.clear_selection();
   notice_ = "Block copied";
 }
@@ -439,12 +440,12 @@ void EditorSession::cut_block() {
     notice_ = "No block selected";
     return;
   }
-  editor_memory().clipboard = core_.selected_text();
+  memory_.clipboard = core_.selected_text();
   core_.delete_selection();
 }
 
 void EditorSession::paste_clipboard() {
-  const std::string& clip = editor_memory().clipboard;
+  const std::string& clip = memory_.clipboard;
   if (clip.empty()) {
     notice_ = "The clipboard is empty";
     return;
@@ -462,7 +463,7 @@ void EditorSession::cut_line() {
   }
   std::string removed = core_.delete_line();
   if (removed.empty()) return;
-  std::string& clip = editor_memory().clipboard;
+  std::string& clip = memory_.clipboard;
   clip = cutting_lines_ ? clip + removed : removed;
   cutting_lines_ = true;
 }
@@ -470,7 +471,7 @@ void EditorSession::cut_line() {
 // --- the auxiliary editor --------------------------------------------------
 
 void EditorSession::auxiliary_edit(bool copy_back) {
-  EditorMemory& memory = editor_memory();
+  EditorMemory& memory = memory_;
   Screen& screen = console_.screen();
   screen.open_window(aux_window_number, aux_attr, aux_frame_attr, " Aux text ", 4, 6, 17, 68);
   EditRequest request;
@@ -479,6 +480,7 @@ void EditorSession::auxiliary_edit(bool copy_back) {
   request.message = copy_back ? "F10 copies it in, Esc discards"
                               : "F10 keeps, Esc discards";
   request.help_file = help_file_;
+  request.memory = &memory;
   std::string block;
   EditorOutcome outcome;
   {

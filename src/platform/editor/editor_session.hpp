@@ -11,6 +11,7 @@
 
 #include "platform/editor/edit_text.hpp"
 #include "platform/editor/editor_core.hpp"
+#include "platform/editor/editor_state.hpp"
 #include "platform/editor/editor_view.hpp"
 #include "platform/keys/keyboard.hpp"
 
@@ -77,6 +78,8 @@ class EditorSession {
   EditorLabels labels_;
   EditorGeometry geometry_;
   std::uint8_t text_attr_;
+  EditorMemory own_memory_;  // used when the request brings none
+  EditorMemory& memory_;
   EditorCore core_;
   std::string notice_;       // shown in the header until the next key
   bool cutting_lines_ = false;  // the last command was Ctrl-K: the next one adds to the clipboard
