@@ -80,11 +80,10 @@ std::optional<std::pair<std::string, RecordRef>> IndexWalk::next() {
 
 IndexWalk walk_index(NoteStore& store) { return IndexWalk(store); }
 
+// The keys walk_index would give, in its order, read from the index in one
+// pass instead of one step per name.
 std::vector<std::string> collect_note_names(NoteStore& store) {
-  std::vector<std::string> names;
-  IndexWalk walk = walk_index(store);
-  while (auto entry = walk.next()) names.push_back(std::move(entry->first));
-  return names;
+  return store.dba.all_keys(store.note_index);
 }
 
 std::optional<std::string> choose_note_name(Console& console, NoteStore& store) {

@@ -68,6 +68,16 @@ bool contains_string(const std::vector<std::string>& items, const std::string& t
 // Of equal elements only the last one stays, the others keep their order.
 // Walking from the back with a set of the names already kept gives that in
 // linear time.
+std::vector<std::string> remove_duplicates(std::vector<std::string>&& items) {
+  // Sorted, as names straight from the index are: equal ones stand
+  // together, and which of them stays cannot be seen.
+  if (std::is_sorted(items.begin(), items.end())) {
+    items.erase(std::unique(items.begin(), items.end()), items.end());
+    return std::move(items);
+  }
+  return remove_duplicates(static_cast<const std::vector<std::string>&>(items));
+}
+
 std::vector<std::string> remove_duplicates(const std::vector<std::string>& items) {
   // Names straight from the index come sorted: equal ones stand together, so
   // one pass keeps one of each, and which of equals is kept cannot be seen.

@@ -21,5 +21,7 @@ std::optional<std::string> prompt_box(Console& console, const std::string& promp
 std::optional<std::string> nth_item(int index, const std::vector<std::string>& items);
 bool contains_string(const std::vector<std::string>& items, const std::string& text);
 std::vector<std::string> remove_duplicates(const std::vector<std::string>& items);
+// The same, taking the list over: the strings are moved, not copied.
+std::vector<std::string> remove_duplicates(std::vector<std::string>&& items);
 
 }  // namespace quill

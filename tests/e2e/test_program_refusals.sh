@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# What the program refuses before its first screen, and how it says so: a
-# runo.sys that is not a regular file, a runo.sys whose text would drive the
-# terminal, a terminal that cannot address its cursor. None of them may
-# hang; each ends with status 1 and one readable line on standard error.
+# What the program refuses at its start, and how it says so: a runo.sys
+# that is not a regular file, a runo.sys whose text would drive the
+# terminal, a terminal that cannot address its cursor, a database that is a
+# link to nothing. None of them may hang; each ends with status 1 and one
+# readable line on standard error.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 source "$(dirname "$0")/program_steps.sh"
@@ -54,4 +55,17 @@ for type in dumb; do
   e2e_cleanup_pane
   rm -f "$E2E_TMP/stty.after"
 done
+# A database that is a link to nothing is one that cannot be opened, named
+# as the link; no new store is made where the link points.
+mkdir -p "$(dirname "$E2E_DB")"
+ln -s "$E2E_TMP/moved-away.dat" "$E2E_DB"
+e2e_start_guarded "$q"
+e2e_wait_for "Press the spacebar to continue"
+e2e_keys Space
+status=$(e2e_guarded_status)
+[[ $status == 1 ]] || e2e_fail "dangling link: exit status $status"
+grep -qF "quillery: error 1020: $E2E_DB: a link to a file that does not exist" "$E2E_TMP/stderr" ||
+  e2e_fail "dangling link: $(cat "$E2E_TMP/stderr")"
+[[ ! -e $E2E_TMP/moved-away.dat ]] || e2e_fail "dangling link: a store was made at its target"
+e2e_expect_tty_restored
 echo "ok"

@@ -274,6 +274,25 @@ TEST_F(StorageFaultTest, AReadOnlyDatabaseFileIsNeverReportedAsSaved) {
   EXPECT_EQ(read_back(path), kept_notes);
 }
 
+// A store that is there but may not be read, or read but not written, is
+// a file that cannot be opened (1020), not a damaged one, and is left alone.
+TEST_F(StorageFaultTest, ADatabaseFileThatMayNotBeReadOrWrittenCannotBeOpened) {
+  for (const mode_t mode : {mode_t(0000), mode_t(0200), mode_t(0400)}) {
+    SCOPED_TRACE(mode);
+    const std::string path = fresh_database();
+    ::chmod(path.c_str(), mode);
+    const ChildOutcome outcome = run_as_plain_user(folder.path(), [&] {
+      RecordDatabase db;
+      db.open_database(path);
+    });
+    ::chmod(path.c_str(), 0600);
+    ASSERT_TRUE(WIFEXITED(outcome.status));
+    EXPECT_FALSE(outcome.finished);
+    EXPECT_EQ(outcome.error_code, error::cannot_open_database);
+    EXPECT_EQ(read_back(path), kept_notes);
+  }
+}
+
 TEST_F(StorageFaultTest, AReadOnlyFolderIsNeverReportedAsSaved) {
   const std::string path = fresh_database();
   ::chmod(folder.path().c_str(), 0500);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 extern char** environ;
 
@@ -30,6 +31,25 @@ struct SpawnSetup {
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
+
+// The name part of "NAME=VALUE", or all of a bare "NAME".
+std::string_view variable_name(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+
+// Our environment with the changes made: entries of the names changed go,
+// and those with a value come in at the end.
+std::vector<std::string> changed_environment(const std::vector<std::string>& changes) {
+  std::vector<std::string> entries;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    bool changed = false;
+    for (const auto& change : changes)
+      if (variable_name(change) == variable_name(entry)) changed = true;
+    if (!changed) entries.emplace_back(entry);
+  }
+  for (const auto& change : changes)
+    if (change.find('=') != std::string::npos) entries.push_back(change);
+  return entries;
+}
 
 }  // namespace
 
@@ -62,9 +82,19 @@ StartedChild start_child(const ChildCommand& command) {
   for (const auto& arg : command.argv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
+  std::vector<std::string> environment;
+  std::vector<char*> envp;
+  char** child_environ = environ;
+  if (!command.environment_changes.empty()) {
+    environment = changed_environment(command.environment_changes);
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    child_environ = envp.data();
+  }
+
   pid_t pid = -1;
   const auto start = command.search_path ? posix_spawnp : posix_spawn;
-  const int error = start(&pid, argv[0], &setup.actions, &setup.attr, argv.data(), environ);
+  const int error = start(&pid, argv[0], &setup.actions, &setup.attr, argv.data(), child_environ);
   if (error != 0) return {-1, error};
   return {pid, 0};
 }

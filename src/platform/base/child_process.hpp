@@ -16,6 +16,9 @@ struct ChildCommand {
   int input_fd = -1;               // becomes the child's standard input; -1 keeps ours
   bool discard_output = false;     // standard output and error go to /dev/null
   bool reset_all_signals = false;  // every signal at its default, not only SIGPIPE and SIGXFSZ
+  // Changes to the environment the child inherits: "NAME=VALUE" sets NAME,
+  // "NAME" alone removes it.
+  std::vector<std::string> environment_changes{};
 };
 
 struct StartedChild {

@@ -120,7 +120,7 @@ std::optional<std::string> ChainList::next() {
 
 bool RecordDatabase::Impl::has_records_between(std::int64_t chain, std::int64_t after,
                                                std::int64_t before) {
-  if (before <= after || before - after == 1) return false;  // no whole number between
+  if (before <= after || before - 1 == after) return false;  // no whole number between
   StatementUse probe(st().records_between);
   probe->bind(1, chain).bind(2, after).bind(3, before);
   return probe->step();

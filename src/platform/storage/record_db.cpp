@@ -116,6 +116,8 @@ Statements::Statements(SqlConnection& sql)
       entries_after(sql,
                     "SELECT rowid, key, ref FROM entries WHERE index_id = ?1"
                     " AND (key, ref, rowid) > (?2, ?3, ?4) ORDER BY key, ref, rowid LIMIT ?5"),
+      all_entries(sql,
+                  "SELECT rowid, key, ref FROM entries WHERE index_id = ?1 ORDER BY key, ref, rowid"),
       find_entry(sql,
                  "SELECT rowid, ref FROM entries WHERE index_id = ?1 AND key = ?2"
                  " ORDER BY ref, rowid LIMIT 1"),
@@ -196,8 +198,14 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
     fatal_error(error::database_in_use, path + ": the database is open already in this program");
   // A file that is there but may not be read or written is a file that
   // cannot be opened, not a damaged one.
-  if (::access(path.c_str(), R_OK | W_OK) != 0)
+  if (::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0)
     fatal_error(error::cannot_open_database, path + ": " + system_reason());
+  // SQLite writes the journal wherever its name leads: into a pipe (where
+  // the first save would wait for good), a device, or through a link.
+  const std::string journal = path + "-journal";
+  struct stat journal_st {};
+  if (::lstat(journal.c_str(), &journal_st) == 0 && !S_ISREG(journal_st.st_mode))
+    fatal_error(error::cannot_open_database, journal + ": the journal is not a regular file");
   if (!has_hot_journal(path)) {
     if (auto reason = foreign_file_reason(path)) fatal_error(error::not_a_database, path + ": " + *reason);
   }

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <vector>
 
 namespace quill {
 
@@ -143,6 +144,10 @@ class RecordDatabase {
   std::optional<RecordRef> next_key(int index);
   std::pair<std::string, RecordRef> current_key(int index);
   std::optional<RecordRef> find_key(int index, std::string_view key);  // smallest ref
+  // Every key of the index in the order first_key and next_key give them,
+  // read in one pass; the position ends on the last entry, as after such a
+  // walk to its end.
+  std::vector<std::string> all_keys(int index);
   void insert_key(int index, std::string_view key, RecordRef ref);
   void delete_key(int index, std::string_view key, RecordRef ref);
 

@@ -167,6 +167,30 @@ std::optional<RecordRef> RecordDatabase::find_key(int selector, std::string_view
   return index.at->ref;
 }
 
+std::vector<std::string> RecordDatabase::all_keys(int selector) {
+  Impl& db = open_impl(impl_, "all_keys");
+  OpenIndex& index = db.index_at(selector);
+  std::vector<std::string> keys;
+  SqlStatement& query = db.st().all_entries;
+  StatementUse use(query);
+  query.bind(1, index.id);
+  std::int64_t row = 0, ref = 0;
+  while (query.step()) {
+    // Keys are BLOBs and references numbers; anything else is a damaged file.
+    if (!query.is_integer(0) || !query.is_blob(1) || !query.is_integer(2))
+      db.fail(error::not_a_database, "damaged index entry");
+    row = query.integer(0);
+    ref = query.integer(2);
+    keys.emplace_back(query.bytes_view(1));
+  }
+  if (!keys.empty()) {
+    index.at = IndexEntry{row, keys.back(), RecordRef(ref)};
+    index.ahead.clear();
+    index.ahead_next = 0;
+  }
+  return keys;
+}
+
 void RecordDatabase::insert_key(int selector, std::string_view key, RecordRef ref) {
   Impl& db = open_impl(impl_, "insert_key");
   const OpenIndex& index = db.index_at(selector);

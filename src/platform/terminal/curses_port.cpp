@@ -18,6 +18,7 @@
 
 #include "platform/base/cp437.hpp"
 #include "platform/base/child_process.hpp"
+#include "platform/base/dos_shell.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/terminal/colour_map.hpp"
 #include "platform/terminal/terminal_signals.hpp"
@@ -314,10 +315,16 @@ int CursesPort::run_shell(std::string_view intro, const std::string& shell, std:
   std::fwrite(intro.data(), 1, intro.size(), stdout);
   std::fflush(stdout);
 
+  // An interactive shell learns EXIT; a command is run as it is.
+  const std::optional<InteractiveShell> interactive =
+      command.empty() ? std::optional<InteractiveShell>(std::in_place, shell) : std::nullopt;
   ChildCommand command_line;
-  command_line.argv = {shell};
-  if (!command.empty()) command_line.argv.insert(command_line.argv.end(), {"-c", std::string(command)});
-  command_line.search_path = false;       // the shell is named by its path
+  if (interactive) {
+    command_line = interactive->command();
+  } else {
+    command_line.argv = {shell, "-c", std::string(command)};
+    command_line.search_path = false;  // the shell is named by its path
+  }
   command_line.reset_all_signals = true;  // the shell owns the terminal's signals
   terminal_signals::ignore_interrupts(true);
   const StartedChild child = start_child(command_line);

@@ -391,6 +391,44 @@ TEST(DatabaseFile, FileThatCannotBeReadIsOneThatCannotBeOpened) {
   }
 }
 
+// A journal name that leads anywhere but to a regular file is refused at
+// open: SQLite would write the journal into it, and into a pipe the first
+// save would wait for good. The alarm ends the test if it hangs.
+TEST(DatabaseFile, JournalThatIsNotARegularFileIsRefused) {
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& journal);
+  };
+  const Case cases[] = {
+      {"a pipe", [](const std::string& j) { ASSERT_EQ(::mkfifo(j.c_str(), 0600), 0); }},
+      {"a folder", [](const std::string& j) { std::filesystem::create_directory(j); }},
+      {"a link", [](const std::string& j) { std::filesystem::create_symlink(j + ".elsewhere", j); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    const std::string path = folder.file("ql1.dat");
+    make_store(path, 2);
+    const std::string before = file_bytes(path);
+    c.make(path + "-journal");
+    ::alarm(10);
+    std::string message;
+    EXPECT_EQ(error_of(
+                  [&] {
+                    RecordDatabase db;
+                    db.open_database(path);
+                    db.append_to_chain("c", "more");
+                    db.flush_database();
+                  },
+                  &message),
+              error::cannot_open_database);
+    ::alarm(0);
+    EXPECT_EQ(message, path + "-journal: the journal is not a regular file");
+    EXPECT_EQ(file_bytes(path), before);
+    EXPECT_FALSE(std::filesystem::exists(path + "-journal.elsewhere"));
+  }
+}
+
 TEST(DatabaseFile, LinkToNothingIsRefusedNamingTheLink) {
   ScratchFolder folder;
   const std::string path = folder.file("ql1.dat");
