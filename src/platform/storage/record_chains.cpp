@@ -11,6 +11,7 @@ namespace {
 
 RecordDatabase::Impl& open_impl(std::unique_ptr<RecordDatabase::Impl>& impl, const char* what) {
   if (!impl) fatal_error(error::bad_parameters, std::string(what) + ": no database is open");
+  impl->settle_locking();
   return *impl;
 }
 
@@ -147,6 +148,7 @@ std::optional<ChainRecords> RecordDatabase::list_chain_records(std::string_view 
     }
     if (last - first >= 2 * ReadAhead::range_size) {
       db.stop_reading_ahead();  // one walk reads ahead at a time
+      db.share_file();
       try {
         records.read_ahead_ = std::make_shared<ReadAhead>(db.path, *id, std::move(test), first, last, workers);
         records.read_ahead_generation_ = db.generation;
