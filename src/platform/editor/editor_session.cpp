@@ -95,133 +95,107 @@ EditorOutcome EditorSession::run() {
 
 // --- the key table ----------------------------------------------------------
 
-// The commands of the key table, with the session's insides at hand.
+// The table is built here, where the session's insides are at hand.
 struct EditorKeyCommands {
-  using Outcome = EditorOutcome;
-  static constexpr Outcome going = EditorOutcome::going;
-
-  // Movement: Shift held stretches the selection.
-  template <void (EditorCore::*move)(bool)>
-  static Outcome move_by(EditorSession& s, const KeyEvent& k) {
-    (s.core_.*move)(k.shift);
-    return going;
+  // A move: Shift held stretches the selection.
+  template <void (EditorCore::*method)(bool)>
+  static void move(EditorSession& s, const KeyEvent& k) {
+    (s.core_.*method)(k.shift);
   }
-  static Outcome scroll_up(EditorSession& s, const KeyEvent&) { s.core_.scroll_view(-1); return going; }
-  static Outcome scroll_down(EditorSession& s, const KeyEvent&) { s.core_.scroll_view(1); return going; }
-
-  static Outcome delete_forward(EditorSession& s, const KeyEvent&) { s.core_.delete_forward(); return going; }
-  static Outcome delete_word_right(EditorSession& s, const KeyEvent&) { s.core_.delete_word_right(); return going; }
-  static Outcome delete_word_left(EditorSession& s, const KeyEvent&) { s.core_.delete_word_left(); return going; }
-  static Outcome backspace(EditorSession& s, const KeyEvent&) { s.core_.backspace(); return going; }
-  static Outcome new_line(EditorSession& s, const KeyEvent&) { s.core_.new_line(); return going; }
-  static Outcome tab(EditorSession& s, const KeyEvent&) {
-    if (!s.core_.indent_lines(false)) s.core_.type_char('\t');
-    return going;
-  }
-  static Outcome outdent(EditorSession& s, const KeyEvent&) { s.core_.indent_lines(true); return going; }
-  static Outcome undo(EditorSession& s, const KeyEvent&) { s.core_.undo(); return going; }
-  static Outcome redo(EditorSession& s, const KeyEvent&) { s.core_.redo(); return going; }
-  static Outcome cut(EditorSession& s, const KeyEvent&) { s.cut_block(); return going; }
-  static Outcome paste(EditorSession& s, const KeyEvent&) { s.paste_clipboard(); return going; }
-  static Outcome replace(EditorSession& s, const KeyEvent&) { s.replace(); return going; }
-  // Ctrl-K: over a selection the selection, else the line (a run of Ctrl-K
-  // adds the lines to one cut).
-  static Outcome cut_line(EditorSession& s, const KeyEvent&) {
-    if (s.core_.selection()) {
-      s.cut_block();
-    } else {
-      s.cutting_lines_ = s.was_cutting_;
-      s.cut_line();
-    }
-    return going;
-  }
-
-  static Outcome leave_saved(EditorSession&, const KeyEvent&) { return EditorOutcome::saved; }
-  static Outcome leave_abandoned(EditorSession&, const KeyEvent&) { return EditorOutcome::abandoned; }
-  static Outcome save_and_go_on(EditorSession& s, const KeyEvent&) { s.save_and_go_on(); return going; }
-  static Outcome help(EditorSession& s, const KeyEvent&) { show_help(s.console_, s.help_file_); return going; }
-  static Outcome find(EditorSession& s, const KeyEvent&) { s.find(false); return going; }
-  static Outcome find_again(EditorSession& s, const KeyEvent&) { s.find(true); return going; }
-  static Outcome toggle_marking(EditorSession& s, const KeyEvent&) { s.core_.toggle_marking(); return going; }
-  static Outcome aux_copy_back(EditorSession& s, const KeyEvent&) {
-    if (!s.nested_) s.auxiliary_edit(!s.view_only());
-    return going;
-  }
-  static Outcome aux(EditorSession& s, const KeyEvent&) {
-    if (!s.nested_) s.auxiliary_edit(false);
-    return going;
-  }
-  static Outcome toggle_insert(EditorSession& s, const KeyEvent&) { s.core_.toggle_insert_mode(); return going; }
-  static Outcome copy(EditorSession& s, const KeyEvent&) { s.copy_block(); return going; }
-  static Outcome select_all(EditorSession& s, const KeyEvent&) { s.core_.select_all(); return going; }
-  static Outcome go_to_line(EditorSession& s, const KeyEvent&) { s.go_to_line(); return going; }
-
   static const std::vector<EditorKeyBinding>& table();
 };
 
 const std::vector<EditorKeyBinding>& EditorKeyCommands::table() {
-  using C = EditorKeyCommands;
   using E = KeyEvent;
+  using S = EditorSession;
+  constexpr auto saved = EditorOutcome::saved;
+  constexpr auto abandoned = EditorOutcome::abandoned;
+  using C = EditorKeyCommands;
+  using Core = EditorCore;
   static const std::vector<EditorKeyBinding> bindings = {
       // Leaving and saving.
-      {E::extended(scan::fkey(10)), "F10", false, &C::leave_saved},
-      {E::character(27), "Esc", false, &C::leave_abandoned},
-      {E::extended(scan::fkey(2)), "F2", false, &C::save_and_go_on},
+      {E::extended(scan::fkey(10)), "F10", false, [](S&, const E&) {}, saved},
+      {E::character(27), "Esc", false, [](S&, const E&) {}, abandoned},
+      {E::extended(scan::fkey(2)), "F2", false, [](S& s, const E&) { s.save_and_go_on(); }},
       // Moving; with Shift held, selecting.
-      {E::extended(scan::left), "Left", false, &C::move_by<&EditorCore::move_left>},
-      {E::extended(scan::right), "Right", false, &C::move_by<&EditorCore::move_right>},
-      {E::extended(scan::up), "Up", false, &C::move_by<&EditorCore::move_up>},
-      {E::extended(scan::down), "Down", false, &C::move_by<&EditorCore::move_down>},
-      {E::extended(scan::home), "Home", false, &C::move_by<&EditorCore::line_home>},
-      {E::extended(scan::end), "End", false, &C::move_by<&EditorCore::line_end>},
-      {E::extended(scan::pgup), "PgUp", false, &C::move_by<&EditorCore::page_up>},
-      {E::extended(scan::pgdn), "PgDn", false, &C::move_by<&EditorCore::page_down>},
-      {E::extended(scan::ctrl_home), "Ctrl-Home", false, &C::move_by<&EditorCore::text_start>},
-      {E::extended(scan::ctrl_pgup), "Ctrl-PgUp", false, &C::move_by<&EditorCore::text_start>},
-      {E::extended(scan::ctrl_end), "Ctrl-End", false, &C::move_by<&EditorCore::text_end>},
-      {E::extended(scan::ctrl_pgdn), "Ctrl-PgDn", false, &C::move_by<&EditorCore::text_end>},
-      {E::extended(scan::ctrl_left), "Ctrl-Left", false, &C::move_by<&EditorCore::word_left>},
-      {E::extended(scan::ctrl_right), "Ctrl-Right", false, &C::move_by<&EditorCore::word_right>},
-      {E::extended(scan::ctrl_up), "Ctrl-Up", false, &C::scroll_up},
-      {E::extended(scan::ctrl_down), "Ctrl-Down", false, &C::scroll_down},
-      {E::character(ctrl('g')), "Ctrl-G", false, &C::go_to_line},
+      {E::extended(scan::left), "Left", false, &C::move<&Core::move_left>},
+      {E::extended(scan::right), "Right", false, &C::move<&Core::move_right>},
+      {E::extended(scan::up), "Up", false, &C::move<&Core::move_up>},
+      {E::extended(scan::down), "Down", false, &C::move<&Core::move_down>},
+      {E::extended(scan::home), "Home", false, &C::move<&Core::line_home>},
+      {E::extended(scan::end), "End", false, &C::move<&Core::line_end>},
+      {E::extended(scan::pgup), "PgUp", false, &C::move<&Core::page_up>},
+      {E::extended(scan::pgdn), "PgDn", false, &C::move<&Core::page_down>},
+      {E::extended(scan::ctrl_home), "Ctrl-Home", false, &C::move<&Core::text_start>},
+      {E::extended(scan::ctrl_pgup), "Ctrl-PgUp", false, &C::move<&Core::text_start>},
+      {E::extended(scan::ctrl_end), "Ctrl-End", false, &C::move<&Core::text_end>},
+      {E::extended(scan::ctrl_pgdn), "Ctrl-PgDn", false, &C::move<&Core::text_end>},
+      {E::extended(scan::ctrl_left), "Ctrl-Left", false, &C::move<&Core::word_left>},
+      {E::extended(scan::ctrl_right), "Ctrl-Right", false, &C::move<&Core::word_right>},
+      {E::extended(scan::ctrl_up), "Ctrl-Up", false, [](S& s, const E&) { s.core_.scroll_view(-1); }},
+      {E::extended(scan::ctrl_down), "Ctrl-Down", false, [](S& s, const E&) { s.core_.scroll_view(1); }},
+      {E::character(ctrl('g')), "Ctrl-G", false, [](S& s, const E&) { s.go_to_line(); }},
       // Typing and deleting.
-      {E::extended(scan::ins), "Ins", false, &C::toggle_insert},
-      {E::character(13), "Enter", true, &C::new_line},
-      {E::character(10), "Ctrl-J", true, &C::new_line},
-      {E::character(9), "Tab", true, &C::tab},
-      {E::extended(scan::shift_tab), "Shift-Tab", true, &C::outdent},
-      {E::character(8), "Backspace", true, &C::backspace},
-      {E::extended(scan::del), "Del", true, &C::delete_forward},
-      {E::character(127), "Ctrl-Backspace", true, &C::delete_word_left},
-      {E::extended(scan::ctrl_del), "Ctrl-Del", true, &C::delete_word_right},
-      {E::character(ctrl('k')), "Ctrl-K", true, &C::cut_line},
+      {E::extended(scan::ins), "Ins", false, [](S& s, const E&) { s.core_.toggle_insert_mode(); }},
+      {E::character(13), "Enter", true, [](S& s, const E&) { s.core_.new_line(); }},
+      {E::character(10), "Ctrl-J", true, [](S& s, const E&) { s.core_.new_line(); }},
+      {E::character(9), "Tab", true,
+       [](S& s, const E&) {
+         if (!s.core_.indent_lines(false)) s.core_.type_char('\t');
+       }},
+      {E::extended(scan::shift_tab), "Shift-Tab", true,
+       [](S& s, const E&) { s.core_.indent_lines(true); }},
+      {E::character(8), "Backspace", true, [](S& s, const E&) { s.core_.backspace(); }},
+      {E::extended(scan::del), "Del", true, [](S& s, const E&) { s.core_.delete_forward(); }},
+      {E::character(127), "Ctrl-Backspace", true,
+       [](S& s, const E&) { s.core_.delete_word_left(); }},
+      {E::extended(scan::ctrl_del), "Ctrl-Del", true,
+       [](S& s, const E&) { s.core_.delete_word_right(); }},
+      // Over a selection the selection, else the line; a run of Ctrl-K adds
+      // the lines to one cut.
+      {E::character(ctrl('k')), "Ctrl-K", true,
+       [](S& s, const E&) {
+         if (s.core_.selection()) {
+           s.cut_block();
+         } else {
+           s.cutting_lines_ = s.was_cutting_;
+           s.cut_line();
+         }
+       }},
       // Blocks.
-      {E::extended(scan::fkey(4)), "F4", false, &C::toggle_marking},
-      {E::character(ctrl('a')), "Ctrl-A", false, &C::select_all},
-      {E::character(ctrl('c')), "Ctrl-C", false, &C::copy},
-      {E::extended(scan::ctrl_ins), "Ctrl-Ins", false, &C::copy},
-      {E::character(ctrl('x')), "Ctrl-X", true, &C::cut},
-      {E::extended(scan::del, true), "Shift-Del", true, &C::cut},
-      {E::character(ctrl('v')), "Ctrl-V", true, &C::paste},
-      {E::extended(scan::ins, true), "Shift-Ins", true, &C::paste},
-      {E::character(ctrl('u')), "Ctrl-U", true, &C::paste},
+      {E::extended(scan::fkey(4)), "F4", false, [](S& s, const E&) { s.core_.toggle_marking(); }},
+      {E::character(ctrl('a')), "Ctrl-A", false, [](S& s, const E&) { s.core_.select_all(); }},
+      {E::character(ctrl('c')), "Ctrl-C", false, [](S& s, const E&) { s.copy_block(); }},
+      {E::extended(scan::ctrl_ins), "Ctrl-Ins", false, [](S& s, const E&) { s.copy_block(); }},
+      {E::character(ctrl('x')), "Ctrl-X", true, [](S& s, const E&) { s.cut_block(); }},
+      {E::extended(scan::del, true), "Shift-Del", true, [](S& s, const E&) { s.cut_block(); }},
+      {E::character(ctrl('v')), "Ctrl-V", true, [](S& s, const E&) { s.paste_clipboard(); }},
+      {E::extended(scan::ins, true), "Shift-Ins", true, [](S& s, const E&) { s.paste_clipboard(); }},
+      {E::character(ctrl('u')), "Ctrl-U", true, [](S& s, const E&) { s.paste_clipboard(); }},
       // Find and replace.
-      {E::character(ctrl('f')), "Ctrl-F", false, &C::find},
-      {E::character(ctrl('w')), "Ctrl-W", false, &C::find},
-      {E::extended(scan::fkey(3)), "F3", false, &C::find_again},
-      {E::character(ctrl('l')), "Ctrl-L", false, &C::find_again},
-      {E::character(ctrl('r')), "Ctrl-R", true, &C::replace},
+      {E::character(ctrl('f')), "Ctrl-F", false, [](S& s, const E&) { s.find(false); }},
+      {E::character(ctrl('w')), "Ctrl-W", false, [](S& s, const E&) { s.find(false); }},
+      {E::extended(scan::fkey(3)), "F3", false, [](S& s, const E&) { s.find(true); }},
+      {E::character(ctrl('l')), "Ctrl-L", false, [](S& s, const E&) { s.find(true); }},
+      {E::character(ctrl('r')), "Ctrl-R", true, [](S& s, const E&) { s.replace(); }},
       // Undo and redo.
-      {E::character(ctrl('z')), "Ctrl-Z", true, &C::undo},
-      {E::extended(scan::alt_backspace), "Alt-Backspace", true, &C::undo},
-      {E::extended(scan::alt_of('u')), "Alt-U", true, &C::undo},
-      {E::character(ctrl('y')), "Ctrl-Y", true, &C::redo},
-      {E::extended(scan::alt_of('e')), "Alt-E", true, &C::redo},
-      // Help and the aux text.
-      {E::extended(scan::fkey(1)), "F1", false, &C::help},
-      {E::extended(scan::fkey(8)), "F8", false, &C::aux},
-      {E::extended(scan::fkey(7)), "F7", false, &C::aux_copy_back},
+      {E::character(ctrl('z')), "Ctrl-Z", true, [](S& s, const E&) { s.core_.undo(); }},
+      {E::extended(scan::alt_backspace), "Alt-Backspace", true,
+       [](S& s, const E&) { s.core_.undo(); }},
+      {E::extended(scan::alt_of('u')), "Alt-U", true, [](S& s, const E&) { s.core_.undo(); }},
+      {E::character(ctrl('y')), "Ctrl-Y", true, [](S& s, const E&) { s.core_.redo(); }},
+      {E::extended(scan::alt_of('e')), "Alt-E", true, [](S& s, const E&) { s.core_.redo(); }},
+      // Help and the aux text; a nested editor opens no aux text of its own.
+      {E::extended(scan::fkey(1)), "F1", false,
+       [](S& s, const E&) { show_help(s.console_, s.help_file_); }},
+      {E::extended(scan::fkey(8)), "F8", false,
+       [](S& s, const E&) {
+         if (!s.nested_) s.auxiliary_edit(false);
+       }},
+      {E::extended(scan::fkey(7)), "F7", false,
+       [](S& s, const E&) {
+         if (!s.nested_) s.auxiliary_edit(!s.view_only());
+       }},
   };
   return bindings;
 }
@@ -262,10 +236,12 @@ EditorOutcome EditorSession::handle(const KeyEvent& key) {
     else
       core_.insert_block(clean_paste(key.text));
   } else if (const EditorKeyBinding* binding = binding_of(key)) {
-    if (binding->edits && view_only())
+    if (binding->edits && view_only()) {
       refuse_in_view();
-    else
-      outcome = binding->run(*this, key);
+    } else {
+      binding->run(*this, key);
+      outcome = binding->ends;
+    }
   } else if (key.ch != 0 && printable(key.ch)) {
     if (view_only())
       refuse_in_view();

@@ -25,14 +25,16 @@ class EditorSession;
 
 // One row of the editor's key table: the key, its name as the help and the
 // manual give it, whether it changes the text (refused in a view-only
-// editor), and what it does. A key with Shift held that has no row of its
-// own runs the row of the key without Shift (Shift + movement selects).
-// Printable characters and pastes are typed; they change the text too.
+// editor), what it does, and whether the editor ends after it. A key with
+// Shift held that has no row of its own runs the row of the key without
+// Shift (Shift + movement selects). Printable characters and pastes are
+// typed; they change the text too.
 struct EditorKeyBinding {
   KeyEvent key;
   const char* name;
   bool edits;
-  EditorOutcome (*run)(EditorSession& session, const KeyEvent& key);
+  void (*run)(EditorSession& session, const KeyEvent& key);
+  EditorOutcome ends = EditorOutcome::going;
 };
 const std::vector<EditorKeyBinding>& editor_key_table();
 

@@ -52,9 +52,9 @@ void TextDocument::apply(std::size_t pos, std::size_t count, std::string_view wi
   text_.erase(pos, count);
   text_.insert(pos, with);
   if (listener_)
-    listener_->text_changed(pos, count, with.size(),
-                            removed.find('\n') != std::string::npos ||
-                                with.find('\n') != std::string_view::npos);
+    listener_->text_changed(
+        pos, count, with.size(),
+        removed.find('\n') != std::string::npos || with.find('\n') != std::string_view::npos);
 }
 
 void TextDocument::after_change() const {

@@ -87,7 +87,7 @@ class TextDocument {
   GapBuffer text_;
   EditHistory history_;
   TextListener* listener_ = nullptr;
-  std::size_t count_pos_ = 0;   // line_count_ line feeds lie before count_pos_
+  std::size_t count_pos_ = 0;  // line_count_ line feeds lie before count_pos_
   std::size_t line_count_ = 0;
   bool refused_ = false;
 };

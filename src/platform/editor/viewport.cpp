@@ -67,8 +67,7 @@ std::size_t Viewport::home_of(std::size_t cursor) const {
   const std::size_t ls = layout_.line_start(cursor);
   const std::size_t le = layout_.line_end(cursor);
   std::size_t indent_end = ls;
-  while (indent_end < le &&
-         (document_.at(indent_end) == ' ' || document_.at(indent_end) == '\t'))
+  while (indent_end < le && (document_.at(indent_end) == ' ' || document_.at(indent_end) == '\t'))
     ++indent_end;
   if (indent_end == le) indent_end = ls;  // a line of blanks only: its start
   const TextRow row = layout_.row_at(cursor);

@@ -69,7 +69,8 @@ TEST(EditorKeyTable, WhatEditsIsRefusedInAViewOnlyEditor) {
     EditRequest request = testing::request_for("one two\nthree", 4);
     request.edit_mode = 0;
     bool refused = false;
-    h.keys.type("<c-a>")  // a selection, so that cut, copy and indent have one
+    h.keys
+        .type("<c-a>")  // a selection, so that cut, copy and indent have one
         .press(b.key)
         .then([&] { refused = h.header().find("View only") != std::string::npos; })
         .type("<esc><esc><esc><f10>");

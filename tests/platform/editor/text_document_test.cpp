@@ -57,12 +57,12 @@ TEST(TextDocument, UndoAndRedoGiveTheCursorOfTheStep) {
 
 TEST(TextDocument, LineNumbersFollowEveryChange) {
   TextDocument doc("a\nb\nc\nd");
-  EXPECT_EQ(doc.line_number(6), 4u);   // the count now stands at 6
-  doc.replace(0, 2, "", ChangeKind::other, 0, 0);        // a line feed before it goes
+  EXPECT_EQ(doc.line_number(6), 4u);               // the count now stands at 6
+  doc.replace(0, 2, "", ChangeKind::other, 0, 0);  // a line feed before it goes
   EXPECT_EQ(doc.line_number(4), 3u);
-  doc.replace(1, 0, "\n\n", ChangeKind::other, 1, 3);    // two come before it
+  doc.replace(1, 0, "\n\n", ChangeKind::other, 1, 3);  // two come before it
   EXPECT_EQ(doc.line_number(6), 5u);
-  doc.replace(2, 3, "", ChangeKind::other, 2, 2);        // a change across the count's place
+  doc.replace(2, 3, "", ChangeKind::other, 2, 2);  // a change across the count's place
   EXPECT_EQ(doc.text(), "b\n\nd");
   const std::string text = doc.text();
   for (std::size_t pos = 0; pos <= text.size(); ++pos)
@@ -133,8 +133,7 @@ TEST(TextDocument, IncludesNoViewHeader) {
   const std::regex include("#include \"([^\"]+)\"");
   const std::set<std::string> allowed{
       "platform/editor/text_document.hpp", "platform/editor/edit_history.hpp",
-      "platform/editor/gap_buffer.hpp",    "platform/editor/edit_text.hpp",
-      "platform/base/fatal.hpp"};
+      "platform/editor/gap_buffer.hpp", "platform/editor/edit_text.hpp", "platform/base/fatal.hpp"};
   for (const char* file : {"text_document.hpp", "text_document.cpp"}) {
     std::ifstream in(std::string(QUILLERY_SOURCE_DIR) + "/src/platform/editor/" + file);
     ASSERT_TRUE(in) << file;
