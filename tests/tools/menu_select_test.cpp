@@ -129,6 +129,40 @@ TEST(MenuSelect, TitleIsShownInTheFrame) {
   EXPECT_EQ(menu_select(desk.console, 5, 10, 20, menu_attr, 25, {"a"}, "Long title", 1), 1);
 }
 
+// The wheel moves the bar like Up and Down; a click on an item moves the
+// bar to it, and Enter then picks it; a click beside the items does nothing.
+TEST(MenuSelect, TheMouseMovesTheBar) {
+  using Mouse = KeyEvent::Mouse;
+  const auto items = numbered_items(30);
+  struct Case {
+    const char* what;
+    std::vector<KeyEvent> mouse;
+    int selected;
+  };
+  // The menu at row 1, column 30: its first item on screen row 2, from
+  // column 31 on, 10 rows.
+  for (const auto& c : {
+           Case{"wheel down twice", {KeyEvent::mouse_at(Mouse::wheel_down, 0, 0),
+                                     KeyEvent::mouse_at(Mouse::wheel_down, 0, 0)}, 3},
+           Case{"wheel up at the top", {KeyEvent::mouse_at(Mouse::wheel_up, 5, 5)}, 1},
+           Case{"wheel past the last row scrolls", std::vector(12, KeyEvent::mouse_at(Mouse::wheel_down, 0, 0)), 13},
+           Case{"click on the fifth row", {KeyEvent::mouse_at(Mouse::press, 6, 33)}, 5},
+           Case{"click, then the wheel", {KeyEvent::mouse_at(Mouse::press, 11, 31),
+                                          KeyEvent::mouse_at(Mouse::wheel_down, 0, 0)}, 11},
+           Case{"click on the frame", {KeyEvent::mouse_at(Mouse::press, 1, 33)}, 1},
+           Case{"click beside the menu", {KeyEvent::mouse_at(Mouse::press, 6, 10)}, 1},
+           Case{"release and drag alone", {KeyEvent::mouse_at(Mouse::release, 6, 33),
+                                           KeyEvent::mouse_at(Mouse::drag, 7, 33)}, 1},
+       }) {
+    Desk desk;
+    for (const auto& event : c.mouse) desk.keys.press(event);
+    desk.keys.type("<cr>");
+    EXPECT_EQ(menu_select(desk.console, 1, 30, 10, menu_attr, menu_attr, items, "", 1), c.selected)
+        << c.what;
+    EXPECT_FALSE(desk.console.accepts_mouse()) << c.what;  // given back when the menu ends
+  }
+}
+
 struct Moves {
   const char* name;
   int n, max_rows, initial;

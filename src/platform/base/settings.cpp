@@ -119,6 +119,13 @@ PlatformSettings parse_settings(const std::string& text, const std::string& file
         settings.export_encoding = TextEncoding::utf8;
       else
         bad("export_encoding must be cp437 or utf8");
+    } else if (name == "mouse") {
+      if (value == "on")
+        settings.mouse = true;
+      else if (value == "off")
+        settings.mouse = false;
+      else
+        bad("mouse must be on or off");
     } else {
       bad("unknown setting \"" + name + "\"");
     }

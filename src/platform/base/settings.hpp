@@ -28,6 +28,9 @@ struct PlatformSettings {
   std::map<char, std::string> drives;  // upper-case drive letter -> host folder
   int tab_width = 8;
   TextEncoding export_encoding = TextEncoding::cp437;
+  // Whether the terminal reports the mouse to the program. Off, the
+  // terminal's own selection (copy and paste) works as always.
+  bool mouse = false;
   // Where the settings came from, for messages: the file (empty for the
   // built-in defaults) and the line of each drive setting in it.
   std::string file;

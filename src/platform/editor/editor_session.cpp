@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <utility>
+#include <vector>
 
 #include "platform/editor/editor_state.hpp"
 #include "platform/editor/help_viewer.hpp"
@@ -64,9 +65,10 @@ EditorSession::EditorSession(Console& console, const EditRequest& request, bool 
       labels_{request.header1, request.header2, request.message, request.edit_mode == 0},
       geometry_(geometry_of(console.screen())),
       text_attr_(window_attr(console.screen())),
+      memory_(request.memory ? *request.memory : own_memory_),
       core_(request.text, request.start_pos,
             options_of(request, geometry_, console.settings().tab_width)) {
-  if (!request.find_text.empty()) editor_memory().last_search = request.find_text;
+  if (!request.find_text.empty()) memory_.last_search = request.find_text;
   core_.centre_view();
 }
 
@@ -91,26 +93,160 @@ EditorOutcome EditorSession::run() {
   }
 }
 
+// --- the key table ----------------------------------------------------------
+
+// The table is built here, where the session's insides are at hand.
+struct EditorKeyCommands {
+  // A move: Shift held stretches the selection.
+  template <void (EditorCore::*method)(bool)>
+  static void move(EditorSession& s, const KeyEvent& k) {
+    (s.core_.*method)(k.shift);
+  }
+  static const std::vector<EditorKeyBinding>& table();
+};
+
+const std::vector<EditorKeyBinding>& EditorKeyCommands::table() {
+  using E = KeyEvent;
+  using S = EditorSession;
+  constexpr auto saved = EditorOutcome::saved;
+  constexpr auto abandoned = EditorOutcome::abandoned;
+  using C = EditorKeyCommands;
+  using Core = EditorCore;
+  static const std::vector<EditorKeyBinding> bindings = {
+      // Leaving and saving.
+      {E::extended(scan::fkey(10)), "F10", false, [](S&, const E&) {}, saved},
+      {E::character(27), "Esc", false, [](S&, const E&) {}, abandoned},
+      {E::extended(scan::fkey(2)), "F2", false, [](S& s, const E&) { s.save_and_go_on(); }},
+      // Moving; with Shift held, selecting.
+      {E::extended(scan::left), "Left", false, &C::move<&Core::move_left>},
+      {E::extended(scan::right), "Right", false, &C::move<&Core::move_right>},
+      {E::extended(scan::up), "Up", false, &C::move<&Core::move_up>},
+      {E::extended(scan::down), "Down", false, &C::move<&Core::move_down>},
+      {E::extended(scan::home), "Home", false, &C::move<&Core::line_home>},
+      {E::extended(scan::end), "End", false, &C::move<&Core::line_end>},
+      {E::extended(scan::pgup), "PgUp", false, &C::move<&Core::page_up>},
+      {E::extended(scan::pgdn), "PgDn", false, &C::move<&Core::page_down>},
+      {E::extended(scan::ctrl_home), "Ctrl-Home", false, &C::move<&Core::text_start>},
+      {E::extended(scan::ctrl_pgup), "Ctrl-PgUp", false, &C::move<&Core::text_start>},
+      {E::extended(scan::ctrl_end), "Ctrl-End", false, &C::move<&Core::text_end>},
+      {E::extended(scan::ctrl_pgdn), "Ctrl-PgDn", false, &C::move<&Core::text_end>},
+      {E::extended(scan::ctrl_left), "Ctrl-Left", false, &C::move<&Core::word_left>},
+      {E::extended(scan::ctrl_right), "Ctrl-Right", false, &C::move<&Core::word_right>},
+      {E::extended(scan::ctrl_up), "Ctrl-Up", false, [](S& s, const E&) { s.core_.scroll_view(-1); }},
+      {E::extended(scan::ctrl_down), "Ctrl-Down", false, [](S& s, const E&) { s.core_.scroll_view(1); }},
+      {E::character(ctrl('g')), "Ctrl-G", false, [](S& s, const E&) { s.go_to_line(); }},
+      // Typing and deleting.
+      {E::extended(scan::ins), "Ins", false, [](S& s, const E&) { s.core_.toggle_insert_mode(); }},
+      {E::character(13), "Enter", true, [](S& s, const E&) { s.core_.new_line(); }},
+      {E::character(10), "Ctrl-J", true, [](S& s, const E&) { s.core_.new_line(); }},
+      {E::character(9), "Tab", true,
+       [](S& s, const E&) {
+         if (!s.core_.indent_lines(false)) s.core_.type_char('\t');
+       }},
+      {E::extended(scan::shift_tab), "Shift-Tab", true,
+       [](S& s, const E&) { s.core_.indent_lines(true); }},
+      {E::character(8), "Backspace", true, [](S& s, const E&) { s.core_.backspace(); }},
+      {E::extended(scan::del), "Del", true, [](S& s, const E&) { s.core_.delete_forward(); }},
+      {E::character(127), "Ctrl-Backspace", true,
+       [](S& s, const E&) { s.core_.delete_word_left(); }},
+      {E::extended(scan::ctrl_del), "Ctrl-Del", true,
+       [](S& s, const E&) { s.core_.delete_word_right(); }},
+      // Over a selection the selection, else the line; a run of Ctrl-K adds
+      // the lines to one cut.
+      {E::character(ctrl('k')), "Ctrl-K", true,
+       [](S& s, const E&) {
+         if (s.core_.selection()) {
+           s.cut_block();
+         } else {
+           s.cutting_lines_ = s.was_cutting_;
+           s.cut_line();
+         }
+       }},
+      // Blocks.
+      {E::extended(scan::fkey(4)), "F4", false, [](S& s, const E&) { s.core_.toggle_marking(); }},
+      {E::character(ctrl('a')), "Ctrl-A", false, [](S& s, const E&) { s.core_.select_all(); }},
+      {E::character(ctrl('c')), "Ctrl-C", false, [](S& s, const E&) { s.copy_block(); }},
+      {E::extended(scan::ctrl_ins), "Ctrl-Ins", false, [](S& s, const E&) { s.copy_block(); }},
+      {E::character(ctrl('x')), "Ctrl-X", true, [](S& s, const E&) { s.cut_block(); }},
+      {E::extended(scan::del, true), "Shift-Del", true, [](S& s, const E&) { s.cut_block(); }},
+      {E::character(ctrl('v')), "Ctrl-V", true, [](S& s, const E&) { s.paste_clipboard(); }},
+      {E::extended(scan::ins, true), "Shift-Ins", true, [](S& s, const E&) { s.paste_clipboard(); }},
+      {E::character(ctrl('u')), "Ctrl-U", true, [](S& s, const E&) { s.paste_clipboard(); }},
+      // Find and replace.
+      {E::character(ctrl('f')), "Ctrl-F", false, [](S& s, const E&) { s.find(false); }},
+      {E::character(ctrl('w')), "Ctrl-W", false, [](S& s, const E&) { s.find(false); }},
+      {E::extended(scan::fkey(3)), "F3", false, [](S& s, const E&) { s.find(true); }},
+      {E::character(ctrl('l')), "Ctrl-L", false, [](S& s, const E&) { s.find(true); }},
+      {E::character(ctrl('r')), "Ctrl-R", true, [](S& s, const E&) { s.replace(); }},
+      // Undo and redo.
+      {E::character(ctrl('z')), "Ctrl-Z", true, [](S& s, const E&) { s.core_.undo(); }},
+      {E::extended(scan::alt_backspace), "Alt-Backspace", true,
+       [](S& s, const E&) { s.core_.undo(); }},
+      {E::extended(scan::alt_of('u')), "Alt-U", true, [](S& s, const E&) { s.core_.undo(); }},
+      {E::character(ctrl('y')), "Ctrl-Y", true, [](S& s, const E&) { s.core_.redo(); }},
+      {E::extended(scan::alt_of('e')), "Alt-E", true, [](S& s, const E&) { s.core_.redo(); }},
+      // Help and the aux text; a nested editor opens no aux text of its own.
+      {E::extended(scan::fkey(1)), "F1", false,
+       [](S& s, const E&) { show_help(s.console_, s.help_file_); }},
+      {E::extended(scan::fkey(8)), "F8", false,
+       [](S& s, const E&) {
+         if (!s.nested_) s.auxiliary_edit(false);
+       }},
+      {E::extended(scan::fkey(7)), "F7", false,
+       [](S& s, const E&) {
+         if (!s.nested_) s.auxiliary_edit(!s.view_only());
+       }},
+  };
+  return bindings;
+}
+
+const std::vector<EditorKeyBinding>& editor_key_table() { return EditorKeyCommands::table(); }
+
+namespace {
+
+// The binding of a key: the key as it is, else (for a key with Shift held
+// that has no binding of its own, a movement key) the key without Shift. A
+// character is known by its code alone, an extended key by its scan code.
+const EditorKeyBinding* binding_of(const KeyEvent& key) {
+  if (key.kind != KeyEvent::Kind::key) return nullptr;
+  const auto& table = editor_key_table();
+  const auto find = [&](bool shift) -> const EditorKeyBinding* {
+    for (const auto& b : table)
+      if (b.key.ch == key.ch && (key.ch != 0 || b.key.scan == key.scan) && b.key.shift == shift)
+        return &b;
+    return nullptr;
+  };
+  if (const auto* exact = find(key.shift)) return exact;
+  return key.shift ? find(false) : nullptr;
+}
+
+}  // namespace
+
 EditorOutcome EditorSession::handle(const KeyEvent& key) {
   notice_.clear();
-  const bool was_cutting = cutting_lines_;
+  was_cutting_ = cutting_lines_;
   cutting_lines_ = false;
   EditorOutcome outcome = EditorOutcome::going;
-  if (key.kind == KeyEvent::Kind::paste) {
+  if (key.kind == KeyEvent::Kind::mouse) {
+    handle_mouse(key);
+  } else if (key.kind == KeyEvent::Kind::paste) {
+    // A paste is typed text: it edits.
     if (view_only())
       refuse_in_view();
     else
       core_.insert_block(clean_paste(key.text));
-  } else if (key.is_char(ctrl('k')) && core_.selection()) {
+  } else if (const EditorKeyBinding* binding = binding_of(key)) {
+    if (binding->edits && view_only()) {
+      refuse_in_view();
+    } else {
+      binding->run(*this, key);
+      outcome = binding->ends;
+    }
+  } else if (key.ch != 0 && printable(key.ch)) {
     if (view_only())
       refuse_in_view();
     else
-      cut_block();
-  } else if (key.is_char(ctrl('k'))) {
-    cutting_lines_ = was_cutting;
-    cut_line();
-  } else if (!handle_movement(key) && !handle_editing(key)) {
-    outcome = handle_command(key);
+      core_.type_char(char(key.ch));
   }
   // Whatever asked for it, an edit past the size limit was not made.
   if (core_.take_refusal()) notice_ = too_long_notice;
@@ -123,92 +259,31 @@ EditorOutcome EditorSession::handle(const KeyEvent& key) {
   return outcome;
 }
 
-bool EditorSession::handle_movement(const KeyEvent& key) {
-  if (key.kind != KeyEvent::Kind::key || key.ch != 0) return false;
-  const bool s = key.shift;
-  switch (key.scan) {
-    case scan::left: core_.move_left(s); break;
-    case scan::right: core_.move_right(s); break;
-    case scan::up: core_.move_up(s); break;
-    case scan::down: core_.move_down(s); break;
-    case scan::home: core_.line_home(s); break;
-    case scan::end: core_.line_end(s); break;
-    case scan::pgup: core_.page_up(s); break;
-    case scan::pgdn: core_.page_down(s); break;
-    case scan::ctrl_home: case scan::ctrl_pgup: core_.text_start(s); break;
-    case scan::ctrl_end: case scan::ctrl_pgdn: core_.text_end(s); break;
-    case scan::ctrl_left: core_.word_left(s); break;
-    case scan::ctrl_right: core_.word_right(s); break;
-    case scan::ctrl_up: core_.scroll_view(-1); break;
-    case scan::ctrl_down: core_.scroll_view(1); break;
-    default: return false;
+// A click puts the cursor on the text clicked, a drag selects from there,
+// the wheel scrolls by three rows. The header row and the frame do nothing.
+void EditorSession::handle_mouse(const KeyEvent& key) {
+  using Mouse = KeyEvent::Mouse;
+  const ScreenRect in = console_.screen().interior_rect();
+  const int row = key.row - in.row - geometry_.text_top;
+  const int col = key.col - in.col;
+  const bool on_text = row >= 0 && row < geometry_.text_rows && col >= 0 && col < geometry_.width;
+  switch (key.mouse) {
+    case Mouse::wheel_up: core_.scroll_view(-3); break;
+    case Mouse::wheel_down: core_.scroll_view(3); break;
+    case Mouse::press:
+      dragging_ = on_text;
+      if (on_text) core_.place_at_view_cell(row, col, false);
+      break;
+    case Mouse::drag:
+      // Past the top or the bottom, the selection goes on into the text
+      // beyond, and the view follows it.
+      if (dragging_) core_.place_at_view_cell(row, std::min(col, geometry_.width - 1), true);
+      break;
+    case Mouse::release:
+    case Mouse::none:
+      dragging_ = false;
+      break;
   }
-  return true;
-}
-
-// Keys that change the text. In view mode they are refused with a notice.
-bool EditorSession::handle_editing(const KeyEvent& key) {
-  if (key.kind != KeyEvent::Kind::key) return false;
-  bool matched = false;
-  auto run = [&](auto&& action) {
-    matched = true;
-    if (view_only())
-      refuse_in_view();
-    else
-      action();
-  };
-  if (key.ch == 0) {
-    if (key.scan == scan::del && key.shift) run([&] { cut_block(); });
-    else if (key.scan == scan::del) run([&] { core_.delete_forward(); });
-    else if (key.scan == scan::ins && key.shift) run([&] { paste_clipboard(); });
-    else if (key.scan == scan::ctrl_del) run([&] { core_.delete_word_right(); });
-    else if (key.scan == scan::alt_backspace || key.scan == scan::alt_of('u'))
-      run([&] { core_.undo(); });
-    else if (key.scan == scan::alt_of('e')) run([&] { core_.redo(); });
-    else if (key.scan == scan::shift_tab) run([&] { core_.indent_lines(true); });
-    return matched;
-  }
-  const std::uint8_t c = key.ch;
-  if (c == 13 || c == 10) run([&] { core_.new_line(); });
-  else if (c == 9) run([&] { if (!core_.indent_lines(false)) core_.type_char('\t'); });
-  else if (c == 8) run([&] { core_.backspace(); });
-  else if (c == 127) run([&] { core_.delete_word_left(); });
-  else if (c == ctrl('x')) run([&] { cut_block(); });
-  else if (c == ctrl('v') || c == ctrl('u')) run([&] { paste_clipboard(); });
-  else if (c == ctrl('z')) run([&] { core_.undo(); });
-  else if (c == ctrl('y')) run([&] { core_.redo(); });
-  else if (c == ctrl('r')) run([&] { replace(); });
-  else if (printable(c)) run([&] { core_.type_char(char(c)); });
-  return matched;
-}
-
-EditorOutcome EditorSession::handle_command(const KeyEvent& key) {
-  if (key.kind != KeyEvent::Kind::key) return EditorOutcome::going;
-  if (key.ch == 0) {
-    switch (key.scan) {
-      case scan::fkey(10): return EditorOutcome::saved;
-      case scan::fkey(2): save_and_go_on(); break;
-      case scan::fkey(1): show_help(console_, help_file_); break;
-      case scan::fkey(3): find(true); break;
-      case scan::fkey(4): core_.toggle_marking(); break;
-      case scan::fkey(7): if (!nested_) auxiliary_edit(!view_only()); break;
-      case scan::fkey(8): if (!nested_) auxiliary_edit(false); break;
-      case scan::ins: core_.toggle_insert_mode(); break;
-      case scan::ctrl_ins: copy_block(); break;
-      default: break;
-    }
-    return EditorOutcome::going;
-  }
-  switch (key.ch) {
-    case 27: return EditorOutcome::abandoned;
-    case ctrl('a'): core_.select_all(); break;
-    case ctrl('c'): copy_block(); break;
-    case ctrl('f'): case ctrl('w'): find(false); break;
-    case ctrl('l'): find(true); break;
-    case ctrl('g'): go_to_line(); break;
-    default: break;
-  }
-  return EditorOutcome::going;
 }
 
 void EditorSession::refuse_in_view() { notice_ = "View only: the text cannot be changed"; }
@@ -248,7 +323,9 @@ std::optional<std::string> EditorSession::prompt(const std::string& label, std::
       input.insert(at, text);
       at += text.size();
     };
-    if (key.kind == KeyEvent::Kind::paste) {
+    if (key.kind == KeyEvent::Kind::mouse) {
+    handle_mouse(key);
+  } else if (key.kind == KeyEvent::Kind::paste) {
       const std::string text = clean_paste(key.text);
       put(std::string_view(text).substr(0, text.find('\n')));
     } else if (key.is_char(13) || key.is_extended(scan::fkey(10))) {
@@ -280,7 +357,7 @@ std::optional<std::string> EditorSession::prompt(const std::string& label, std::
 }
 
 void EditorSession::find(bool again) {
-  std::string& last = editor_memory().last_search;
+  std::string& last = memory_.last_search;
   if (!again || last.empty()) {
     auto typed = prompt("Find: ", last);
     if (!typed || typed->empty()) return;
@@ -303,7 +380,7 @@ void EditorSession::find(bool again) {
 // Asks at each match: Y replaces it, N skips it, A replaces it and all that
 // follow, Esc stops. The whole run is one undo step.
 void EditorSession::replace() {
-  EditorMemory& memory = editor_memory();
+  EditorMemory& memory = memory_;
   auto needle = prompt("Replace: ", memory.last_search);
   if (!needle || needle->empty()) return;
   memory.last_search = *needle;
@@ -360,7 +437,7 @@ void EditorSession::copy_block() {
     notice_ = "No block selected";
     return;
   }
-  editor_memory().clipboard = core_.selected_text();
+  memory_.clipboard = core_.selected_text();
   core_.clear_selection();
   notice_ = "Block copied";
 }
@@ -370,12 +447,12 @@ void EditorSession::cut_block() {
     notice_ = "No block selected";
     return;
   }
-  editor_memory().clipboard = core_.selected_text();
+  memory_.clipboard = core_.selected_text();
   core_.delete_selection();
 }
 
 void EditorSession::paste_clipboard() {
-  const std::string& clip = editor_memory().clipboard;
+  const std::string& clip = memory_.clipboard;
   if (clip.empty()) {
     notice_ = "The clipboard is empty";
     return;
@@ -393,7 +470,7 @@ void EditorSession::cut_line() {
   }
   std::string removed = core_.delete_line();
   if (removed.empty()) return;
-  std::string& clip = editor_memory().clipboard;
+  std::string& clip = memory_.clipboard;
   clip = cutting_lines_ ? clip + removed : removed;
   cutting_lines_ = true;
 }
@@ -401,7 +478,7 @@ void EditorSession::cut_line() {
 // --- the auxiliary editor --------------------------------------------------
 
 void EditorSession::auxiliary_edit(bool copy_back) {
-  EditorMemory& memory = editor_memory();
+  EditorMemory& memory = memory_;
   Screen& screen = console_.screen();
   screen.open_window(aux_window_number, aux_attr, aux_frame_attr, " Aux text ", 4, 6, 17, 68);
   EditRequest request;
@@ -410,6 +487,7 @@ void EditorSession::auxiliary_edit(bool copy_back) {
   request.message = copy_back ? "F10 copies it in, Esc discards"
                               : "F10 keeps, Esc discards";
   request.help_file = help_file_;
+  request.memory = &memory;
   std::string block;
   EditorOutcome outcome;
   {

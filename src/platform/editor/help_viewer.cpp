@@ -146,6 +146,11 @@ void show_help(Console& console, const std::string& help_file) {
       screen.close_window();
       throw InputExhausted{};
     }
+    if (key->kind == KeyEvent::Kind::mouse) {
+      if (key->mouse == KeyEvent::Mouse::wheel_up) top = std::max(0, top - 3);
+      if (key->mouse == KeyEvent::Mouse::wheel_down) top = std::min(last_top, top + 3);
+      continue;
+    }
     if (key->kind != KeyEvent::Kind::key) continue;
     if (key->is_char(27) || key->is_char(13) || key->is_extended(scan::f1) ||
         key->is_extended(scan::fkey(10)))

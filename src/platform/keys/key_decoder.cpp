@@ -144,6 +144,22 @@ struct Step {
   static Step wait() { return {Kind::wait, 0, {}}; }
 };
 
+// An xterm mouse report in the SGR form, "CSI < button ; column ; row M"
+// (m when a button comes up), columns and rows from 1. Only the left button
+// and the wheel count; the modifier bits (4, 8, 16) are ignored.
+std::optional<KeyEvent> sgr_mouse(const Params& p, bool down) {
+  using Mouse = KeyEvent::Mouse;
+  const long code = p.at(0, 0);
+  const int col = int(p.at(1, 0)) - 1, row = int(p.at(2, 0)) - 1;
+  if (col < 0 || row < 0) return std::nullopt;
+  const long button = code & ~long(4 | 8 | 16);
+  if (button == 64) return KeyEvent::mouse_at(Mouse::wheel_up, row, col);
+  if (button == 65) return KeyEvent::mouse_at(Mouse::wheel_down, row, col);
+  if (button == 0) return KeyEvent::mouse_at(down ? Mouse::press : Mouse::release, row, col);
+  if (button == 32 && down) return KeyEvent::mouse_at(Mouse::drag, row, col);
+  return std::nullopt;
+}
+
 // "ESC [" ... : the CSI families. The buffer starts with ESC [.
 Step decode_csi(std::string_view s) {
   if (s.size() < 3) return Step::wait();
@@ -169,7 +185,11 @@ Step decode_csi(std::string_view s) {
   const Params p = parse_params(param_text);
   const bool private_marker = !param_text.empty() && (param_text[0] < '0' || param_text[0] > '9') &&
                               param_text[0] != ';';
-  if (private_marker) return Step::drop(length);  // reports and replies, never keys
+  if (private_marker) {
+    if (param_text[0] == '<' && (final == 'M' || final == 'm'))
+      return Step::key_or_drop(sgr_mouse(parse_params(param_text.substr(1)), final == 'M'), length);
+    return Step::drop(length);  // reports and replies, never keys
+  }
 
   switch (final) {
     case '~': case '^': case '@': {
@@ -195,7 +215,7 @@ Step decode_csi(std::string_view s) {
       static constexpr std::uint8_t arrows[] = {scan::up, scan::down, scan::right, scan::left};
       return Step::key(KeyEvent::extended(arrows[final - 'a'], true), length);
     }
-    case 'M':  // a mouse report is never asked for; not a key
+    case 'M':  // an X10 mouse report, never asked for (the SGR form is): not a key
       return Step::drop(length);
     default:
       return Step::key_or_drop(keyed(letter_key(final), mods_from_param(int(p.at(1, p.at(0, 1))))),

@@ -4,7 +4,8 @@
 // key without a character (function keys, cursor keys, Alt combinations). The
 // Shift state travels along for the editor's block selection; a bracketed
 // paste arrives as one event holding its text, and so does a typed
-// character that code page 437 can only give as several bytes ("EUR"). Where the keystrokes come from
+// character that code page 437 can only give as several bytes ("EUR"). The
+// mouse, where the settings switch it on, comes as events of its own. Where the keystrokes come from
 // (a terminal, a script) is the concern of the Keyboard behind the interface.
 #pragma once
 
@@ -20,7 +21,10 @@
 namespace quill {
 
 struct KeyEvent {
-  enum class Kind : std::uint8_t { key, paste };
+  enum class Kind : std::uint8_t { key, paste, mouse };
+  // What the mouse did: the left button went down, moved held down or came
+  // up, or the wheel turned.
+  enum class Mouse : std::uint8_t { none, press, drag, release, wheel_up, wheel_down };
   Kind kind = Kind::key;
   std::uint8_t ch = 0;    // character code; 0 for an extended key
   std::uint8_t scan = 0;  // PC scan code of an extended key
@@ -29,6 +33,10 @@ struct KeyEvent {
   // How many characters of what was typed or pasted code page 437 lacks, so
   // that a near equivalent (or "?") stands in their place.
   std::size_t replaced = 0;
+  // For Kind::mouse: what it did and the cell, 0-based, on the 80x25 screen
+  // (on the terminal until the console has placed it).
+  Mouse mouse = Mouse::none;
+  int row = 0, col = 0;
 
   static KeyEvent character(std::uint8_t c) { return {Kind::key, c, 0, false, {}}; }
   static KeyEvent extended(std::uint8_t code, bool shift = false) {
@@ -36,6 +44,13 @@ struct KeyEvent {
   }
   static KeyEvent pasted(std::string bytes, std::size_t replaced = 0) {
     return {Kind::paste, 0, 0, false, std::move(bytes), replaced};
+  }
+  static KeyEvent mouse_at(Mouse what, int row, int col) {
+    KeyEvent e{Kind::mouse, 0, 0, false, {}};
+    e.mouse = what;
+    e.row = row;
+    e.col = col;
+    return e;
   }
   bool is_extended(std::uint8_t code) const { return kind == Kind::key && ch == 0 && scan == code; }
   bool is_char(std::uint8_t c) const { return kind == Kind::key && ch == c; }
@@ -60,6 +75,8 @@ inline constexpr std::uint8_t alt_home = 151, alt_up = 152, alt_pgup = 153, alt_
                               alt_ins = 162, alt_del = 163, alt_tab = 165;
 inline constexpr std::uint8_t alt_backspace = 14, alt_enter = 28, alt_esc = 1;
 constexpr std::uint8_t fkey(int n) { return std::uint8_t(f1 + n - 1); }  // F1..F10
+// No PC key: read_char's mark of a mouse event, which the console keeps.
+inline constexpr std::uint8_t mouse = 255;
 // Alt with a letter or digit; 0 when the PC has no code for it.
 std::uint8_t alt_of(char c);
 }  // namespace scan

@@ -28,7 +28,15 @@ std::optional<KeyEvent> Console::next_keystroke() {
     if (!keyboard_.event_waiting()) present();
     auto event = keyboard_.next_event();
     check_break();
-    if (!event || !screen_hidden()) return event;
+    if (!event) return event;
+    if (screen_hidden()) continue;
+    if (event->kind == KeyEvent::Kind::mouse && terminal_ != nullptr) {
+      const auto cell = terminal_->screen_cell(event->row, event->col);
+      if (!cell) continue;  // beside the screen
+      event->row = cell->first;
+      event->col = cell->second;
+    }
+    return event;
   }
 }
 
@@ -47,7 +55,13 @@ std::optional<std::uint8_t> Console::read_char() {
     return c == '\n' ? std::uint8_t(13) : c;
   }
   auto event = next_keystroke();
+  while (event && event->kind == KeyEvent::Kind::mouse && !accept_mouse_) event = next_keystroke();
   if (!event) return std::nullopt;
+  if (event->kind == KeyEvent::Kind::mouse) {
+    mouse_ = *event;
+    pending_scan_ = scan::mouse;
+    return 0;
+  }
   if (event->kind == KeyEvent::Kind::paste) {
     paste_ = std::move(event->text);
     paste_at_ = 0;

@@ -3,7 +3,8 @@
 //
 // read_char delivers a keystroke as the PC did: a character, or 0 followed by
 // the key's scan code; a paste comes as its characters, one by one, each
-// marked as pasted. Before it waits, the screen is shown on the terminal.
+// marked as pasted; mouse events go unless a menu asks for them. Before it
+// waits, the screen is shown on the terminal.
 // While the terminal hides the screen (too small), keys are read and dropped.
 // Text output can be directed to a file (direct_output) and back to the
 // screen.
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/base/settings.hpp"
 #include "platform/base/text_sink.hpp"
@@ -46,8 +48,13 @@ class Console : public TerminalSuspender {
   // Throws away what is left of a paste being read as characters.
   void drop_paste();
   bool key_waiting();
-  // Whole keystrokes for the editor: Shift state and pastes kept.
+  // Whole keystrokes for the editor: Shift state, pastes and the mouse kept.
   std::optional<KeyEvent> read_event();
+  // Whether read_char hands on mouse events (as 0 and scan::mouse, the event
+  // kept for take_mouse); otherwise it drops them. For menus.
+  void accept_mouse(bool on) { accept_mouse_ = on; }
+  bool accepts_mouse() const { return accept_mouse_; }
+  std::optional<KeyEvent> take_mouse() { return std::exchange(mouse_, std::nullopt); }
   // Shows the screen now, if a terminal is attached.
   void present();
 
@@ -83,6 +90,8 @@ class Console : public TerminalSuspender {
   std::string paste_;       // the rest of a paste being read as characters
   std::size_t paste_at_ = 0;
   bool last_pasted_ = false;
+  bool accept_mouse_ = false;
+  std::optional<KeyEvent> mouse_;  // the mouse event read_char gave last
   int border_colour_ = 0;
 };
 

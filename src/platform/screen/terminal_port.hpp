@@ -2,7 +2,9 @@
 // it; headless runs have none, or a recording stand-in in tests.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 
 namespace quill {
@@ -27,6 +29,11 @@ class TerminalPort {
   // Whether the screen is hidden (behind a notice that the terminal is too
   // small), so that the user cannot see what a key would do.
   virtual bool screen_hidden() const { return false; }
+  // The cell of the 80x25 screen at a cell of the terminal; nothing beside
+  // the screen (a larger terminal shows it in the middle) or while hidden.
+  virtual std::optional<std::pair<int, int>> screen_cell(int row, int col) const {
+    return std::pair{row, col};
+  }
 };
 
 }  // namespace quill

@@ -69,7 +69,7 @@ std::string paste_mode(bool on) {
 
 CursesPort::~CursesPort() { stop(); }
 
-void CursesPort::start(bool no_colour) {
+void CursesPort::start(bool no_colour, bool mouse) {
   choose_locale();
   termios found{};
   const bool have_modes = ::tcgetattr(STDOUT_FILENO, &found) == 0;
@@ -113,6 +113,13 @@ void CursesPort::start(bool no_colour) {
 
   paste_on_ = paste_mode(true);
   paste_off_ = paste_mode(false);
+  // xterm's mouse reports: button presses and moves while held (1002), in
+  // the SGR form (1006), which has no limit of 223 columns. Switched on and
+  // off with the screen, like bracketed paste.
+  if (mouse) {
+    paste_on_ += "\033[?1002h\033[?1006h";
+    paste_off_ += "\033[?1006l\033[?1002l";
+  }
   std::string reset;
   for (const char* cap : {"sgr0", "rmkx", "cnorm", "rmcup"})
     if (auto s = terminfo_string(cap)) reset += *s;
@@ -345,5 +352,12 @@ bool CursesPort::screen_hidden() const {
 }
 
 void CursesPort::resume() { enter_screen_mode(); }
+
+std::optional<std::pair<int, int>> CursesPort::screen_cell(int row, int col) const {
+  if (screen_hidden()) return std::nullopt;
+  const int r = row - top_, c = col - left_;
+  if (r < 0 || r >= screen_rows || c < 0 || c >= screen_cols) return std::nullopt;
+  return std::pair{r, c};
+}
 
 }  // namespace quill

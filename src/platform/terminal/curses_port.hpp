@@ -29,8 +29,9 @@ class CursesPort : public TerminalPort {
   CursesPort(const CursesPort&) = delete;
   CursesPort& operator=(const CursesPort&) = delete;
 
-  // Takes over the terminal on standard output. Colours unless no_colour.
-  void start(bool no_colour);
+  // Takes over the terminal on standard output. Colours unless no_colour;
+  // with mouse, the terminal reports the mouse while the screen is shown.
+  void start(bool no_colour, bool mouse = false);
   // Gives the terminal back as it was found; harmless when not started.
   void stop();
   // The tty has gone: nothing may wait for it any more.
@@ -48,6 +49,7 @@ class CursesPort : public TerminalPort {
   void suspend() override;
   void resume() override;
   bool screen_hidden() const override;
+  std::optional<std::pair<int, int>> screen_cell(int row, int col) const override;
 
  private:
   void enter_screen_mode();

@@ -59,7 +59,7 @@ int run_on_terminal(const PlatformSettings& settings, const std::function<void(C
     return status;
   };
   try {
-    port.start(no_color != nullptr && *no_color != '\0');
+    port.start(no_color != nullptr && *no_color != '\0', settings.mouse);
     TtyKeyboard keyboard(STDIN_FILENO, port.terminal_keys(), ::isatty(STDIN_FILENO) != 0,
                          {[&port] { port.resized(); }, [&port] { port.hung_up(); },
                           [&port] {

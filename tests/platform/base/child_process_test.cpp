@@ -106,7 +106,8 @@ TEST(ChildProcess, InputComesFromTheGivenDescriptor) {
 
 TEST(ChildProcess, DiscardedOutputGoesToDevNull) {
   const std::string both_null =
-      "[ \"$(readlink /proc/$$/fd/1)\" = /dev/null ] && [ \"$(readlink /proc/$$/fd/2)\" = /dev/null ]";
+      "[ \"$(readlink /proc/$$/fd/1)\" = /dev/null ] && [ \"$(readlink /proc/$$/fd/2)\" = "
+      "/dev/null ]";
   ChildCommand command = shell_line(both_null);
   command.discard_output = true;
   EXPECT_EQ(exit_status_of(command), 0);

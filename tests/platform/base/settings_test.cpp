@@ -210,6 +210,20 @@ TEST(Settings, ExportEncodingIsOneOfTwo) {
   }
 }
 
+TEST(Settings, MouseIsOffUnlessSwitchedOn) {
+  EXPECT_FALSE(parse_settings("", "runo.sys").mouse);
+  EXPECT_TRUE(parse_settings("mouse = on", "runo.sys").mouse);
+  EXPECT_FALSE(parse_settings("mouse = on\nmouse=off", "runo.sys").mouse);
+  for (const char* text : {"mouse = yes", "mouse = ON", "mouse ="}) {
+    try {
+      parse_settings(text, "runo.sys");
+      ADD_FAILURE() << "accepted: " << text;
+    } catch (const PlatformError& e) {
+      EXPECT_NE(std::string(e.what()).find("mouse must be on or off"), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(Settings, HomeComesFromTheEnvironmentElseThePasswordFile) {
   {
     const ScopedEnv home("HOME", "/somewhere/else");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,34 @@ TEST(KeyDecoder, PlainBytes) {
   const auto zero = decode(keys_of(xterm_like), std::string_view("\0", 1));
   ASSERT_EQ(zero.size(), 1u);
   EXPECT_TRUE(zero[0].is_extended(3));  // Ctrl-@ as the PC gives it
+}
+
+TEST(KeyDecoder, MouseReportsInTheSgrForm) {
+  using Mouse = KeyEvent::Mouse;
+  struct Case {
+    const char* bytes;
+    std::optional<KeyEvent> event;
+  };
+  for (const auto& c : {
+           Case{"\x1b[<0;10;5M", KeyEvent::mouse_at(Mouse::press, 4, 9)},
+           Case{"\x1b[<32;11;5M", KeyEvent::mouse_at(Mouse::drag, 4, 10)},
+           Case{"\x1b[<0;11;6m", KeyEvent::mouse_at(Mouse::release, 5, 10)},
+           Case{"\x1b[<64;1;1M", KeyEvent::mouse_at(Mouse::wheel_up, 0, 0)},
+           Case{"\x1b[<65;80;25M", KeyEvent::mouse_at(Mouse::wheel_down, 24, 79)},
+           Case{"\x1b[<4;3;3M", KeyEvent::mouse_at(Mouse::press, 2, 2)},     // with Shift
+           Case{"\x1b[<80;3;3M", KeyEvent::mouse_at(Mouse::wheel_up, 2, 2)},  // with Ctrl
+           Case{"\x1b[<2;3;3M", std::nullopt},   // the right button
+           Case{"\x1b[<1;3;3M", std::nullopt},   // the middle one
+           Case{"\x1b[<35;3;3M", std::nullopt},  // a move with no button held
+           Case{"\x1b[<0;0;3M", std::nullopt},   // no column 0
+           Case{"\x1b[<0;3M", std::nullopt},     // no row
+       }) {
+    const auto events = decode(keys_of(xterm_like), std::string(c.bytes) + "x");
+    std::vector<KeyEvent> expected;
+    if (c.event) expected.push_back(*c.event);
+    expected.push_back(KeyEvent::character('x'));
+    EXPECT_EQ(events, expected) << c.bytes;
+  }
 }
 
 TEST(KeyDecoder, BackspaceFollowsTheTerminfoEntry) {

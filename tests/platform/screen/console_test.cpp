@@ -79,6 +79,36 @@ TEST(ReadChar, MarksThePastedCharacters) {
 
 // Keys typed while the screen is hidden never act: they are read and
 // dropped, pastes and the rest of a paste being read too.
+TEST(ReadChar, MouseEventsGoUnlessAMenuAsksForThem) {
+  Bench b;
+  const KeyEvent wheel = KeyEvent::mouse_at(KeyEvent::Mouse::wheel_down, 3, 4);
+  b.keys.press(wheel).type("a").press(wheel);
+  EXPECT_EQ(b.console.read_char(), 'a');  // the wheel before it went
+  b.console.accept_mouse(true);
+  EXPECT_EQ(b.console.read_char(), 0);
+  EXPECT_EQ(b.console.read_char(), scan::mouse);
+  EXPECT_EQ(b.console.take_mouse(), wheel);
+  EXPECT_EQ(b.console.take_mouse(), std::nullopt);
+}
+
+// A terminal larger than the screen shows it in the middle: the port turns
+// its cells into the screen's, and drops those beside it.
+TEST(ReadEvent, MouseCellsAreTheScreensCells) {
+  struct OffsetPort : testing::RecordingPort {
+    std::optional<std::pair<int, int>> screen_cell(int row, int col) const override {
+      if (row < 2 || col < 5) return std::nullopt;
+      return std::pair{row - 2, col - 5};
+    }
+  };
+  Screen screen;
+  ScriptedKeyboard keys;
+  OffsetPort port;
+  Console console(screen, keys, &port);
+  using Mouse = KeyEvent::Mouse;
+  keys.press(KeyEvent::mouse_at(Mouse::press, 1, 9)).press(KeyEvent::mouse_at(Mouse::press, 12, 15));
+  EXPECT_EQ(console.read_event(), KeyEvent::mouse_at(Mouse::press, 10, 10));
+}
+
 TEST(HiddenScreen, KeysAreReadAndDropped) {
   Bench b;
   b.keys.type("a")
