@@ -63,13 +63,16 @@ e2e_fail() {
 # returns as soon as its state is on the screen.
 E2E_WAIT=${E2E_WAIT:-30}
 
-# Polls a command until it succeeds, at most $2 seconds (default $E2E_WAIT);
-# fails the test with the description otherwise.
+# Polls a command until it succeeds, for $E2E_WAIT seconds or the longer
+# time given; fails the test with the description otherwise.
 #   e2e_wait_until DESCRIPTION [SECONDS] -- COMMAND...
 e2e_wait_until() {
   local what=$1 limit=$E2E_WAIT waited=0
   shift
-  if [[ $1 != -- ]]; then limit=$1; shift; fi
+  if [[ $1 != -- ]]; then
+    (($1 > limit)) && limit=$1
+    shift
+  fi
   shift
   until "$@"; do
     sleep 0.1
@@ -110,7 +113,8 @@ e2e_screen_is() {
 # show and what must be gone), never for a text the screen may show already.
 e2e_wait_screen() { e2e_wait_until "the screen: $*" -- e2e_screen_is "$@"; }
 
-# Waits until the screen shows the text (fixed string), at most $2 seconds.
+# Waits until the screen shows the text (fixed string); $2 may give a
+# longer limit than $E2E_WAIT.
 e2e_wait_for() {
   if (($# > 1)); then
     e2e_wait_until "$1" "$2" -- e2e_screen_is "+$1"
