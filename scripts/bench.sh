@@ -30,7 +30,7 @@ while (($#)); do
   esac
 done
 
-scripts/install-deps.sh
+scripts/install-deps.sh --bench
 build=build-bench
 # -O2: GCC 12 reports false -Wrestrict warnings in the standard library at -O3.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \

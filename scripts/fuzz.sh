@@ -29,7 +29,7 @@ while (($#)); do
   shift
 done
 
-scripts/install-deps.sh
+scripts/install-deps.sh --fuzz
 build=build-fuzz
 instrument="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

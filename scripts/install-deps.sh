@@ -1,15 +1,38 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Quillery needs to build, test and run, and
-# nothing when they are all there. Runs apt-get as root, or through sudo.
+# Installs the Debian packages Quillery needs, by purpose, and nothing when
+# they are all there. Runs apt-get as root, or through sudo.
+#
+#   scripts/install-deps.sh           what building and running the program need
+#   scripts/install-deps.sh --test    and what the test suite and CI need
+#   scripts/install-deps.sh --bench   and what the benchmarks need
+#   scripts/install-deps.sh --fuzz    and what the fuzz targets need
+#
+# The options add up: --test --bench installs both groups.
 set -euo pipefail
 
+# Building and running: the compiler, the build tools and the two libraries.
 packages=(
   cmake ninja-build g++ pkg-config
   libncurses-dev libsqlite3-dev libunistring-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  tmux procps python3
-  clang libclang-rt-dev
 )
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev  # the suite builds the benchmarks too
+  tmux procps python3                         # the end-to-end tests
+  clang libclang-rt-dev                       # CI's clang build and its fuzz run
+)
+bench_packages=(libbenchmark-dev procps python3)
+fuzz_packages=(clang libclang-rt-dev)
+
+while (($#)); do
+  case "$1" in
+    --test) packages+=("${test_packages[@]}") ;;
+    --bench) packages+=("${bench_packages[@]}") ;;
+    --fuzz) packages+=("${fuzz_packages[@]}") ;;
+    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+  esac
+  shift
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Quillery and starts it on its default
-# data location.
+# Installs what building and running need, builds Quillery and starts it on
+# its default data location. A build folder made here leaves out the tests
+# and benchmarks (scripts/test.sh turns them on again); one made before is
+# kept as it is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja
+if [[ ! -f build/CMakeCache.txt ]]; then
+  cmake -S . -B build -G Ninja -DQUILLERY_TESTS=OFF -DQUILLERY_BENCHMARKS=OFF
+fi
 cmake --build build --target quillery
 exec build/quillery "$@"

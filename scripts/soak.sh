@@ -28,7 +28,7 @@ while (($#)); do
   shift
 done
 
-scripts/install-deps.sh
-cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
+scripts/install-deps.sh --test
+cmake -S . -B "$build" -G Ninja -DQUILLERY_TESTS=ON "${flags[@]}" >/dev/null
 cmake --build "$build" --target quillery_soak -- -j"${SOAK_JOBS:-2}"
 exec "$build/tests/quillery_soak" "${args[@]}"

@@ -14,7 +14,7 @@ exit_status() {
   while [[ ! -s $file ]]; do
     sleep 0.1
     waited=$((waited + 1))
-    ((waited < 100)) || e2e_fail "program did not end"
+    ((waited < E2E_WAIT * 10)) || e2e_fail "program did not end"
   done
   cat "$file"
 }

@@ -55,7 +55,7 @@ wait_for_file() {
   while [[ ! -s $1 ]]; do
     sleep 0.1
     waited=$((waited + 1))
-    ((waited < 100)) || e2e_fail "timed out waiting for $1"
+    ((waited < E2E_WAIT * 10)) || e2e_fail "timed out waiting for $1"
   done
 }
 
@@ -137,7 +137,7 @@ name="note_gone"
 text="typed into a terminal that vanished"
 start_editing "$name" "$text"
 e2e_tmux kill-server
-for _ in $(seq 100); do
+for _ in $(seq $((E2E_WAIT * 10))); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done

@@ -34,7 +34,7 @@ wait_read() {
   while (($(program_reads) < from + count)) || (($(unread_input) > 0)); do
     sleep 0.1
     waited=$((waited + 1))
-    ((waited < 100)) || e2e_fail "the program did not read its input"
+    ((waited < E2E_WAIT * 10)) || e2e_fail "the program did not read its input"
   done
 }
 
@@ -66,9 +66,7 @@ q_menu 1
 q_wait_prompt
 paste_text $'name\nmore'
 e2e_type "X"
-e2e_wait_for "What File do you want to edit? nameX"
-e2e_expect_screen_lacks "more"
-e2e_expect_screen_lacks "F10-Save & Exit"
+e2e_wait_screen "+What File do you want to edit? nameX" "-more" "-F10-Save & Exit"
 e2e_keys Escape
 q_wait_menu
 cmp "$E2E_DB" "$E2E_TMP/before.dat" || e2e_fail "a paste in the name prompt changed the database"
@@ -80,18 +78,14 @@ q_wait_prompt
 q_open_note "aardvark"
 e2e_wait_for "zebra crossing"
 e2e_tmux resize-window -t 0 -x 70 -y 20
-e2e_wait_for "Keys are ignored until it is large enough."
-e2e_expect_screen_lacks "zebra crossing"
+e2e_wait_screen "+Keys are ignored until it is large enough." "-zebra crossing"
 before=$(program_reads)
 e2e_type "typed unseen"
 e2e_keys Escape
 e2e_keys F10
 wait_read "$before" $((12 + 1 + 4))
 e2e_tmux resize-window -t 0 -x 80 -y 25
-e2e_wait_for "zebra crossing"
-e2e_expect_screen_has "F10-Save & Exit"
-e2e_expect_screen_lacks "typed unseen"
-e2e_expect_screen_lacks "Keys are ignored"
+e2e_wait_screen "+zebra crossing" "+F10-Save & Exit" "-typed unseen" "-Keys are ignored"
 e2e_keys Escape
 q_wait_prompt
 e2e_keys Escape

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # cmake --install puts the program, its help file and its manual page in
-# place, and the installed program runs.
+# place, and the installed program runs and finds its help file from any
+# folder.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
+source "$(dirname "$0")/program_steps.sh"
 
 prefix=$E2E_TMP/prefix
 cmake --install "$E2E_BUILD" --prefix "$prefix" >"$E2E_TMP/install.log" ||
@@ -12,6 +14,42 @@ for f in bin/quillery share/quillery/RUNO.HLP share/man/man1/quillery.1; do
 done
 [[ -x $prefix/bin/quillery ]] || e2e_fail "installed program is not executable"
 [[ $("$prefix/bin/quillery" --version) == "quillery 1.5" ]] || e2e_fail "installed --version"
+
+# Started from a folder without a help file, the installed program shows
+# the one installed beside it on F1.
+elsewhere=$E2E_TMP/elsewhere
+mkdir -p "$elsewhere"
+help_in_editor() {
+  E2E_DIR=$elsewhere e2e_start_guarded "$prefix/bin/quillery"
+  e2e_wait_for "Press the spacebar to continue"
+  e2e_keys Space
+  q_wait_menu
+  q_menu 1
+  q_wait_prompt
+  q_open_note "help"
+  e2e_keys F1
+}
+help_in_editor
+e2e_wait_screen "+Help: RUNO.HLP" "+QUILLERY  -  HELP" "-was not found"
+e2e_keys Escape
+q_wait_editor "-Help: RUNO.HLP"
+e2e_keys Escape
+q_wait_prompt
+e2e_keys Escape
+q_quit 0
+
+# Without it, F1 says where it looked: the current folder, the installed
+# data folder, the program's own folder.
+rm "$prefix/share/quillery/RUNO.HLP"
+help_in_editor
+e2e_wait_screen "+The help file RUNO.HLP was not found." "+It was looked for in:" \
+  "+    .  " "+    $prefix/share/quillery  " "+    $prefix/bin  "
+e2e_keys Escape
+q_wait_editor "-was not found"
+e2e_keys Escape
+q_wait_prompt
+e2e_keys Escape
+q_quit 0
 
 # The manual page formats without warnings and covers what it must.
 if command -v groff >/dev/null; then

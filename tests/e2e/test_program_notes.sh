@@ -16,8 +16,7 @@ e2e_type "milk"
 e2e_keys Enter
 e2e_type "bread"
 e2e_keys F10
-q_wait_prompt
-e2e_expect_screen_lacks "bread"   # the main window was cleared
+q_wait_prompt "-bread"   # the main window was cleared
 e2e_keys Escape
 q_wait_menu
 q_quit 0
@@ -28,8 +27,7 @@ E2E_DIR="$E2E_TMP/elsewhere" q_start
 q_menu 1
 q_wait_prompt
 e2e_keys Enter
-e2e_wait_for "Select File Name"
-e2e_expect_screen_has "groceries"
+e2e_wait_screen "+Select File Name" "+groceries"
 # Esc in the list brings the name prompt back; the list comes again.
 e2e_keys Escape
 q_wait_prompt "-Select File Name"
@@ -37,12 +35,10 @@ e2e_keys Enter
 e2e_wait_for "Select File Name"
 e2e_keys Enter
 q_wait_editor
-e2e_wait_for "milk"
-e2e_expect_screen_has "bread"
+e2e_wait_screen "+milk" "+bread"
 # F1 finds the help file from here too.
 e2e_keys F1
-e2e_wait_screen "+Help: RUNO.HLP" "+QUILLERY  -  HELP"
-e2e_expect_screen_lacks "was not found"
+e2e_wait_screen "+Help: RUNO.HLP" "+QUILLERY  -  HELP" "-was not found"
 e2e_keys Escape
 q_wait_editor "-Help: RUNO.HLP"
 
@@ -74,8 +70,7 @@ q_start
 q_menu 1
 q_wait_prompt
 e2e_keys Enter
-e2e_wait_for "Select File Name"
-e2e_expect_screen_lacks "nothing here"
+e2e_wait_screen "+Select File Name" "-nothing here"
 e2e_keys Enter
 e2e_wait_for "eggs milk"
 e2e_keys Escape

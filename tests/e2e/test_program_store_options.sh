@@ -110,8 +110,7 @@ q_start
 q_menu 1
 q_wait_prompt
 q_open_note "Beta"
-e2e_wait_for "and a second line"
-e2e_expect_screen_has "imported ü text"
+e2e_wait_screen "+and a second line" "+imported ü text"
 e2e_keys Escape
 q_wait_prompt
 q_open_note "Zeta"

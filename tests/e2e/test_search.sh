@@ -24,16 +24,14 @@ search_for() {  # word, style menu keys
   e2e_wait_for "What word are you looking for?"
   e2e_type "$1"
   e2e_keys Enter
-  e2e_wait_for "Search Style"
-  e2e_expect_screen_has "Use cursor keys & <Enter>"
+  e2e_wait_screen "+Search Style" "+Use cursor keys & <Enter>"
   shift
   e2e_keys "$@"
 }
 
 # Exact: alpha, then charlie once although it holds the word twice.
 search_for note Enter
-e2e_wait_for "alpha holds a note"
-e2e_expect_screen_has "Press F10 to view each match ..."
+e2e_wait_screen "+alpha holds a note" "+Press F10 to view each match ..."
 e2e_type "XYZ"
 e2e_keys F10
 e2e_wait_screen "+charlie: note, note and a node" "-alpha holds"

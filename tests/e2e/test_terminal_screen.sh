@@ -75,8 +75,7 @@ e2e_wait_for "scribbled over"
 kill -CONT "$pid"
 e2e_wait_screen "-scribbled over" "+Keys are shown" "+key #1: 0 63"
 e2e_keys F6
-e2e_wait_for "key #2: 0 64"
-e2e_expect_screen_has "key #1: 0 63"
+e2e_wait_screen "+key #2: 0 64" "+key #1: 0 63"
 e2e_tmux send-keys -t 0 C-q
 [[ $(e2e_guarded_status) == 0 ]] || e2e_fail "exit status after a stop"
 e2e_expect_tty_restored

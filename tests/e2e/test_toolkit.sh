@@ -7,8 +7,7 @@ e2e_setup "$1"
 e2e_start "\"$E2E_BUILD/tests/quillery_toolkit_demo\"; echo \$? >\"$E2E_TMP/exit_status\""
 
 # Title box with its title in the frame and the status line below.
-e2e_wait_for " Quillery V 1.5 "
-e2e_expect_screen_has "Press the spacebar to continue"
+e2e_wait_screen "+ Quillery V 1.5 " "+Press the spacebar to continue"
 [[ $(e2e_row 10) == *"╔"*" Quillery V 1.5 "*"╗"* ]] || e2e_fail "title frame on row 10"
 [[ $(e2e_row 11) == *"║ "*"Quillery"*"║"* ]] || e2e_fail "ownership notice on row 11"
 
@@ -21,7 +20,7 @@ colour_row() { e2e_tmux capture-pane -e -p -t 0 | sed -n "$(($1 + 1))p"; }
 # Waits until row $1, with its colours, holds the text $2.
 wait_colour_row() {
   local waited
-  for ((waited = 0; waited < 50; waited++)); do
+  for ((waited = 0; waited < E2E_WAIT * 10; waited++)); do
     [[ $(colour_row "$1") == *"$2"* ]] && return
     sleep 0.1
   done
@@ -73,7 +72,7 @@ e2e_wait_for "Cancelled"
 e2e_keys Escape
 e2e_wait_for "Menu left with Escape"
 e2e_keys End Enter
-for ((waited = 0; waited < 100; waited++)); do
+for ((waited = 0; waited < E2E_WAIT * 10; waited++)); do
   [[ -s $E2E_TMP/exit_status ]] && break
   sleep 0.1
 done

@@ -58,9 +58,7 @@ grep -qaF "six legs" "$E2E_DB" || e2e_fail "the note kept is not in the database
 q_menu 1
 q_wait_prompt
 e2e_keys Enter
-e2e_wait_for "Select File Name"
-e2e_expect_screen_lacks "aardvark"
-e2e_expect_screen_has "beetle"
+e2e_wait_screen "+Select File Name" "-aardvark" "+beetle"
 e2e_keys Escape
 q_wait_prompt "-Select File Name"
 e2e_keys Escape

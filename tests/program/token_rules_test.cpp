@@ -8,6 +8,7 @@
 
 #include "program/plain_token_rules.hpp"
 #include "token_rules.hpp"
+#include "support/case_names.hpp"
 
 namespace quill {
 namespace {
@@ -50,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TokenCase{"don't", {"don", "'", "t"}}, TokenCase{"e-mail", {"e", "-", "mail"}},
                     TokenCase{"x_1 2nd", {"x_1", "2", "nd"}}, TokenCase{"3.5kg", {"3.5", "kg"}},
                     TokenCase{"3,5", {"3", ",", "5"}}, TokenCase{"1e-3", {"1e-3"}},
-                    TokenCase{"1e+3", {"1", "e", "+", "3"}}, TokenCase{"_tmp", {"_", "tmp"}}));
+                    TokenCase{"1e+3", {"1", "e", "+", "3"}}, TokenCase{"_tmp", {"_", "tmp"}}),
+    [](const auto& info) { return test_cases::case_name(info.param.text); });
 
 INSTANTIATE_TEST_SUITE_P(
     BlanksAndTheEnd, TokenSplit,
@@ -59,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TokenCase{"ab\0cd"s, {"ab"}}, TokenCase{"\0ab"s, {}},
                     TokenCase{"  \0 x"s, {}}, TokenCase{"12\0" "5"s, {"12"}},
                     // 8 (backspace), 27 and 127 are not blanks but one-byte tokens
-                    TokenCase{"a\bb", {"a", "\b", "b"}}, TokenCase{"\x1b\x7f", {"\x1b", "\x7f"}}));
+                    TokenCase{"a\bb", {"a", "\b", "b"}}, TokenCase{"\x1b\x7f", {"\x1b", "\x7f"}}),
+    [](const auto& info) { return test_cases::case_name(info.param.text); });
 
 INSTANTIATE_TEST_SUITE_P(
     Names, TokenSplit,
@@ -73,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TokenCase{"a\x80" "b", {"a", "\x80", "b"}},
                     TokenCase{"a\x9c" "b", {"a", "\x9c", "b"}},
                     TokenCase{"a\xa8" "b", {"a", "\xa8", "b"}},
-                    TokenCase{"a\xab\xff" "b", {"a", "\xab", "\xff", "b"}}));
+                    TokenCase{"a\xab\xff" "b", {"a", "\xab", "\xff", "b"}}),
+    [](const auto& info) { return test_cases::case_name(info.param.text); });
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, TokenSplit,
@@ -89,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // "." then "-" and a digit asks for the real reading, but a
                     // point needs digits after it, so the run stays alone
                     TokenCase{"3.-5", {"3", ".", "-", "5"}},
-                    TokenCase{"3. 5", {"3", ".", "5"}}));
+                    TokenCase{"3. 5", {"3", ".", "5"}}),
+    [](const auto& info) { return test_cases::case_name(info.param.text); });
 
 INSTANTIATE_TEST_SUITE_P(
     LargeRunsReadAsReals, TokenSplit,
@@ -99,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TokenCase{"0000032767e+1", {"0000032767", "e", "+", "1"}},
                     TokenCase{"0000032768e+1", {"0000032768e+1"}},
                     TokenCase{"99999999999999999999999e+1", {"99999999999999999999999e+1"}},
-                    TokenCase{"4294967296e+1", {"4294967296e+1"}}));
+                    TokenCase{"4294967296e+1", {"4294967296e+1"}}),
+    [](const auto& info) { return test_cases::case_name(info.param.text); });
 
 TEST(NextToken, RestStartsRightAfterTheToken) {
   const auto t = next_token("  ab  cd");
@@ -134,7 +140,11 @@ INSTANTIATE_TEST_SUITE_P(
                     MatchTokenCase{"don't", "don", "'t"}, MatchTokenCase{"3.5", "3", {}},
                     MatchTokenCase{"", "", {}}, MatchTokenCase{"   ", "", {}},
                     MatchTokenCase{"x", "", {}}, MatchTokenCase{"Ab", "ab", {}},
-                    MatchTokenCase{"\0ab"s, "ab", {}}));
+                    MatchTokenCase{"\0ab"s, "ab", {}}),
+    [](const auto& info) {
+      return "text_" + test_cases::case_name(info.param.text) + "_word_" +
+             test_cases::case_name(info.param.word);
+    });
 
 struct WordCase {
   std::string text, word;
@@ -157,7 +167,11 @@ INSTANTIATE_TEST_SUITE_P(
                     WordCase{"big cat", "big cat", false}, WordCase{"cat", " cat", false},
                     WordCase{"cat", "cat ", false}, WordCase{"cat", "", false},
                     WordCase{"", "", false}, WordCase{"it is 3.5 now", "3", false},
-                    WordCase{"it is 3,5 now", "3", true}, WordCase{"3.5", "3.5", true}));
+                    WordCase{"it is 3,5 now", "3", true}, WordCase{"3.5", "3.5", true}),
+    [](const auto& info) {
+      return "text_" + test_cases::case_name(info.param.text) + "_word_" +
+             test_cases::case_name(info.param.word);
+    });
 
 INSTANTIATE_TEST_SUITE_P(
     Scanning, WordInText,
@@ -172,7 +186,11 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"40000.x", ".", true}, WordCase{"before\0note"s, "note", false},
         WordCase{"note\0"s, "note", true}, WordCase{"tab\tnote\n", "note", true},
         WordCase{"end note", "note", true}, WordCase{"note", "note", true},
-        WordCase{"caf\x82", "caf", false}, WordCase{"caf\x80", "caf", true}));
+        WordCase{"caf\x82", "caf", false}, WordCase{"caf\x80", "caf", true}),
+    [](const auto& info) {
+      return "text_" + test_cases::case_name(info.param.text) + "_word_" +
+             test_cases::case_name(info.param.word);
+    });
 
 // The scan that skips to occurrences, and the token walk the fuzzy search
 // uses, must agree with next_token for every text and word; texts drawn
@@ -328,14 +346,22 @@ INSTANTIATE_TEST_SUITE_P(
                     FuzzyCase{"note", "Note", true}, FuzzyCase{"note", "note", false},
                     FuzzyCase{"note", "notes", false}, FuzzyCase{"cat", "dog", true},
                     FuzzyCase{"cat", "a", true}, FuzzyCase{"cat", "cat", false},
-                    FuzzyCase{"cat", "cow", false}, FuzzyCase{"cat", "act", false}));
+                    FuzzyCase{"cat", "cow", false}, FuzzyCase{"cat", "act", false}),
+    [](const auto& info) {
+      return "word_" + test_cases::case_name(info.param.word) + "_token_" +
+             test_cases::case_name(info.param.token);
+    });
 
 INSTANTIATE_TEST_SUITE_P(
     MoreEdges, FuzzyTokenMatch,
     testing::Values(FuzzyCase{"", "x", true}, FuzzyCase{"", "123", true},
                     FuzzyCase{"note", "no", false}, FuzzyCase{"note", "tone", false},
                     FuzzyCase{"notebook", "notebxxk", true}, FuzzyCase{"notebook", "notebook", false},
-                    FuzzyCase{"notebook", "notexxxx", false}, FuzzyCase{"abcdefgh", "abcdef", true}));
+                    FuzzyCase{"notebook", "notexxxx", false}, FuzzyCase{"abcdefgh", "abcdef", true}),
+    [](const auto& info) {
+      return "word_" + test_cases::case_name(info.param.word) + "_token_" +
+             test_cases::case_name(info.param.token);
+    });
 
 TEST(ByteClasses, MatchTheTable) {
   for (int b = 0; b < 256; ++b) {

@@ -11,10 +11,6 @@
 #include "platform/screen/console.hpp"
 #include "platform/base/fatal.hpp"
 
-#ifndef QUILLERY_DATA_DIR
-#define QUILLERY_DATA_DIR "/usr/local/share/quillery"
-#endif
-
 namespace quill {
 
 namespace {
@@ -51,9 +47,11 @@ std::string expand_tabs(const std::string& line) {
 }  // namespace
 
 std::vector<std::string> help_search_folders() {
-  std::vector<std::string> folders = {".", QUILLERY_DATA_DIR};
-  if (const std::string exe = executable_folder(); !exe.empty())
-    folders.push_back((fs::path(exe) / ".." / "data").lexically_normal().string());
+  std::vector<std::string> folders = {"."};
+  if (const std::string exe = executable_folder(); !exe.empty()) {
+    folders.push_back((fs::path(exe) / ".." / "share" / "quillery").lexically_normal().string());
+    folders.push_back(exe);
+  }
   return folders;
 }
 

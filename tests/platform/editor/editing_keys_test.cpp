@@ -5,6 +5,7 @@
 #include <string>
 
 #include "editor_harness.hpp"
+#include "support/case_names.hpp"
 
 namespace quill::testing {
 namespace {
@@ -57,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"ins_twice_is_insert_again", "hello", 0, "<ins><ins>J", "Jhello", 1},
         KeyCase{"cp437_bytes_typed", "", 0, "<x82><xe1>", "\x82\xe1", 2},
         KeyCase{"tab_is_one_byte", "ab", 1, "<tab>", "a\tb", 2},
-        KeyCase{"control_keys_insert_nothing", "ab", 1, "<c-o><c-q>", "ab", 1}));
+        KeyCase{"control_keys_insert_nothing", "ab", 1, "<c-o><c-q>", "ab", 1}),
+    test_cases::ByName{});
 
 INSTANTIATE_TEST_SUITE_P(
     LinesAndIndent, EditingKeys,
@@ -68,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"indent_only_up_to_the_cursor", "    abc", 2, "<cr>", "  \n    abc", 5},
         KeyCase{"no_auto_indent", "  abc", 4, "<cr>x", "  ab\nxc", 6, 1, 0},
         KeyCase{"enter_in_overwrite_still_splits", "abcd", 2, "<cr>", "ab\ncd", 3, 0},
-        KeyCase{"line_feed_key_is_enter", "ab", 1, "<c-j>", "a\nb", 2}));
+        KeyCase{"line_feed_key_is_enter", "ab", 1, "<c-j>", "a\nb", 2}),
+    test_cases::ByName{});
 
 INSTANTIATE_TEST_SUITE_P(
     Deleting, EditingKeys,
@@ -91,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"ctrl_k_cuts_a_selection_as_nano_does", "ab\ncd\nef", 1,
                 "<s-down><c-k><c-end><c-v>", "ad\nefb\nc", 8},
         KeyCase{"ctrl_k_after_a_cut_selection_starts_afresh", "ab\ncd", 0,
-                "<s-right><c-k><c-k><c-v>", "b\ncd", 2}));
+                "<s-right><c-k><c-k><c-v>", "b\ncd", 2}),
+    test_cases::ByName{});
 
 INSTANTIATE_TEST_SUITE_P(
     Movement, EditingKeys,
@@ -124,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"go_to_line", "a\nb\nc", 0, "<c-g>3<cr>X", "a\nb\nXc", 5},
         KeyCase{"go_to_line_past_the_end", "a\nb\nc", 0, "<c-g>99<cr>X", "a\nb\nXc", 5},
         KeyCase{"go_to_line_rejects_words", "a\nb", 1, "<c-g>x<cr>X", "aX\nb", 2},
-        KeyCase{"go_to_line_esc", "a\nb", 1, "<c-g>2<esc>X", "aX\nb", 2}));
+        KeyCase{"go_to_line_esc", "a\nb", 1, "<c-g>2<esc>X", "aX\nb", 2}),
+    test_cases::ByName{});
 
 INSTANTIATE_TEST_SUITE_P(
     WrappedRows, EditingKeys,
@@ -152,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"without_wrap_down_goes_to_the_next_line", long_word + "\nb", 90, "<down>X",
                 long_word + "\nbX", 103, 1, 1, 0},
         KeyCase{"without_wrap_one_row_per_line", long_word, 3, "<down>X",
-                "xxxX" + long_word.substr(3), 4, 1, 1, 0}));
+                "xxxX" + long_word.substr(3), 4, 1, 1, 0}),
+    test_cases::ByName{});
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, EditingKeys,
@@ -190,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"shift_tab_without_selection_does_nothing", "  a", 2, "<s-tab>", "  a", 2},
         KeyCase{"indent_undone_in_one_step", "a\nb", 0, "<s-down><s-end><tab><c-z>", "a\nb", 3},
         KeyCase{"ctrl_u_pastes_like_nano", "a\nb\n", 0, "<c-k><down><c-u>", "b\na\n", 4},
-        KeyCase{"paste_with_empty_clipboard_does_nothing", "abc", 1, "<c-v>", "abc", 1}));
+        KeyCase{"paste_with_empty_clipboard_does_nothing", "abc", 1, "<c-v>", "abc", 1}),
+    test_cases::ByName{});
 
 INSTANTIATE_TEST_SUITE_P(
     FindAndReplace, EditingKeys,
@@ -235,7 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"replace_undone_in_one_step", "aa x aa", 0, "<c-r>aa<cr>b<cr>yy<c-z>",
                 "aa x aa", 0},
         KeyCase{"replace_all_undone_in_one_step", "aa aa aa", 0, "<c-r>aa<cr>b<cr>a<c-z>",
-                "aa aa aa", 0}));
+                "aa aa aa", 0}),
+    test_cases::ByName{});
 
 INSTANTIATE_TEST_SUITE_P(
     UndoRedo, EditingKeys,
@@ -255,7 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"undo_a_mixed_session", "one\ntwo", 2,
                 "X<cr><bs><del><c-k>abc<s-left><bs><c-bs><c-z><c-z><c-z><c-z><c-z><c-z><c-z>"
                 "<c-z><c-z><c-z>",
-                "one\ntwo", 2}));
+                "one\ntwo", 2}),
+    test_cases::ByName{});
 
 }  // namespace
 }  // namespace quill::testing

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/editor/editor_core.hpp"
+#include "support/case_names.hpp"
 
 namespace quill {
 namespace {
@@ -97,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, RandomEditing,
     ::testing::Values(RandomRun{"short_lines_wrapped", short_lines, true},
                       RandomRun{"short_lines_side_scrolled", short_lines, false},
-                      RandomRun{"long_lines_wrapped", long_line_text(), true}));
+                      RandomRun{"long_lines_wrapped", long_line_text(), true}),
+    test_cases::ByName{});
 
 TEST(EditorCore, ScrollingMovesTheViewAndTakesTheCursorAlong) {
   std::string text;

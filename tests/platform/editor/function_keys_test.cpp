@@ -214,6 +214,51 @@ TEST(HelpPopup, FileLookupOrder) {
   EXPECT_EQ(folders[0], ".");
 }
 
+// A file written for one test and removed after it, with the folder it
+// needed when that folder was not there before.
+struct PlacedFile {
+  fs::path file;
+  fs::path made_folder;
+  PlacedFile(const fs::path& folder, const std::string& name, const std::string& text)
+      : file(folder / name) {
+    if (!fs::exists(folder)) {
+      fs::path top = folder;
+      while (!fs::exists(top.parent_path())) top = top.parent_path();
+      made_folder = top;
+      fs::create_directories(folder);
+    }
+    std::ofstream(file, std::ios::binary) << text;
+  }
+  ~PlacedFile() {
+    std::error_code ec;
+    fs::remove(file, ec);
+    if (!made_folder.empty()) fs::remove_all(made_folder, ec);
+  }
+};
+
+TEST(HelpPopup, FoundFromTheProgramsOwnFolder) {
+  TempFolder folder;
+  const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path();
+  const fs::path share = (exe / ".." / "share" / "quillery").lexically_normal();
+  EXPECT_EQ(help_search_folders(), (std::vector<std::string>{".", share.string(), exe.string()}));
+
+  // A name no other test looks for: the folders are shared with them.
+  const std::string name = "BESIDE-" + std::to_string(::getpid()) + ".HLP";
+  EXPECT_FALSE(find_help_file(name));
+  {
+    const PlacedFile beside(exe, name, "beside");
+    EXPECT_EQ(find_help_file(name), (exe / name).string());
+    {
+      const PlacedFile installed(share, name, "installed");
+      EXPECT_EQ(find_help_file(name), (share / name).string());
+      folder.write(name, "here");
+      EXPECT_EQ(find_help_file(name), "./" + name);
+    }
+  }
+  fs::remove(folder.path / name);
+  EXPECT_FALSE(find_help_file(name));
+}
+
 TEST(HelpPopup, ShippedHelpFileFitsTheScreen) {
   const std::string path = std::string(QUILLERY_SOURCE_DIR) + "/data/RUNO.HLP";
   const auto lines = read_help_lines(path);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/editor/gap_buffer.hpp"
+#include "support/case_names.hpp"
 
 namespace quill {
 namespace {
@@ -70,7 +71,12 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{"abc", 1, "abcd", 0, none},
                       SearchCase{"abc", 1, "c", 3, none},
                       SearchCase{"aaaa", 2, "aa", 1, 1},
-                      SearchCase{"", 0, "a", 0, none}));
+                      SearchCase{"", 0, "a", 0, none}),
+    [](const auto& info) {
+      const auto& c = info.param;
+      return test_cases::case_name(c.text) + "_gap_" + std::to_string(c.gap) + "_find_" +
+             test_cases::case_name(c.needle) + "_from_" + std::to_string(c.from);
+    });
 
 TEST(GapBuffer, ByteSearchAndCountAroundTheGap) {
   const std::string text = "a\nbb\nccc\ndddd";

@@ -8,6 +8,7 @@
 #include "editor_harness.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/base/rescue.hpp"
+#include "support/case_names.hpp"
 
 namespace quill::testing {
 namespace {
@@ -47,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         PasteCase{"inserts_in_overwrite_mode", "abc", 0, "XY", "", "XYabc", 2, 0},
         PasteCase{"undone_in_one_step", "ab", 1, "one two\nthree", "<c-z>", "ab", 1},
         PasteCase{"nul_bytes_dropped", "", 0, std::string("a\0b", 3), "", "ab", 2},
-        PasteCase{"cp437_bytes_kept", "", 0, "\x82\xb3", "", "\x82\xb3", 2}));
+        PasteCase{"cp437_bytes_kept", "", 0, "\x82\xb3", "", "\x82\xb3", 2}),
+    test_cases::ByName{});
 
 TEST(Paste, LargePasteIsOneEvent) {
   EditorHarness h;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/editor/text_layout.hpp"
+#include "support/case_names.hpp"
 
 namespace quill {
 namespace {
@@ -70,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         BreakCase{"tab_ending_a_full_line", "abcde\t\nx", 6, true,
                   {{0, 6, false}, {6, 6, true}, {7, 8, true}}},
         BreakCase{"no_wrap_one_row_a_line", "abcdefghijkl\nx", 5, false,
-                  {{0, 12, true}, {13, 14, true}}}));
+                  {{0, 12, true}, {13, 14, true}}}),
+    test_cases::ByName{});
 
 TEST(TextLayout, ColumnsAndPositionsInARow) {
   GapBuffer text("a\tbc\tx");

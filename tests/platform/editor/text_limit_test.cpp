@@ -7,6 +7,7 @@
 
 #include "platform/editor/edit_text.hpp"
 #include "platform/editor/editor_core.hpp"
+#include "support/case_names.hpp"
 
 namespace quill {
 namespace {
@@ -134,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                     e.text_end(true);
                     EXPECT_TRUE(e.indent_lines(true));
                   },
-                  "x\nl1\nl2"}));
+                  "x\nl1\nl2"}),
+    test_cases::ByName{});
 
 // Undo and redo only go back to texts that were there before, so they are
 // never refused, even right at the limit.

@@ -12,6 +12,7 @@
 #include "platform/storage/record_db.hpp"
 #include "platform/storage/store_lock.hpp"
 #include "support/storage_test_support.hpp"
+#include "support/case_names.hpp"
 
 namespace quill {
 namespace {
@@ -146,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string bytes = file_bytes(path);
                   bytes[16] = 3;  // page size
                   write_file(path, bytes);
-                }}));
+                }}),
+    test_cases::ByWhat{});
 
 TEST(DatabaseFile, NewDatabaseIsOwnerOnly) {
   ScratchFolder folder;

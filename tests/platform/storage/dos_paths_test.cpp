@@ -8,6 +8,7 @@
 
 #include "support/scoped_env.hpp"
 #include "support/storage_test_support.hpp"
+#include "support/case_names.hpp"
 
 namespace quill {
 namespace {
@@ -71,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"sub\\out.txt", "sub/out.txt"},
                       PathCase{"sub\\..\\out.txt", "sub/../out.txt"},
                       PathCase{"1:\\x", "1:/x"}, PathCase{"\xe9:\\x", "\xe9:/x"},
-                      PathCase{"", ""}));
+                      PathCase{"", ""}),
+    [](const auto& info) { return test_cases::case_name(info.param.dos); });
 
 TEST(DefaultDrive, LivesUnderTheXdgDataFolder) {
   const ScopedEnv data_home("XDG_DATA_HOME", "/xdg/data");

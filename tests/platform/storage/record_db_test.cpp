@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/storage_test_support.hpp"
+#include "support/case_names.hpp"
 
 namespace quill {
 namespace {
@@ -449,7 +450,8 @@ INSTANTIATE_TEST_SUITE_P(
                       auto records = db.list_chain_records("file_chain");
                       db.close_database();
                       records->next();
-                    }}));
+                    }}),
+    test_cases::ByWhat{});
 
 }  // namespace
 }  // namespace quill
