@@ -142,7 +142,7 @@ void ReadAhead::read_range(SqlStatement& scan, SqlStatement& between, ReadAheadR
       range.first_position = position;
     } else {
       bool gap_holds_records = false;
-      if (position > range.last_position + 1) {
+      if (position > range.last_position && position - 1 != range.last_position) {
         StatementUse probe(between);
         between.bind(1, chain_).bind(2, range.last_position).bind(3, position);
         gap_holds_records = between.step();

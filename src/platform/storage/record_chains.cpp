@@ -146,7 +146,9 @@ std::optional<ChainRecords> RecordDatabase::list_chain_records(std::string_view 
       StatementUse largest(db.st().largest_ref);
       if (largest->step() && !largest->is_null(0)) last = largest->integer(0);
     }
-    if (last - first >= 2 * ReadAhead::range_size) {
+    // References outside the range this database gives out are a damaged
+    // or foreign file's; its walk stays on this thread.
+    if (first >= 1 && last <= largest_reference && last - first >= 2 * ReadAhead::range_size) {
       db.stop_reading_ahead();  // one walk reads ahead at a time
       db.share_file();
       try {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/fatal.hpp"
 #include "platform/storage/record_db.hpp"
 #include "support/storage_test_support.hpp"
 
@@ -171,6 +172,31 @@ TEST(ChainWalk, ALongTestedWalkResumesAcrossChanges) {
   for (int i = 500; i < 6000; i += 100) wanted.push_back("t" + std::to_string(i));
   wanted.push_back("t100000");
   EXPECT_EQ(rest, wanted);
+}
+
+// A damaged position and a failure inside the test both end a long tested
+// walk with their error, from whichever thread met them, and nothing hangs.
+TEST(ChainWalk, FailuresEndALongTestedWalk) {
+  ScratchFolder folder;
+  const std::string path = folder.file("walk.dat");
+  make_chain(path, 6000);
+  const auto walk_all = [&](const RecordTest& test) {
+    RecordDatabase db;
+    db.open_database(path);
+    auto records = db.list_chain_records("c", test);
+    while (records->next()) {
+    }
+  };
+  const RecordTest fails_on_t4000 = [](std::string_view text) {
+    if (text == "t4000") fatal_error(error::io_error, "test failed");
+    return 1;
+  };
+  EXPECT_EQ(testing::error_of([&] { walk_all(fails_on_t4000); }), error::io_error);
+  run_sql(path,
+          "UPDATE records SET position = 'p' WHERE ref ="
+          " (SELECT min(ref) FROM records WHERE chain = 1 AND ref > 3000)");
+  EXPECT_EQ(testing::error_of([&] { walk_all([](std::string_view) { return 1; }); }),
+            error::not_a_database);
 }
 
 TEST(ChainWalk, ATestedWalkResumesAcrossChanges) {
