@@ -29,7 +29,9 @@ e2e_wait_for "Type EXIT to return from DOS"
 e2e_type "EXIT"
 e2e_keys Enter
 q_wait_menu
-[[ $(mouse_flags) == 11 ]] || e2e_fail "mouse reports not back after the shell: $(mouse_flags)"
+# The screen comes back a moment before the request for reports does.
+mouse_on() { [[ $(mouse_flags) == 11 ]]; }
+e2e_wait_until "mouse reports back after the shell" -- mouse_on
 
 # A click on UTILITIES (screen row 13, its fourth item) moves the bar there.
 row=$(e2e_screen | grep -n "UTILITIES" | head -1 | cut -d: -f1)
