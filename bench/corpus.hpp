@@ -48,8 +48,8 @@ class CorpusGenerator {
 
   // The next note's text: about 1 KB, one in every 500 about 64 KB.
   std::string text() {
-    const std::size_t target = random_.one_in(500) ? 60000 + random_.below(10000)
-                                                   : 600 + random_.below(650);
+    const std::size_t target =
+        random_.one_in(500) ? 60000 + random_.below(10000) : 600 + random_.below(650);
     std::string out;
     out.reserve(target + 80);
     std::size_t line_start = 0;
@@ -70,25 +70,27 @@ class CorpusGenerator {
  private:
   void make_vocabulary() {
     static constexpr std::array<std::string_view, 48> syllables{
-        "an", "be", "con", "de", "en", "for", "ge", "ha", "in", "ju", "ka", "li",
-        "mo", "ne", "or", "pro", "qui", "re", "st", "ter", "un", "ver", "wa", "xe",
-        "yo", "ze", "th", "ing", "ed", "al", "ous", "ment", "tion", "ly", "er", "es",
-        "s", "t", "n", "r", "ch", "sh", "pl", "bl", "tr", "gr", "ow", "ai"};
+        "an", "be", "con", "de",  "en",  "for", "ge",  "ha",   "in",   "ju",  "ka", "li",
+        "mo", "ne", "or",  "pro", "qui", "re",  "st",  "ter",  "un",   "ver", "wa", "xe",
+        "yo", "ze", "th",  "ing", "ed",  "al",  "ous", "ment", "tion", "ly",  "er", "es",
+        "s",  "t",  "n",   "r",   "ch",  "sh",  "pl",  "bl",   "tr",   "gr",  "ow", "ai"};
     // Accented letters of code page 437: e acute, e grave, u and a and o
     // umlaut, c cedilla, n tilde.
-    static constexpr std::array<char, 7> accents{'\x82', '\x8a', '\x81', '\x84', '\x94', '\x87', '\xa4'};
+    static constexpr std::array<char, 7> accents{'\x82', '\x8a', '\x81', '\x84',
+                                                 '\x94', '\x87', '\xa4'};
     vocabulary_.reserve(6000);
     while (vocabulary_.size() < 6000) {
       std::string word;
       const std::uint32_t parts = 1 + random_.below(4) + (random_.one_in(5) ? random_.below(3) : 0);
       for (std::uint32_t i = 0; i < parts; ++i) word += syllables[random_.below(syllables.size())];
-      if (random_.one_in(25)) word[random_.below(std::uint32_t(word.size()))] = accents[random_.below(7)];
+      if (random_.one_in(25))
+        word[random_.below(std::uint32_t(word.size()))] = accents[random_.below(7)];
       vocabulary_.push_back(std::move(word));
     }
     // Short common words at the front, where the skewed draw below favours them.
-    const std::array<std::string_view, 20> common{"the", "a", "of", "to", "and", "in", "is",
-                                                  "it", "for", "on", "we", "I", "do", "not",
-                                                  "with", "as", "at", "be", "this", "or"};
+    const std::array<std::string_view, 20> common{"the",  "a",   "of", "to", "and",  "in", "is",
+                                                  "it",   "for", "on", "we", "I",    "do", "not",
+                                                  "with", "as",  "at", "be", "this", "or"};
     for (std::size_t i = 0; i < common.size(); ++i) vocabulary_[i] = std::string(common[i]);
   }
 
@@ -103,12 +105,25 @@ class CorpusGenerator {
   void append_number(std::string& out) {
     char buffer[40];
     switch (random_.below(8)) {
-      case 0: std::snprintf(buffer, sizeof buffer, "%u.%02u", random_.below(1000), random_.below(100)); break;
-      case 1: std::snprintf(buffer, sizeof buffer, "%ue-%u", 1 + random_.below(9), 1 + random_.below(12)); break;
-      case 2: std::snprintf(buffer, sizeof buffer, "%u.%uE+%u", 1 + random_.below(9), random_.below(10), random_.below(30)); break;
+      case 0:
+        std::snprintf(buffer, sizeof buffer, "%u.%02u", random_.below(1000), random_.below(100));
+        break;
+      case 1:
+        std::snprintf(buffer, sizeof buffer, "%ue-%u", 1 + random_.below(9), 1 + random_.below(12));
+        break;
+      case 2:
+        std::snprintf(buffer, sizeof buffer, "%u.%uE+%u", 1 + random_.below(9), random_.below(10),
+                      random_.below(30));
+        break;
       case 3: std::snprintf(buffer, sizeof buffer, "%u", 32768 + random_.below(2000000)); break;
-      case 4: std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u", 1990 + random_.below(40), 1 + random_.below(12), 1 + random_.below(28)); break;
-      case 5: std::snprintf(buffer, sizeof buffer, "%u,%03u", 1 + random_.below(999), random_.below(1000)); break;
+      case 4:
+        std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u", 1990 + random_.below(40),
+                      1 + random_.below(12), 1 + random_.below(28));
+        break;
+      case 5:
+        std::snprintf(buffer, sizeof buffer, "%u,%03u", 1 + random_.below(999),
+                      random_.below(1000));
+        break;
       default: std::snprintf(buffer, sizeof buffer, "%u", random_.below(1000)); break;
     }
     out += buffer;

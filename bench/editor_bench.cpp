@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/editor/editor_session.hpp"
-#include "platform/screen/console.hpp"
 #include "platform/keys/keyboard.hpp"
+#include "platform/screen/console.hpp"
 #include "platform/screen/screen.hpp"
 
 namespace {
@@ -19,8 +19,8 @@ using namespace quill;
 // Lines of a few words, like a note, up to the size asked for; with
 // one_line, a single paragraph without any line feed.
 std::string note_text(std::size_t size, bool one_line = false) {
-  static const char* words[] = {"note", "kept", "for", "the", "meeting", "on", "Tuesday",
-                                "with", "a", "list", "of", "things", "to", "bring"};
+  static const char* words[] = {"note", "kept", "for",  "the", "meeting", "on", "Tuesday",
+                                "with", "a",    "list", "of",  "things",  "to", "bring"};
   std::string text;
   text.reserve(size + 80);
   std::size_t w = 0, line = 0;

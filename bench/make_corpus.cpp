@@ -32,11 +32,16 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) usage();
     const std::string value = argv[++i];
-    if (arg == "--notes") notes = std::atol(value.c_str());
-    else if (arg == "--store") store_path = value;
-    else if (arg == "--text") text_path = value;
-    else if (arg == "--seed") seed = std::strtoull(value.c_str(), nullptr, 10);
-    else usage();
+    if (arg == "--notes")
+      notes = std::atol(value.c_str());
+    else if (arg == "--store")
+      store_path = value;
+    else if (arg == "--text")
+      text_path = value;
+    else if (arg == "--seed")
+      seed = std::strtoull(value.c_str(), nullptr, 10);
+    else
+      usage();
   }
   if (store_path.empty() || notes < 0) usage();
   if (quill::RecordDatabase::file_exists(store_path)) {
@@ -70,7 +75,8 @@ int main(int argc, char** argv) {
     quill::close_note_store(store);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("%ld notes, %.1f MB of text, written in %.1f s\n", notes, double(bytes) / 1e6, seconds);
+    std::printf("%ld notes, %.1f MB of text, written in %.1f s\n", notes, double(bytes) / 1e6,
+                seconds);
   } catch (const quill::PlatformError& e) {
     std::cerr << "make_corpus: platform error " << e.code() << ": " << e.what() << "\n";
     return 1;

@@ -16,10 +16,10 @@
 
 #include "bench_session.hpp"
 #include "corpus.hpp"
-#include "platform/screen/console.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/editor/editor_state.hpp"
 #include "platform/keys/keyboard.hpp"
+#include "platform/screen/console.hpp"
 #include "platform/storage/record_db.hpp"
 #include "word_search.hpp"
 
@@ -50,7 +50,8 @@ bool run_search(quill::RecordDatabase& dba, quill::Screen& screen, bool fuzzy) {
 quill::RecordDatabase* corpus_database() {
   static quill::RecordDatabase* db = [] {
     const std::string path = quill::bench::corpus_store_path();
-    if (path.empty() || !quill::RecordDatabase::file_exists(path)) return (quill::RecordDatabase*)nullptr;
+    if (path.empty() || !quill::RecordDatabase::file_exists(path))
+      return (quill::RecordDatabase*)nullptr;
     auto* opened = new quill::RecordDatabase;
     opened->open_database(path);
     return opened;
@@ -91,9 +92,13 @@ void BM_GrepAbsentWord(benchmark::State& state) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  char* argv[] = {const_cast<char*>("grep"), const_cast<char*>("-c"), const_cast<char*>("-w"),
-                  const_cast<char*>("-F"), const_cast<char*>(word.c_str()),
-                  const_cast<char*>(text.c_str()), nullptr};
+  char* argv[] = {const_cast<char*>("grep"),
+                  const_cast<char*>("-c"),
+                  const_cast<char*>("-w"),
+                  const_cast<char*>("-F"),
+                  const_cast<char*>(word.c_str()),
+                  const_cast<char*>(text.c_str()),
+                  nullptr};
   for (auto _ : state) {
     pid_t pid = 0;
     if (posix_spawnp(&pid, "grep", &actions, nullptr, argv, environ) != 0) {

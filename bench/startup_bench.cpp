@@ -68,7 +68,8 @@ class ProgramOnPty {
     const auto deadline = Clock::now() + limit;
     for (;;) {
       if (occurrences(text) >= count) return true;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) return false;
       pollfd fd{master_, POLLIN, 0};
       if (poll(&fd, 1, int(left.count())) <= 0) return false;
@@ -82,7 +83,8 @@ class ProgramOnPty {
  private:
   int occurrences(std::string_view text) const {
     int found = 0;
-    for (std::size_t at = output_.find(text); at != std::string::npos; at = output_.find(text, at + 1))
+    for (std::size_t at = output_.find(text); at != std::string::npos;
+         at = output_.find(text, at + 1))
       ++found;
     return found;
   }
@@ -159,7 +161,10 @@ void BM_ProgramWholeStoreSearch(benchmark::State& state) {
   }
   state.counters["search_peak_rss_kb"] = double(peak);
 }
-BENCHMARK(BM_ProgramWholeStoreSearch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_ProgramWholeStoreSearch)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 }  // namespace
 

@@ -30,7 +30,9 @@ bool have_corpus(benchmark::State& state) {
 struct OpenCorpus {
   quill::RecordDatabase dba;
   quill::NoteStore store{dba, 0};
-  explicit OpenCorpus(const std::string& path) { store.note_index = quill::open_note_store(dba, path); }
+  explicit OpenCorpus(const std::string& path) {
+    store.note_index = quill::open_note_store(dba, path);
+  }
   ~OpenCorpus() { quill::close_note_store(store); }
 };
 
@@ -63,7 +65,8 @@ void BM_FindNote(benchmark::State& state) {
   // Names spread over the whole store, looked up in a scattered order.
   const auto all = quill::collect_note_names(corpus.store);
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < 4096 && !all.empty(); ++i) names.push_back(all[(i * 7919) % all.size()]);
+  for (std::size_t i = 0; i < 4096 && !all.empty(); ++i)
+    names.push_back(all[(i * 7919) % all.size()]);
   if (names.empty()) {
     state.SkipWithError("the store holds no note");
     return;
@@ -80,8 +83,7 @@ BENCHMARK(BM_FindNote)->Unit(benchmark::kMicrosecond);
 // A copy of the corpus store for benchmarks that write, removed at the end.
 class CorpusCopy {
  public:
-  explicit CorpusCopy(const char* suffix)
-      : path_(quill::bench::corpus_store_path() + suffix) {
+  explicit CorpusCopy(const char* suffix) : path_(quill::bench::corpus_store_path() + suffix) {
     std::filesystem::copy_file(quill::bench::corpus_store_path(), path_,
                                std::filesystem::copy_options::overwrite_existing);
   }
@@ -121,7 +123,8 @@ void BM_FirstSaveOfARun(benchmark::State& state) {
     OpenCorpus corpus(copy.path());
     const auto start = std::chrono::steady_clock::now();
     quill::add_note(corpus.store, "first " + std::to_string(number++), text);
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
 }
 BENCHMARK(BM_FirstSaveOfARun)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -143,7 +146,9 @@ void BM_NoCopyLeftCost(benchmark::State& state) {
     sqlite3_close(db);
     return;
   }
-  const auto run = [&](const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; };
+  const auto run = [&](const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  };
   run("PRAGMA locking_mode = EXCLUSIVE; PRAGMA synchronous = FULL");
   sqlite3_stmt* refs = nullptr;
   std::vector<std::int64_t> notes;
@@ -170,7 +175,8 @@ void BM_NoCopyLeftCost(benchmark::State& state) {
     sqlite3_reset(statement);
     run("COMMIT");
     if (!done) return -1.0;
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
   };
   double sums[4] = {0, 0, 0, 0};  // replace, delete: without, then with
   std::size_t next = 0;

@@ -72,7 +72,8 @@ void BM_FuzzyTokenWalk(benchmark::State& state) {
     for (const std::string& note : t.notes) {
       const char* const end = note.data() + note.size();
       quill::for_each_token(
-          note, [&](std::string_view token) { passed += matcher.agreements(token, end) == threshold; },
+          note,
+          [&](std::string_view token) { passed += matcher.agreements(token, end) == threshold; },
           std::size_t(threshold));
     }
     benchmark::DoNotOptimize(passed);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "longmenu.hpp"
-#include "platform/screen/console.hpp"
 #include "platform/keys/keyboard.hpp"
+#include "platform/screen/console.hpp"
 #include "platform/screen/screen.hpp"
 #include "utilpred.hpp"
 

@@ -23,7 +23,8 @@ void require(bool ok) {
 
 const std::string& database_path() {
   static const std::string folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  static const std::string path = folder + "/quillery-db-file-fuzz-" + std::to_string(::getpid()) + ".dat";
+  static const std::string path =
+      folder + "/quillery-db-file-fuzz-" + std::to_string(::getpid()) + ".dat";
   return path;
 }
 

@@ -22,8 +22,8 @@
 #include "platform/editor/edit_text.hpp"
 #include "platform/editor/editor_state.hpp"
 #include "platform/editor/text_document.hpp"
-#include "platform/screen/console.hpp"
 #include "platform/keys/keyboard.hpp"
+#include "platform/screen/console.hpp"
 #include "platform/screen/screen.hpp"
 
 namespace {
@@ -38,25 +38,44 @@ namespace sc = quill::scan;
 constexpr std::uint8_t ctrl(char c) { return std::uint8_t(c & 0x1f); }
 
 const KeyEvent editing_keys[] = {
-    KeyEvent::extended(sc::left),        KeyEvent::extended(sc::right),
-    KeyEvent::extended(sc::up),          KeyEvent::extended(sc::down),
-    KeyEvent::extended(sc::home),        KeyEvent::extended(sc::end),
-    KeyEvent::extended(sc::pgup),        KeyEvent::extended(sc::pgdn),
-    KeyEvent::extended(sc::ctrl_home),   KeyEvent::extended(sc::ctrl_end),
-    KeyEvent::extended(sc::ctrl_left),   KeyEvent::extended(sc::ctrl_right),
-    KeyEvent::extended(sc::left, true),  KeyEvent::extended(sc::right, true),
-    KeyEvent::extended(sc::up, true),    KeyEvent::extended(sc::down, true),
-    KeyEvent::extended(sc::end, true),   KeyEvent::extended(sc::ctrl_right, true),
-    KeyEvent::extended(sc::del),         KeyEvent::extended(sc::del, true),
-    KeyEvent::extended(sc::ins),         KeyEvent::extended(sc::ins, true),
-    KeyEvent::extended(sc::ctrl_del),    KeyEvent::extended(sc::ctrl_ins),
-    KeyEvent::extended(sc::fkey(4)),     KeyEvent::extended(sc::alt_backspace),
-    KeyEvent::character(13),             KeyEvent::character(10),
-    KeyEvent::character(9),              KeyEvent::character(8),
-    KeyEvent::character(127),            KeyEvent::character(ctrl('x')),
-    KeyEvent::character(ctrl('v')),      KeyEvent::character(ctrl('c')),
-    KeyEvent::character(ctrl('k')),      KeyEvent::character(ctrl('a')),
-    KeyEvent::character(ctrl('z')),      KeyEvent::character(ctrl('y')),
+    KeyEvent::extended(sc::left),
+    KeyEvent::extended(sc::right),
+    KeyEvent::extended(sc::up),
+    KeyEvent::extended(sc::down),
+    KeyEvent::extended(sc::home),
+    KeyEvent::extended(sc::end),
+    KeyEvent::extended(sc::pgup),
+    KeyEvent::extended(sc::pgdn),
+    KeyEvent::extended(sc::ctrl_home),
+    KeyEvent::extended(sc::ctrl_end),
+    KeyEvent::extended(sc::ctrl_left),
+    KeyEvent::extended(sc::ctrl_right),
+    KeyEvent::extended(sc::left, true),
+    KeyEvent::extended(sc::right, true),
+    KeyEvent::extended(sc::up, true),
+    KeyEvent::extended(sc::down, true),
+    KeyEvent::extended(sc::end, true),
+    KeyEvent::extended(sc::ctrl_right, true),
+    KeyEvent::extended(sc::del),
+    KeyEvent::extended(sc::del, true),
+    KeyEvent::extended(sc::ins),
+    KeyEvent::extended(sc::ins, true),
+    KeyEvent::extended(sc::ctrl_del),
+    KeyEvent::extended(sc::ctrl_ins),
+    KeyEvent::extended(sc::fkey(4)),
+    KeyEvent::extended(sc::alt_backspace),
+    KeyEvent::character(13),
+    KeyEvent::character(10),
+    KeyEvent::character(9),
+    KeyEvent::character(8),
+    KeyEvent::character(127),
+    KeyEvent::character(ctrl('x')),
+    KeyEvent::character(ctrl('v')),
+    KeyEvent::character(ctrl('c')),
+    KeyEvent::character(ctrl('k')),
+    KeyEvent::character(ctrl('a')),
+    KeyEvent::character(ctrl('z')),
+    KeyEvent::character(ctrl('y')),
 };
 constexpr std::size_t editing_key_count = sizeof editing_keys / sizeof editing_keys[0];
 
@@ -100,8 +119,10 @@ constexpr int text_rows = 21, text_cols = 78;  // the editor in the main window
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines(1);
   for (char c : text) {
-    if (c == '\n') lines.emplace_back();
-    else lines.back() += c;
+    if (c == '\n')
+      lines.emplace_back();
+    else
+      lines.back() += c;
   }
   return lines;
 }
@@ -154,7 +175,8 @@ quill::EditResult run(const Script& s, int undos, int redos,
   if (shown) {
     keyboard.then([&screen, shown] {
       // Text rows: interior rows 1 to 21 of window 1, screen rows 2 to 22.
-      for (int r = 0; r < text_rows; ++r) shown->push_back(screen.row_text(2 + r).substr(1, text_cols));
+      for (int r = 0; r < text_rows; ++r)
+        shown->push_back(screen.row_text(2 + r).substr(1, text_cols));
     });
   }
   keyboard.press(KeyEvent::extended(sc::fkey(10)));

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/keys/keyboard.hpp"
 #include "platform/keys/key_decoder.hpp"
+#include "platform/keys/keyboard.hpp"
 
 namespace {
 
@@ -25,7 +25,8 @@ namespace sc = quill::scan;
 
 // Feeds the bytes in pieces whose lengths come from cuts, taking every
 // keystroke as soon as it is complete, and drains the rest as idle input.
-std::vector<KeyEvent> decode(const std::string& bytes, const std::uint8_t* cuts, std::size_t n_cuts) {
+std::vector<KeyEvent> decode(const std::string& bytes, const std::uint8_t* cuts,
+                             std::size_t n_cuts) {
   quill::KeyDecoder decoder;
   std::vector<KeyEvent> events;
   std::size_t at = 0, cut = 0;
@@ -52,8 +53,8 @@ const Known known[] = {
     {" ", KeyEvent::character(' ')},
     {"\r", KeyEvent::character(13)},
     {"\t", KeyEvent::character(9)},
-    {"\x7f", KeyEvent::character(8)},     // Backspace
-    {"\x08", KeyEvent::character(127)},   // Ctrl-Backspace
+    {"\x7f", KeyEvent::character(8)},    // Backspace
+    {"\x08", KeyEvent::character(127)},  // Ctrl-Backspace
     {"\x01", KeyEvent::character(1)},
     {"\xc3\xa9", KeyEvent::character(0x82)},  // e acute
     {"\xc3\xbc", KeyEvent::character(0x81)},  // u umlaut
@@ -84,7 +85,9 @@ const Known known[] = {
     {"\x1b[1;2A", KeyEvent::extended(sc::up, true)},
     {"\x1b[1;2D", KeyEvent::extended(sc::left, true)},
     {"\x1bx", KeyEvent::extended(sc::alt_of('x'))},
-    {"\x1b" "5", KeyEvent::extended(sc::alt_of('5'))},
+    {"\x1b"
+     "5",
+     KeyEvent::extended(sc::alt_of('5'))},
     {"\x1b[200~pasted\r\ntext\x1b[201~", KeyEvent::pasted("pasted\ntext")},
     {"\x1b[200~\x1b[201~", KeyEvent::pasted("")},
 };

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "lineinp.hpp"
-#include "platform/screen/console.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/keys/keyboard.hpp"
+#include "platform/screen/console.hpp"
 #include "platform/screen/screen.hpp"
 
 namespace {
@@ -26,8 +26,21 @@ void require(bool ok) {
 }
 
 enum class Op {
-  character, left, right, ctrl_left, ctrl_right, home, end, del, backspace, ctrl_backspace,
-  ins, f8, ignored, accept, cancel
+  character,
+  left,
+  right,
+  ctrl_left,
+  ctrl_right,
+  home,
+  end,
+  del,
+  backspace,
+  ctrl_backspace,
+  ins,
+  f8,
+  ignored,
+  accept,
+  cancel
 };
 
 struct Step {
@@ -121,7 +134,10 @@ struct Model {
       case Op::right: move_to(col + 1); break;
       case Op::ctrl_left: move_to(col - 5); break;
       case Op::ctrl_right: move_to(col + 5); break;
-      case Op::home: first = 0; col = plen; break;
+      case Op::home:
+        first = 0;
+        col = plen;
+        break;
       case Op::end: {
         const int length = int(text.size());
         if (plen + length < width) {
@@ -140,7 +156,11 @@ struct Model {
           move_to(col - 1);
         }
         break;
-      case Op::ctrl_backspace: text.clear(); first = 0; col = plen; break;
+      case Op::ctrl_backspace:
+        text.clear();
+        first = 0;
+        col = plen;
+        break;
       case Op::ins: *insert = !*insert; break;
       case Op::f8:
         if (!initial.empty()) {

@@ -89,8 +89,8 @@ std::string cut(std::string key) {
 }
 
 // Whether the database holds exactly what the model holds.
-#define check(ok) \
-  do {            \
+#define check(ok)            \
+  do {                       \
     if (!(ok)) return false; \
   } while (0)
 bool matches(quill::RecordDatabase& db, int index, Model& model) {
@@ -131,12 +131,14 @@ bool matches(quill::RecordDatabase& db, int index, Model& model) {
 std::string database_path() {
   // In memory-backed /dev/shm when there is one: every flush syncs the file.
   static const std::string folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  static const std::string path = folder + "/quillery-record-db-fuzz-" + std::to_string(::getpid()) + ".db";
+  static const std::string path =
+      folder + "/quillery-record-db-fuzz-" + std::to_string(::getpid()) + ".db";
   return path;
 }
 
 void remove_database() {
-  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ::unlink((database_path() + suffix).c_str());
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+    ::unlink((database_path() + suffix).c_str());
 }
 
 }  // namespace
@@ -206,7 +208,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto entry = model.index.begin();
         std::advance(entry, long(in.below(model.index.size())));
         // The key given may be longer than the key length; it is cut too.
-        db->delete_key(index, entry->key + (entry->key.size() == key_length ? "tail" : ""), entry->ref);
+        db->delete_key(index, entry->key + (entry->key.size() == key_length ? "tail" : ""),
+                       entry->ref);
         model.index.erase(entry);
         break;
       }

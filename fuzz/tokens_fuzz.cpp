@@ -22,7 +22,9 @@ void require(bool ok) {
   if (!ok) std::abort();
 }
 
-bool is_blank(unsigned char b) { return b == 9 || b == 10 || b == 11 || b == 12 || b == 13 || b == 32; }
+bool is_blank(unsigned char b) {
+  return b == 9 || b == 10 || b == 11 || b == 12 || b == 13 || b == 32;
+}
 bool is_digit(unsigned char b) { return b >= '0' && b <= '9'; }
 bool is_letter(unsigned char b) {
   return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= 129 && b <= 155) ||
@@ -50,8 +52,9 @@ std::vector<std::size_t> number_lengths(std::string_view s) {
   }
   const unsigned char after = at(s, run);
   const bool marker = after == '.' || after == 'e' || after == 'E';
-  const bool real = big || (marker && (is_digit(at(s, run + 1)) ||
-                                       (at(s, run + 1) == '-' && is_digit(at(s, run + 2)))));
+  const bool real =
+      big ||
+      (marker && (is_digit(at(s, run + 1)) || (at(s, run + 1) == '-' && is_digit(at(s, run + 2)))));
   if (!real) return {run};
 
   auto exponent = [&](std::size_t i) {
@@ -120,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // match_token is next_token compared with the word.
     const auto matched = quill::match_token(rest, word);
     require(matched.has_value() == (token->token == word));
-    if (matched) require(matched->data() == token->rest.data() && matched->size() == token->rest.size());
+    if (matched)
+      require(matched->data() == token->rest.data() && matched->size() == token->rest.size());
 
     rebuilt += rest.substr(0, blanks);
     rebuilt += token->token;

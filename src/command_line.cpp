@@ -26,12 +26,9 @@ struct OptionName {
 };
 
 constexpr OptionName options[] = {
-    {"--list", StoreCommand::list, false},
-    {"--print", StoreCommand::print, true},
-    {"--import", StoreCommand::import, true},
-    {"--export-all", StoreCommand::export_all, true},
-    {"--backup", StoreCommand::backup, true},
-    {"--check", StoreCommand::check, false},
+    {"--list", StoreCommand::list, false},    {"--print", StoreCommand::print, true},
+    {"--import", StoreCommand::import, true}, {"--export-all", StoreCommand::export_all, true},
+    {"--backup", StoreCommand::backup, true}, {"--check", StoreCommand::check, false},
 };
 
 // Where the store is, as the screens would find it. Only --import may
@@ -106,9 +103,7 @@ int run_store_request(const StoreRequest& request, const PlatformSettings& setti
   NoteStore store{dba, open_note_store_for_reading(dba, store_path(settings, false))};
   int status = 0;
   switch (request.command) {
-    case StoreCommand::list:
-      list_notes(store, out);
-      break;
+    case StoreCommand::list: list_notes(store, out); break;
     case StoreCommand::print:
       if (!print_note(store, name_from_utf8(request.argument), out)) {
         err << "quillery: no note is named \"" << visible_text(request.argument) << "\"\n";
@@ -121,9 +116,7 @@ int run_store_request(const StoreRequest& request, const PlatformSettings& setti
           << visible_text(request.argument) << "\n";
       break;
     }
-    case StoreCommand::backup:
-      dba.backup_database(request.argument);
-      break;
+    case StoreCommand::backup: dba.backup_database(request.argument); break;
     case StoreCommand::check: {
       const std::vector<std::string> problems = store_problems(store);
       for (const auto& problem : problems) out << visible_text(problem) << "\n";
@@ -131,8 +124,7 @@ int run_store_request(const StoreRequest& request, const PlatformSettings& setti
       status = problems.empty() ? 0 : 1;
       break;
     }
-    case StoreCommand::import:
-      break;
+    case StoreCommand::import: break;
   }
   close_note_store(store);
   // Output that did not all arrive (a full disk, a closed pipe) is no success.

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "longmenu.hpp"
-#include "platform/screen/console.hpp"
 #include "platform/base/fatal.hpp"
+#include "platform/screen/console.hpp"
 #include "tools/tdoms.hpp"
 #include "tools/tpreds.hpp"
 
@@ -159,14 +159,12 @@ bool takes_pasted(const key& k, const std::string& text) {
   return k.is(key_case::char_) && text.size() < Screen::max_string;
 }
 
-bool ends_input(const key& k) {
-  return k.is(key_case::cr) || k.is(key_case::esc) || k.is_fkey(10);
-}
+bool ends_input(const key& k) { return k.is(key_case::cr) || k.is(key_case::esc) || k.is_fkey(10); }
 
 }  // namespace
 
-std::optional<std::string> line_input(Console& console, int row, int col, int width,
-                                      int text_attr, int frame_attr, const std::string& prompt,
+std::optional<std::string> line_input(Console& console, int row, int col, int width, int text_attr,
+                                      int frame_attr, const std::string& prompt,
                                       const std::string& initial) {
   Screen& screen = console.screen();
   lineinpflag = false;

@@ -10,8 +10,8 @@ namespace quill {
 
 class Console;
 
-std::optional<std::string> line_input(Console& console, int row, int col, int width,
-                                      int text_attr, int frame_attr, const std::string& prompt,
+std::optional<std::string> line_input(Console& console, int row, int col, int width, int text_attr,
+                                      int frame_attr, const std::string& prompt,
                                       const std::string& initial);
 
 // Whether the input is in insert mode; kept for the whole run. For tests.

@@ -114,10 +114,10 @@ std::optional<int> menu_select(Console& console, int row, int col, int max_rows,
     // A paste is text, which a menu has no use for: none of it picks or moves.
     if (k.pasted) console.drop_paste();
     const auto clicked = k.is(key_case::otherspec) ? console.take_mouse() : std::nullopt;
-    const KeyOutcome outcome =
-        k.pasted  ? KeyOutcome{MenuState::cont, view}
-        : clicked ? answer_mouse(*clicked, screen.interior_rect(), view, n, h)
-                  : answer_key(k, view, n, h);
+    const KeyOutcome outcome = k.pasted ? KeyOutcome{MenuState::cont, view}
+                               : clicked
+                                   ? answer_mouse(*clicked, screen.interior_rect(), view, n, h)
+                                   : answer_key(k, view, n, h);
     screen.paint_field(view.cursor, 0, w, attr);
     last_top = view.top;
     view = outcome.view;

@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "platform/base/rescue.hpp"
 #include "platform/editor/edit_text.hpp"
 #include "platform/screen/console.hpp"
-#include "platform/base/rescue.hpp"
 #include "runo.hpp"
 #include "tools/status.hpp"
 #include "utilpred.hpp"

@@ -37,7 +37,8 @@ void prepare_folder(const std::string& folder) {
     }
   }
   ::closedir(listing);
-  if (!empty) cannot_create(folder, "the folder holds files already; export into a new or empty one");
+  if (!empty)
+    cannot_create(folder, "the folder holds files already; export into a new or empty one");
 }
 
 class Folder {

@@ -1,7 +1,7 @@
 #include "note_store.hpp"
 
-#include "platform/screen/console.hpp"
 #include "platform/base/fatal.hpp"
+#include "platform/screen/console.hpp"
 #include "tools/status.hpp"
 #include "utilpred.hpp"
 
@@ -29,8 +29,9 @@ int open_note_store(RecordDatabase& dba, const std::string& host_path) {
 
 int open_note_store_for_reading(RecordDatabase& dba, const std::string& host_path) {
   if (!RecordDatabase::file_exists(host_path))
-    fatal_error(error::cannot_open_database,
-                host_path + ": no notes are stored yet (quillery makes the database at its first start)");
+    fatal_error(
+        error::cannot_open_database,
+        host_path + ": no notes are stored yet (quillery makes the database at its first start)");
   dba.open_database(host_path, DatabaseAccess::read_only);
   return dba.open_index(name_index);
 }
@@ -68,8 +69,8 @@ bool remove_note(NoteStore& store, std::string_view name) {
 
 std::optional<std::pair<std::string, RecordRef>> IndexWalk::next() {
   if (finished_) return std::nullopt;
-  const auto ref = started_ ? store_.dba.next_key(store_.note_index)
-                            : store_.dba.first_key(store_.note_index);
+  const auto ref =
+      started_ ? store_.dba.next_key(store_.note_index) : store_.dba.first_key(store_.note_index);
   started_ = true;
   if (!ref) {
     finished_ = true;
@@ -89,7 +90,8 @@ std::vector<std::string> collect_note_names(NoteStore& store) {
 std::optional<std::string> choose_note_name(Console& console, NoteStore& store) {
   const std::vector<std::string> names = remove_duplicates(collect_note_names(store));
   set_status_text(console.screen(), " Use arrow keys and <Enter> to make selection ");
-  const auto chosen = centred_menu(console, menu_rows, menu_attr, prompt_frame_attr, names, " Select File Name ");
+  const auto chosen =
+      centred_menu(console, menu_rows, menu_attr, prompt_frame_attr, names, " Select File Name ");
   if (!chosen) return std::nullopt;
   return nth_item(*chosen, names);
 }

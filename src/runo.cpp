@@ -4,10 +4,10 @@
 
 #include "longmenu.hpp"
 #include "note_editing.hpp"
-#include "platform/editor/editor_state.hpp"
-#include "platform/screen/console.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/base/rescue.hpp"
+#include "platform/editor/editor_state.hpp"
+#include "platform/screen/console.hpp"
 #include "platform/storage/database_place.hpp"
 #include "platform/storage/dos_paths.hpp"
 #include "tools/bios.hpp"
@@ -35,8 +35,8 @@ std::string rescue_notice(const std::string& folder) {
 }  // namespace
 
 const std::vector<std::string>& main_menu_items() {
-  static const std::vector<std::string> items{" EDITOR ", " SEARCH ", " DOS SHELL ",
-                                              " UTILITIES ", " QUIT "};
+  static const std::vector<std::string> items{" EDITOR ", " SEARCH ", " DOS SHELL ", " UTILITIES ",
+                                              " QUIT "};
   return items;
 }
 
@@ -57,8 +57,8 @@ void start_program(Console& console, RecordDatabase& dba, const std::string& dat
   set_border_colour(console, border_colour);
   show_status_line(screen, status_attr, " Press any key to begin");
   screen.open_window(shadow_window, shadow_attr, shadow_attr, "", 10, 10, 1, 1);
-  screen.open_window_styled(main_window, main_window_attr, main_frame_attr, "", 0, 0, 24, 80,
-                            true, title_centred, double_frame);
+  screen.open_window_styled(main_window, main_window_attr, main_frame_attr, "", 0, 0, 24, 80, true,
+                            title_centred, double_frame);
   show_title_screen(console);
   // A drive mapped to a folder without its runo folder: say what to create.
   check_database_folder(note_database_path, console.settings());
@@ -80,12 +80,8 @@ void main_menu_loop(Console& console, NoteStore& store, EditorMemory& memory) {
 
 void run_main_choice(Console& console, NoteStore& store, int choice, EditorMemory& memory) {
   switch (choice) {
-    case editor:
-      edit_notes_loop(console, store, memory);
-      break;
-    case search:
-      search_notes(console, store.dba, memory);
-      break;
+    case editor: edit_notes_loop(console, store, memory); break;
+    case search: search_notes(console, store.dba, memory); break;
     case dos_shell: {
       Screen& screen = console.screen();
       const int was_current = screen.current_window();
@@ -93,13 +89,9 @@ void run_main_choice(Console& console, NoteStore& store, int choice, EditorMemor
       screen.select_window(was_current);
       break;
     }
-    case utilities:
-      utilities_menu(console, store);
-      break;
-    case quit:
-      quit_program(console, store);
-    default:
-      break;  // Esc in the menu: it is simply shown again
+    case utilities: utilities_menu(console, store); break;
+    case quit: quit_program(console, store);
+    default: break;  // Esc in the menu: it is simply shown again
   }
 }
 

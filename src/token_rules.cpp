@@ -31,7 +31,8 @@ bool word_in_text(std::string_view text, std::string_view word) {
   text = text_before_end(text);
   std::size_t resume = 0;  // a token's start, or the start of the text
   while (resume + word.size() <= text.size()) {
-    const void* hit = ::memmem(text.data() + resume, text.size() - resume, word.data(), word.size());
+    const void* hit =
+        ::memmem(text.data() + resume, text.size() - resume, word.data(), word.size());
     if (!hit) return false;
     const std::size_t at = std::size_t(static_cast<const char*>(hit) - text.data());
     std::size_t pos = at;

@@ -143,7 +143,9 @@ inline const Byte* token_end(const Byte* p, const Byte* end) {
   return p + 1;
 }
 
-inline const Byte* bytes_of(std::string_view text) { return reinterpret_cast<const Byte*>(text.data()); }
+inline const Byte* bytes_of(std::string_view text) {
+  return reinterpret_cast<const Byte*>(text.data());
+}
 
 }  // namespace token_detail
 
@@ -229,7 +231,7 @@ const Byte* tokens_to_blank(const Byte* p, const Byte* end, Emit& emit) {
 #if defined(__SSE2__)
 // Bit i of each mask tells the class of p[i], for 64 bytes from p.
 struct BlockMasks {
-  std::uint64_t name = 0;    // letter, digit or underscore
+  std::uint64_t name = 0;  // letter, digit or underscore
   std::uint64_t letter = 0;
   std::uint64_t blank = 0;
 };
@@ -262,13 +264,14 @@ inline BlockMasks classify_block(const Byte* p) {
   for (int part = 0; part < 4; ++part) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
     const __m128i ascii = bytes_in_range(_mm_or_si128(x, _mm_set1_epi8(0x20)), 'a', 'z');
-    const __m128i accented = _mm_or_si128(
-        _mm_or_si128(bytes_in_range(x, 129, 155), bytes_in_range(x, 157, 167)),
-        bytes_in_range(x, 169, 170));
+    const __m128i accented =
+        _mm_or_si128(_mm_or_si128(bytes_in_range(x, 129, 155), bytes_in_range(x, 157, 167)),
+                     bytes_in_range(x, 169, 170));
     const __m128i letter = _mm_or_si128(ascii, accented);
-    const __m128i name = _mm_or_si128(
-        _mm_or_si128(letter, bytes_in_range(x, '0', '9')), _mm_cmpeq_epi8(x, _mm_set1_epi8('_')));
-    const __m128i blank = _mm_or_si128(bytes_in_range(x, 9, 13), _mm_cmpeq_epi8(x, _mm_set1_epi8(' ')));
+    const __m128i name = _mm_or_si128(_mm_or_si128(letter, bytes_in_range(x, '0', '9')),
+                                      _mm_cmpeq_epi8(x, _mm_set1_epi8('_')));
+    const __m128i blank =
+        _mm_or_si128(bytes_in_range(x, 9, 13), _mm_cmpeq_epi8(x, _mm_set1_epi8(' ')));
     const int shift = 16 * part;
     m.letter |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(letter)) & 0xFFFFu) << shift;
     m.name |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(name)) & 0xFFFFu) << shift;

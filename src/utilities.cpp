@@ -1,8 +1,8 @@
 #include "utilities.hpp"
 
-#include "platform/screen/console.hpp"
-#include "platform/base/fatal.hpp"
 #include "platform/base/cp437.hpp"
+#include "platform/base/fatal.hpp"
+#include "platform/screen/console.hpp"
 #include "platform/storage/output_file.hpp"
 #include "runo.hpp"
 #include "tools/fixed_layout.hpp"
@@ -45,17 +45,10 @@ void utilities_menu(Console& console, NoteStore& store) {
 
 void run_utility(Console& console, NoteStore& store, int choice) {
   switch (choice) {
-    case statistics:
-      show_statistics(console, store);
-      break;
-    case export_text:
-      export_note(console, store);
-      break;
-    case delete_text:
-      delete_note(console, store);
-      break;
-    default:
-      break;  // Esc in the submenu
+    case statistics: show_statistics(console, store); break;
+    case export_text: export_note(console, store); break;
+    case delete_text: delete_note(console, store); break;
+    default: break;  // Esc in the submenu
   }
 }
 

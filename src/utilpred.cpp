@@ -6,8 +6,8 @@
 
 #include "lineinp.hpp"
 #include "longmenu.hpp"
-#include "platform/screen/console.hpp"
 #include "platform/base/fatal.hpp"
+#include "platform/screen/console.hpp"
 #include "tools/fixed_layout.hpp"
 #include "tools/status.hpp"
 #include "tools/tpreds.hpp"
@@ -35,8 +35,8 @@ void show_title_screen(Console& console) {
   Screen& screen = console.screen();
   screen.select_window(shadow_window);
   screen.place_window(11, 17, 4, 48);
-  screen.open_window_styled(title_window, title_box_attr, title_frame_attr, " Quillery V 1.5 ", 10, 15, 4, 49, true,
-                            title_centred, double_frame);
+  screen.open_window_styled(title_window, title_box_attr, title_frame_attr, " Quillery V 1.5 ", 10,
+                            15, 4, 49, true, title_centred, double_frame);
   screen.write_text(" Copyright (C) 2026 the Quillery developers");
   screen.new_line();
   screen.write_text("            All rights reserved.");

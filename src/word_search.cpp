@@ -53,8 +53,11 @@ void exact_search(Console& console, RecordDatabase& dba, std::string_view word,
   set_status_text(console.screen(), " Searching ...");
   console.present();  // the walk reads no key, so show the status before it
   // A note is shown once, however often the word occurs in it.
-  const RecordTest test = [word](std::string_view text) { return word_in_text(text, word) ? 1 : 0; };
-  walk_notes(dba, test, [&](ChainRecord record) { show_match(console, std::move(record.text), word, editor);
+  const RecordTest test = [word](std::string_view text) {
+    return word_in_text(text, word) ? 1 : 0;
+  };
+  walk_notes(dba, test, [&](ChainRecord record) {
+    show_match(console, std::move(record.text), word, editor);
   });
 }
 
@@ -82,7 +85,8 @@ void fuzzy_search(Console& console, RecordDatabase& dba, std::string_view word,
   };
   // The note is shown once for every token of it that passes, in a row.
   walk_notes(dba, test, [&](ChainRecord record) {
-    for (int shown = 1; shown < record.passes; ++shown) show_match(console, record.text, word, editor);
+    for (int shown = 1; shown < record.passes; ++shown)
+      show_match(console, record.text, word, editor);
     show_match(console, std::move(record.text), word, editor);
   });
 }
@@ -98,7 +102,8 @@ void search_notes(Console& console, RecordDatabase& dba, EditorMemory& editor) {
   screen.select_window(main_window);
   set_status_text(screen, " Use cursor keys & <Enter>");
   const std::vector<std::string> styles{" Exact match ", " Fuzzy search "};
-  const int style = centred_menu(console, menu_rows, menu_attr, menu_attr, styles, " Search Style ").value_or(0);
+  const int style =
+      centred_menu(console, menu_rows, menu_attr, menu_attr, styles, " Search Style ").value_or(0);
   if (style == search_style_exact)
     exact_search(console, dba, *word, editor);
   else if (style == search_style_fuzzy)

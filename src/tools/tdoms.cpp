@@ -1,7 +1,7 @@
 #include "tools/tdoms.hpp"
 
-#include "platform/screen/console.hpp"
 #include "platform/base/fatal.hpp"
+#include "platform/screen/console.hpp"
 
 namespace quill {
 

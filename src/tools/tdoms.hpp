@@ -10,14 +10,38 @@ class Console;
 
 // The 26 kinds of keystroke, numbered 1 to 26 in this order.
 enum class key_case : std::uint8_t {
-  cr = 1, esc, break_, tab, btab, del, bdel, ctrlbdel, ins, end, home, fkey, up, down, left,
-  right, ctrlleft, ctrlright, ctrlend, ctrlhome, pgup, pgdn, ctrlpgup, ctrlpgdn, char_, otherspec
+  cr = 1,
+  esc,
+  break_,
+  tab,
+  btab,
+  del,
+  bdel,
+  ctrlbdel,
+  ins,
+  end,
+  home,
+  fkey,
+  up,
+  down,
+  left,
+  right,
+  ctrlleft,
+  ctrlright,
+  ctrlend,
+  ctrlhome,
+  pgup,
+  pgdn,
+  ctrlpgup,
+  ctrlpgdn,
+  char_,
+  otherspec
 };
 
 struct key {
   key_case kind = key_case::otherspec;
-  std::int16_t number = 0;    // the function key number, for fkey
-  std::uint8_t character = 0; // the character, for char_
+  std::int16_t number = 0;     // the function key number, for fkey
+  std::uint8_t character = 0;  // the character, for char_
   // The key is a character of a paste (its line breaks read as cr): text the
   // user put in, never a command. Always false for a key pressed.
   bool pasted = false;

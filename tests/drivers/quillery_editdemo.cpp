@@ -11,9 +11,9 @@
 #include <iterator>
 #include <string>
 
+#include "platform/base/settings.hpp"
 #include "platform/editor/edit_text.hpp"
 #include "platform/screen/console.hpp"
-#include "platform/base/settings.hpp"
 #include "platform/terminal/terminal.hpp"
 
 int main(int argc, char** argv) {

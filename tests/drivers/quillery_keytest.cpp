@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen/console.hpp"
 #include "platform/base/fatal.hpp"
-#include "platform/keys/key_names.hpp"
 #include "platform/base/rescue.hpp"
 #include "platform/base/settings.hpp"
+#include "platform/keys/key_names.hpp"
+#include "platform/screen/console.hpp"
 #include "platform/terminal/terminal.hpp"
 
 namespace {
@@ -57,7 +57,8 @@ void open_key_windows(Console& console) {
                        quill::double_frame);
   s.open_window_styled(3, 0x4F, 0x4E, " Glyphs ", 2, 48, 6, 30, true, 2,
                        quill::FrameChars{'+', '+', '+', '+', '-', '|'});
-  s.write_text("\x01\x02\x03\x04 \x82\x81\x84 \xB0\xB1\xB2\xDB \xE0\xE1\xE3\xE4\n\xC9\xCD\xBB \xDA\xC4\xBF");
+  s.write_text(
+      "\x01\x02\x03\x04 \x82\x81\x84 \xB0\xB1\xB2\xDB \xE0\xE1\xE3\xE4\n\xC9\xCD\xBB \xDA\xC4\xBF");
   s.open_window(4, 0x1E, 0x19, " Keys ", 6, 3, 17, 50);
   s.open_window(83, 0x0E, 0, "", 24, 0, 1, 80);
   s.write_text(" Keys are shown as they are decoded");
@@ -96,20 +97,31 @@ std::optional<KeyEvent> read_key(Console& console, bool events) {
 
 void run_action(Console& console, const std::string& action) {
   const auto arg = [&](std::string_view prefix) { return action.substr(prefix.size()); };
-  if (action == "shell") console.run_dos_command("");
-  else if (action.starts_with("command:")) console.run_dos_command(arg("command:"));
-  else if (action.starts_with("exit:")) throw quill::ProgramExit{std::stoi(arg("exit:")), {}};
-  else if (action.starts_with("fatal:")) quill::fatal_error(std::stoi(arg("fatal:")), "test failure on request");
-  else if (action == "throw") throw std::runtime_error("test exception on request");
-  else if (action == "segv") std::raise(SIGSEGV);
-  else if (action == "abort") std::abort();
+  if (action == "shell")
+    console.run_dos_command("");
+  else if (action.starts_with("command:"))
+    console.run_dos_command(arg("command:"));
+  else if (action.starts_with("exit:"))
+    throw quill::ProgramExit{std::stoi(arg("exit:")), {}};
+  else if (action.starts_with("fatal:"))
+    quill::fatal_error(std::stoi(arg("fatal:")), "test failure on request");
+  else if (action == "throw")
+    throw std::runtime_error("test exception on request");
+  else if (action == "segv")
+    std::raise(SIGSEGV);
+  else if (action == "abort")
+    std::abort();
   else if (action.starts_with("border:"))
     console.call_interrupt(0x10, quill::reg{0x0B00, std::uint16_t(std::stoi(arg("border:")))});
-  else if (action == "break-on") console.set_break_checking(true);
-  else if (action == "break-off") console.set_break_checking(false);
+  else if (action == "break-on")
+    console.set_break_checking(true);
+  else if (action == "break-off")
+    console.set_break_checking(false);
   else if (action.starts_with("rescue:")) {
     const std::string text = arg("rescue:");
-    quill::set_rescue_source([text] { return std::optional<quill::RescueText>({"keytest", text}); });
+    quill::set_rescue_source([text] {
+      return std::optional<quill::RescueText>({"keytest", text});
+    });
   } else {
     throw std::invalid_argument("unknown action: " + action);
   }
@@ -182,16 +194,22 @@ int main(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--events") options.events = true;
-    else if (arg == "--break-on") options.break_on = true;
-    else if (arg == "--windows") options.windows = true;
-    else if (arg == "--end" && i + 1 < argc) options.end = argv[++i];
+    if (arg == "--events")
+      options.events = true;
+    else if (arg == "--break-on")
+      options.break_on = true;
+    else if (arg == "--windows")
+      options.windows = true;
+    else if (arg == "--end" && i + 1 < argc)
+      options.end = argv[++i];
     else if (arg == "--do" && i + 2 < argc) {
       options.actions.emplace_back(argv[i + 1], argv[i + 2]);
       i += 2;
     } else {
-      std::fprintf(stderr, "usage: %s [--windows] [--events] [--break-on] [--end KEY] [--do KEY ACTION]...\n",
-                   argv[0]);
+      std::fprintf(
+          stderr,
+          "usage: %s [--windows] [--events] [--break-on] [--end KEY] [--do KEY ACTION]...\n",
+          argv[0]);
       return 2;
     }
   }

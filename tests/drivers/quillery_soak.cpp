@@ -16,9 +16,12 @@ int main(int argc, char** argv) {
   std::uint64_t seed = std::uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
   long keys_per_run = 4000;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atol(argv[i + 1]);
-    else if (std::strcmp(argv[i], "--seed") == 0) seed = std::strtoull(argv[i + 1], nullptr, 10);
-    else if (std::strcmp(argv[i], "--keys-per-run") == 0) keys_per_run = std::atol(argv[i + 1]);
+    if (std::strcmp(argv[i], "--seconds") == 0)
+      seconds = std::atol(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--seed") == 0)
+      seed = std::strtoull(argv[i + 1], nullptr, 10);
+    else if (std::strcmp(argv[i], "--keys-per-run") == 0)
+      keys_per_run = std::atol(argv[i + 1]);
     else {
       std::fprintf(stderr, "usage: %s [--seconds N] [--seed S] [--keys-per-run K]\n", argv[0]);
       return 2;
@@ -37,7 +40,8 @@ int main(int argc, char** argv) {
 
   std::printf(
       "soak: %ld keystrokes in %d runs (%d cut off, %d QUITs, %d ran out, %d numbered errors)\n"
-      "soak: %ld invariant checks, %d shell requests not run, %d notes at the end, %d export files, "
+      "soak: %ld invariant checks, %d shell requests not run, %d notes at the end, %d export "
+      "files, "
       "%d lost\n",
       figures.keystrokes, figures.runs, figures.cut_off, figures.quit, figures.ran_out,
       figures.numbered_errors, figures.checks, figures.shell_requests, figures.notes_at_end,

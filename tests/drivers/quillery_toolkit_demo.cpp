@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "lineinp.hpp"
-#include "platform/screen/console.hpp"
 #include "platform/base/settings.hpp"
+#include "platform/screen/console.hpp"
 #include "platform/terminal/terminal.hpp"
 #include "tools/bios.hpp"
 #include "tools/status.hpp"

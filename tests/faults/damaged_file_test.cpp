@@ -56,7 +56,8 @@ TEST(DamagedFile, WalksStopWithAnErrorInsteadOfGoingRoundForEver) {
       {"a record position that is not a number",
        "UPDATE records SET position = 'p' WHERE ref = (SELECT max(ref) FROM records)", walk_chain},
       {"a record position stored as bytes",
-       "UPDATE records SET position = x'0404' WHERE ref = (SELECT max(ref) FROM records)", walk_chain},
+       "UPDATE records SET position = x'0404' WHERE ref = (SELECT max(ref) FROM records)",
+       walk_chain},
       {"an index reference that is not a number",
        "UPDATE entries SET ref = 'x' WHERE key = (SELECT max(key) FROM entries)", walk_index},
       {"an index key stored as text",
@@ -102,8 +103,9 @@ TEST(DamagedFile, StoreCheckNamesEachProblemItFinds) {
     for (const char* name : {"alpha", "beta", "gamma"}) add_note(store, name, name);
     close_note_store(store);
   }
-  damage(path, "UPDATE entries SET key = CAST('alpha' || replace(hex(zeroblob(21)), '00', 'a')"
-               " AS BLOB) WHERE key = x'616c706861'");
+  damage(path,
+         "UPDATE entries SET key = CAST('alpha' || replace(hex(zeroblob(21)), '00', 'a')"
+         " AS BLOB) WHERE key = x'616c706861'");
   {
     RecordDatabase db;
     NoteStore store{db, open_note_store_for_reading(db, path)};
@@ -121,4 +123,3 @@ TEST(DamagedFile, StoreCheckNamesEachProblemItFinds) {
 
 }  // namespace
 }  // namespace quill
-

@@ -18,8 +18,8 @@ namespace quill {
 namespace {
 
 using testing::ChildOutcome;
-using testing::TempFolder;
 using testing::run_in_child;
+using testing::TempFolder;
 
 TEST(DatabasePlace, APlaceThatCannotBeWrittenIsRefusedNamingIt) {
   struct Case {
@@ -29,16 +29,17 @@ TEST(DatabasePlace, APlaceThatCannotBeWrittenIsRefusedNamingIt) {
     mode_t file_mode;
     bool with_journal;
     mode_t journal_mode;
-    int expected;              // 0: accepted
-    const char* names;         // what the message names: "folder", "file", "journal"
+    int expected;       // 0: accepted
+    const char* names;  // what the message names: "folder", "file", "journal"
   };
   const Case cases[] = {
       {"a writable folder, no file yet", 0700, false, 0, false, 0, 0, ""},
       {"a writable folder and file", 0700, true, 0600, false, 0, 0, ""},
       {"a writable folder, file and journal", 0700, true, 0600, true, 0600, 0, ""},
-      {"a read-only folder, no file yet", 0500, false, 0, false, 0, error::cannot_open_database, "folder"},
-      {"a read-only folder with a writable file", 0500, true, 0600, false, 0, error::cannot_open_database,
+      {"a read-only folder, no file yet", 0500, false, 0, false, 0, error::cannot_open_database,
        "folder"},
+      {"a read-only folder with a writable file", 0500, true, 0600, false, 0,
+       error::cannot_open_database, "folder"},
       {"a read-only file", 0700, true, 0400, false, 0, error::cannot_open_database, "file"},
       {"an unreadable file", 0700, true, 0200, false, 0, error::cannot_open_database, "file"},
       {"a read-only journal", 0700, true, 0600, true, 0400, error::cannot_open_database, "journal"},
@@ -76,7 +77,7 @@ TEST(DatabasePlace, APlaceThatCannotBeWrittenIsRefusedNamingIt) {
     EXPECT_EQ(outcome.finished, c.expected == 0);
     if (c.expected == 0) continue;
     const std::string message = testing::read_whole_file(message_file);
-    const std::string named = std::string(c.names) == "folder"  ? folder + ": "
+    const std::string named = std::string(c.names) == "folder" ? folder + ": "
                               : std::string(c.names) == "file" ? database + ": "
                                                                : database + "-journal: ";
     EXPECT_EQ(message.rfind(named, 0), 0u) << message;

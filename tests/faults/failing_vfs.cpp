@@ -39,7 +39,8 @@ int file_read(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
 int file_write(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset) {
   if (should_fail(FaultPlan::Target::write)) {
     ++injected;
-    if (plan.torn && amount > 1) real_of(f)->pMethods->xWrite(real_of(f), buffer, amount / 2, offset);
+    if (plan.torn && amount > 1)
+      real_of(f)->pMethods->xWrite(real_of(f), buffer, amount / 2, offset);
     return plan.code ? plan.code : SQLITE_IOERR_WRITE;
   }
   return real_of(f)->pMethods->xWrite(real_of(f), buffer, amount, offset);
@@ -149,7 +150,9 @@ void (*vfs_dl_sym(sqlite3_vfs*, void* handle, const char* symbol))(void) {
   return real_vfs->xDlSym(real_vfs, handle, symbol);
 }
 void vfs_dl_close(sqlite3_vfs*, void* handle) { real_vfs->xDlClose(real_vfs, handle); }
-int vfs_randomness(sqlite3_vfs*, int n, char* out) { return real_vfs->xRandomness(real_vfs, n, out); }
+int vfs_randomness(sqlite3_vfs*, int n, char* out) {
+  return real_vfs->xRandomness(real_vfs, n, out);
+}
 int vfs_sleep(sqlite3_vfs*, int micros) { return real_vfs->xSleep(real_vfs, micros); }
 int vfs_current_time(sqlite3_vfs*, double* out) { return real_vfs->xCurrentTime(real_vfs, out); }
 int vfs_last_error(sqlite3_vfs*, int n, char* out) {

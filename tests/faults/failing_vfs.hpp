@@ -9,10 +9,10 @@ namespace quill::testing {
 struct FaultPlan {
   enum class Target { none, write, sync };
   Target target = Target::none;
-  int pass_first = 0;  // calls of that kind that still succeed
-  int code = 0;        // the SQLite result the failing call gives (SQLITE_FULL, ...)
-  bool torn = false;   // a failing write puts the first half of its bytes down
-  bool sticky = false; // after the first failure every later write and sync fails too
+  int pass_first = 0;   // calls of that kind that still succeed
+  int code = 0;         // the SQLite result the failing call gives (SQLITE_FULL, ...)
+  bool torn = false;    // a failing write puts the first half of its bytes down
+  bool sticky = false;  // after the first failure every later write and sync fails too
 };
 
 class FailingVfs {

@@ -6,8 +6,8 @@
 #include <sqlite3.h>
 
 #include <filesystem>
-#include <iostream>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,12 +15,12 @@
 #include <gtest/gtest.h>
 
 #include "child_process.hpp"
-#include "note_store.hpp"
 #include "failing_vfs.hpp"
-#include "platform/screen/console.hpp"
+#include "note_store.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/base/rescue.hpp"
 #include "platform/keys/keyboard.hpp"
+#include "platform/screen/console.hpp"
 #include "platform/screen/screen.hpp"
 #include "platform/storage/record_db.hpp"
 #include "runo.hpp"
@@ -133,7 +133,8 @@ TEST(ProgramFaults, ADiskFailingDuringASessionLosesNoSavedNote) {
     for (const auto& entry : std::filesystem::directory_iterator(rescues))
       rescued.push_back(testing::read_whole_file(entry.path().string()));
     if (last_saving >= 0 && saved.count(last_saving) == 0) {
-      ASSERT_EQ(rescued.size(), 1u) << "the failed save of " << note_name(last_saving) << " left no rescue";
+      ASSERT_EQ(rescued.size(), 1u)
+          << "the failed save of " << note_name(last_saving) << " left no rescue";
       EXPECT_EQ(rescued[0], note_text(last_saving));
       ++rescued_saves;
     } else {

@@ -30,10 +30,10 @@ namespace quill {
 namespace {
 
 using testing::ChildOutcome;
-using testing::TempFolder;
-using testing::run_in_child;
 using testing::permission_bits;
 using testing::read_whole_file;
+using testing::run_in_child;
+using testing::TempFolder;
 
 class RescueFileTest : public ::testing::Test {
  protected:
@@ -61,7 +61,8 @@ TEST_F(RescueFileTest, WritesTheWholeTextBesideTheDatabaseForTheOwnerOnly) {
 
   ASSERT_TRUE(path.has_value());
   EXPECT_EQ(std::filesystem::path(*path).parent_path(), std::filesystem::path(folder.path()));
-  EXPECT_TRUE(std::filesystem::path(*path).filename().string().starts_with("quillery-rescue-Shopping-"));
+  EXPECT_TRUE(
+      std::filesystem::path(*path).filename().string().starts_with("quillery-rescue-Shopping-"));
   EXPECT_EQ(read_whole_file(*path), text);
   EXPECT_EQ(permission_bits(*path), 0600u);
 }
@@ -85,9 +86,7 @@ TEST_F(RescueFileTest, NothingIsWrittenWithoutAChangedText) {
 }
 
 TEST_F(RescueFileTest, TheGuardUnregistersItsSourceWhenTheEditorReturns) {
-  {
-    RescueGuard guard(text_source("a", "text"));
-  }
+  { RescueGuard guard(text_source("a", "text")); }
   EXPECT_FALSE(write_rescue_file().had_text);
   EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
@@ -166,7 +165,8 @@ TEST(RescuePlaces, TheDatabaseFolderThenTheCurrentOneThenTheTemporaryOne) {
       {"/tmp", "/home/u", nullptr, {"/tmp", "/home/u"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.database) + " | " + c.current + " | " + (c.tmpdir ? c.tmpdir : "unset"));
+    SCOPED_TRACE(std::string(c.database) + " | " + c.current + " | " +
+                 (c.tmpdir ? c.tmpdir : "unset"));
     EXPECT_EQ(rescue_places(c.database, c.current, c.tmpdir), c.expected);
   }
 }
@@ -196,14 +196,9 @@ TEST(RescueFallback, EachPlaceThatCannotTakeTheTextIsPassedOver) {
     for (int i = 0; i < 3; ++i) {
       const std::string place = root.file("place" + std::to_string(i));
       switch (spoils[i]) {
-        case Spoil::none:
-          std::filesystem::create_directory(place);
-          break;
-        case Spoil::missing:
-          break;
-        case Spoil::a_file:
-          std::ofstream(place) << "not a folder";
-          break;
+        case Spoil::none: std::filesystem::create_directory(place); break;
+        case Spoil::missing: break;
+        case Spoil::a_file: std::ofstream(place) << "not a folder"; break;
         case Spoil::a_link_to_nowhere:
           std::filesystem::create_directory_symlink(root.file("nowhere"), place);
           break;
@@ -222,7 +217,8 @@ TEST(RescueFallback, EachPlaceThatCannotTakeTheTextIsPassedOver) {
       continue;
     }
     ASSERT_TRUE(outcome.path.has_value()) << rescue_report(outcome);
-    EXPECT_EQ(std::filesystem::path(*outcome.path).parent_path(), std::filesystem::path(places[c.taken_by]));
+    EXPECT_EQ(std::filesystem::path(*outcome.path).parent_path(),
+              std::filesystem::path(places[c.taken_by]));
     EXPECT_EQ(read_whole_file(*outcome.path), text);
     EXPECT_EQ(permission_bits(*outcome.path), 0600u);
     EXPECT_EQ(outcome.refusals.size(), std::size_t(c.taken_by));
@@ -273,7 +269,8 @@ TEST(RescueFallback, AFileSizeLimitMovesTheTextOnOrLeavesNoPartialFile) {
       EXPECT_EQ(read_whole_file(path), text);
     } else {
       EXPECT_NE(path.find("File too large"), std::string::npos) << path;
-      for (const auto& place : places) EXPECT_EQ(files_in(place), std::vector<std::string>{}) << place;
+      for (const auto& place : places)
+        EXPECT_EQ(files_in(place), std::vector<std::string>{}) << place;
     }
   }
 }
@@ -335,9 +332,7 @@ TEST(RescueFallback, AFullDiskIsPassedOverWithoutAPartialFile) {
 
 TEST_F(RescueFileTest, AnInnerGuardGivesBackTheOuterSource) {
   RescueGuard outer(text_source("outer", "outer text"));
-  {
-    RescueGuard inner(text_source("inner", "inner text"));
-  }
+  { RescueGuard inner(text_source("inner", "inner text")); }
   const auto path = write_rescue_file().path;
   ASSERT_TRUE(path.has_value());
   EXPECT_EQ(read_whole_file(*path), "outer text");
@@ -375,8 +370,9 @@ TEST_F(RescueFileTest, AnEmptyTextIsNotWritten) {
 }
 
 TEST_F(RescueFileTest, OnlyFinishedRescueFilesAreCounted) {
-  for (const char* name : {"quillery-rescue-a-20260101-000000.txt", "quillery-rescue-b-20260101-000000-1.txt",
-                           ".quillery-rescue-Xy12zz", "quillery-rescue-c.txt.bak", "notes.txt", "ql1.dat"})
+  for (const char* name :
+       {"quillery-rescue-a-20260101-000000.txt", "quillery-rescue-b-20260101-000000-1.txt",
+        ".quillery-rescue-Xy12zz", "quillery-rescue-c.txt.bak", "notes.txt", "ql1.dat"})
     std::ofstream(folder.file(name)) << "x";
   std::filesystem::create_directory(folder.file("quillery-rescue-folder.txt"));
   EXPECT_EQ(count_rescue_files(folder.path()), 2u);

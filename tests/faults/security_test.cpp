@@ -15,11 +15,11 @@
 #include <gtest/gtest.h>
 
 #include "note_store.hpp"
-#include "platform/screen/console.hpp"
 #include "platform/base/fatal.hpp"
-#include "platform/keys/keyboard.hpp"
-#include "platform/screen/screen.hpp"
 #include "platform/base/settings.hpp"
+#include "platform/keys/keyboard.hpp"
+#include "platform/screen/console.hpp"
+#include "platform/screen/screen.hpp"
 #include "platform/storage/dos_paths.hpp"
 #include "platform/storage/record_db.hpp"
 #include "runo.hpp"
@@ -30,10 +30,10 @@ namespace quill {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::RecordingPort;
-using testing::TempFolder;
 using testing::permission_bits;
 using testing::read_whole_file;
+using testing::RecordingPort;
+using testing::TempFolder;
 
 // Sets an environment variable for the length of a scope.
 class ScopedEnv {
@@ -43,8 +43,10 @@ class ScopedEnv {
     ::setenv(name, value.c_str(), 1);
   }
   ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
   }
 
  private:
@@ -55,7 +57,9 @@ class ScopedEnv {
 // Changes the working folder for the length of a scope.
 class ScopedFolder {
  public:
-  explicit ScopedFolder(const std::string& path) : old_(fs::current_path()) { fs::current_path(path); }
+  explicit ScopedFolder(const std::string& path) : old_(fs::current_path()) {
+    fs::current_path(path);
+  }
   ~ScopedFolder() { fs::current_path(old_); }
 
  private:
@@ -159,23 +163,24 @@ class WholeSession : public ::testing::Test {
     ScopedEnv tmp("TMPDIR", root.file("tmp"));
     ScopedEnv sqlite_tmp("SQLITE_TMPDIR", root.file("tmp"));
     ScopedEnv comspec("COMSPEC", "/bin/true");
-    for (const char* folder : {"data", "home", "tmp", "work"}) fs::create_directories(root.file(folder));
+    for (const char* folder : {"data", "home", "tmp", "work"})
+      fs::create_directories(root.file(folder));
     ScopedFolder here(root.file("work"));
     database = root.file("data/ql1.dat");
 
     Screen screen;
     ScriptedKeyboard keys;
     Console console(screen, keys, &port);
-    keys.type(" ");                                          // past the title
-    keys.type("<cr>alpha<cr>").type(secret).type("<f10>");   // EDITOR: a new note, saved
+    keys.type(" ");                                         // past the title
+    keys.type("<cr>alpha<cr>").type(secret).type("<f10>");  // EDITOR: a new note, saved
     keys.type("<esc>");
-    keys.type("<down><cr>zebra8361<cr><cr>").type("<esc>");  // SEARCH: exact, one match
-    keys.type("<down><down><down><cr><cr> ");                // UTILITIES: statistics
+    keys.type("<down><cr>zebra8361<cr><cr>").type("<esc>");          // SEARCH: exact, one match
+    keys.type("<down><down><down><cr><cr> ");                        // UTILITIES: statistics
     keys.type("<down><down><down><cr><down><cr><cr>exported<cr> ");  // UTILITIES: export
     keys.then([this] { shells_before_dos_shell = port.shells; });
-    keys.type("<down><down><cr>");                           // DOS SHELL
+    keys.type("<down><down><cr>");  // DOS SHELL
     keys.then([this] { shells_after_dos_shell = port.shells; });
-    keys.type("<down><down><down><down><cr>");               // QUIT
+    keys.type("<down><down><down><down><cr>");  // QUIT
     run_program(console, database);
   }
 

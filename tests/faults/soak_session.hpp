@@ -25,10 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen/console.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/keys/key_names.hpp"
 #include "platform/keys/keyboard.hpp"
+#include "platform/screen/console.hpp"
 #include "platform/screen/screen.hpp"
 #include "platform/storage/record_db.hpp"
 #include "runo.hpp"
@@ -38,16 +38,16 @@ namespace quill::testing {
 
 struct SoakFigures {
   long keystrokes = 0;
-  long checks = 0;            // index invariant checks that passed
+  long checks = 0;  // index invariant checks that passed
   int runs = 0;
-  int cut_off = 0;            // runs ended abruptly at a random keystroke
-  int quit = 0;               // program starts ended by QUIT (the run goes on)
-  int ran_out = 0;            // runs whose keys ran out
-  int numbered_errors = 0;    // runs the program ended with a platform error
-  int shell_requests = 0;     // DOS SHELL chosen (counted, never run)
+  int cut_off = 0;          // runs ended abruptly at a random keystroke
+  int quit = 0;             // program starts ended by QUIT (the run goes on)
+  int ran_out = 0;          // runs whose keys ran out
+  int numbered_errors = 0;  // runs the program ended with a platform error
+  int shell_requests = 0;   // DOS SHELL chosen (counted, never run)
   int notes_at_end = 0;
-  int export_files = 0;       // files the exports made in the soak's folder
-  int notes_lost = 0;         // runs after which the file differed from the last check
+  int export_files = 0;  // files the exports made in the soak's folder
+  int notes_lost = 0;    // runs after which the file differed from the last check
   std::vector<std::string> failures;
 };
 
@@ -89,27 +89,41 @@ class KeyStream {
       plan_workflow();
       return next();
     }
-    if (roll < 12) return KeyEvent::character(13);                  // Enter
-    if (roll < 18) return KeyEvent::character(27);                  // Esc
+    if (roll < 12) return KeyEvent::character(13);  // Enter
+    if (roll < 18) return KeyEvent::character(27);  // Esc
     if (roll < 30) return KeyEvent::extended(random_() % 2 ? sc::down : sc::up);
     if (roll < 34) return KeyEvent::extended(sc::fkey(10));
     if (roll < 62) return KeyEvent::character(safe_character());
     if (roll < 64) return KeyEvent::pasted(safe_text(1 + random_() % 300));
     static const KeyEvent others[] = {
-        KeyEvent::extended(sc::left),      KeyEvent::extended(sc::right),
-        KeyEvent::extended(sc::home),      KeyEvent::extended(sc::end),
-        KeyEvent::extended(sc::pgup),      KeyEvent::extended(sc::pgdn),
-        KeyEvent::extended(sc::del),       KeyEvent::character(8),
-        KeyEvent::character(127),          KeyEvent::character(9),
-        KeyEvent::extended(sc::ins),       KeyEvent::extended(sc::ctrl_left),
-        KeyEvent::extended(sc::ctrl_right), KeyEvent::extended(sc::ctrl_home),
-        KeyEvent::extended(sc::ctrl_end),  KeyEvent::extended(sc::ctrl_pgup),
-        KeyEvent::extended(sc::ctrl_pgdn), KeyEvent::extended(sc::fkey(1)),
-        KeyEvent::extended(sc::fkey(7)),   KeyEvent::extended(sc::fkey(8)),
-        KeyEvent::extended(sc::fkey(3)),   KeyEvent::extended(sc::left, true),
-        KeyEvent::extended(sc::right, true), KeyEvent::extended(sc::down, true),
-        KeyEvent::character(10),           KeyEvent::character(1),
-        KeyEvent::extended(sc::alt_backspace), KeyEvent::extended(sc::shift_tab),
+        KeyEvent::extended(sc::left),
+        KeyEvent::extended(sc::right),
+        KeyEvent::extended(sc::home),
+        KeyEvent::extended(sc::end),
+        KeyEvent::extended(sc::pgup),
+        KeyEvent::extended(sc::pgdn),
+        KeyEvent::extended(sc::del),
+        KeyEvent::character(8),
+        KeyEvent::character(127),
+        KeyEvent::character(9),
+        KeyEvent::extended(sc::ins),
+        KeyEvent::extended(sc::ctrl_left),
+        KeyEvent::extended(sc::ctrl_right),
+        KeyEvent::extended(sc::ctrl_home),
+        KeyEvent::extended(sc::ctrl_end),
+        KeyEvent::extended(sc::ctrl_pgup),
+        KeyEvent::extended(sc::ctrl_pgdn),
+        KeyEvent::extended(sc::fkey(1)),
+        KeyEvent::extended(sc::fkey(7)),
+        KeyEvent::extended(sc::fkey(8)),
+        KeyEvent::extended(sc::fkey(3)),
+        KeyEvent::extended(sc::left, true),
+        KeyEvent::extended(sc::right, true),
+        KeyEvent::extended(sc::down, true),
+        KeyEvent::character(10),
+        KeyEvent::character(1),
+        KeyEvent::extended(sc::alt_backspace),
+        KeyEvent::extended(sc::shift_tab),
     };
     return others[random_() % (sizeof others / sizeof others[0])];
   }
@@ -132,9 +146,9 @@ class KeyStream {
     for (int i = 0; i < 6; ++i) type("<esc>");
     switch (random_() % 6) {
       case 0: type("<cr>" + word() + "<cr>" + safe_text(random_() % 200) + "<f10>"); break;  // edit
-      case 1: type("<cr><cr>"); break;                                    // pick from the list
+      case 1: type("<cr><cr>"); break;  // pick from the list
       case 2: type("<down><cr>" + word() + (random_() % 2 ? "<cr><cr>" : "<cr><down><cr>")); break;
-      case 3: type("<down><down><down><cr><cr>"); break;                  // statistics
+      case 3: type("<down><down><down><cr><cr>"); break;                              // statistics
       case 4: type("<down><down><down><cr><down><cr><cr>" + word() + "<cr>"); break;  // export
       case 5: type("<down><down><down><cr><down><down><cr><cr>"); break;  // delete, then Yes or No
     }
@@ -142,7 +156,8 @@ class KeyStream {
 
   std::vector<KeyEvent> planned_;
   std::uint8_t safe_character() {
-    static const std::string allowed = "abcefghijklnoqrstuvwxyzABCEFGHIJKLNOQRSTUVWXYZ0123456789 _-,'!\x82\x94";
+    static const std::string allowed =
+        "abcefghijklnoqrstuvwxyzABCEFGHIJKLNOQRSTUVWXYZ0123456789 _-,'!\x82\x94";
     return std::uint8_t(allowed[random_() % allowed.size()]);
   }
   std::string safe_text(std::size_t length) {
@@ -197,7 +212,8 @@ class SoakSession {
     ++figures.runs;
     const std::string run_name = "run " + std::to_string(figures.runs);
     if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      figures.failures.push_back(run_name + ": the program crashed (status " + std::to_string(status) + ")");
+      figures.failures.push_back(run_name + ": the program crashed (status " +
+                                 std::to_string(status) + ")");
       return;
     }
     figures.keystrokes += report.keystrokes;
@@ -208,12 +224,15 @@ class SoakSession {
       case 0: ++figures.cut_off; break;
       case 2: ++figures.ran_out; break;
       case 3: ++figures.numbered_errors; break;
-      case 4: figures.failures.push_back(run_name + ": index invariant broken after keystroke " +
-                                         std::to_string(report.keystrokes)); break;
+      case 4:
+        figures.failures.push_back(run_name + ": index invariant broken after keystroke " +
+                                   std::to_string(report.keystrokes));
+        break;
       default: figures.failures.push_back(run_name + ": unexpected exception"); break;
     }
     if (report.ending == 3 && report.error_code != error::cannot_create_file)
-      figures.failures.push_back(run_name + ": platform error " + std::to_string(report.error_code));
+      figures.failures.push_back(run_name + ": platform error " +
+                                 std::to_string(report.error_code));
 
     // What is on disk now is what the program last showed it had.
     if (report.digest != 0) {

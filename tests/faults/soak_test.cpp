@@ -23,11 +23,10 @@ TEST(Soak, RandomKeystrokesAcrossEveryWorkflowLoseNothing) {
   EXPECT_GT(figures.notes_at_end, 0);
   std::cout << "[ figures  ] " << figures.keystrokes << " keystrokes in " << figures.runs
             << " runs (" << figures.cut_off << " cut off, " << figures.quit << " QUITs, "
-            << figures.ran_out << " ran out, " << figures.numbered_errors
-            << " numbered errors), " << figures.checks << " invariant checks, "
-            << figures.shell_requests << " shell requests not run, " << figures.notes_at_end
-            << " notes at the end, " << figures.export_files << " export files, "
-            << figures.notes_lost << " lost\n";
+            << figures.ran_out << " ran out, " << figures.numbered_errors << " numbered errors), "
+            << figures.checks << " invariant checks, " << figures.shell_requests
+            << " shell requests not run, " << figures.notes_at_end << " notes at the end, "
+            << figures.export_files << " export files, " << figures.notes_lost << " lost\n";
 }
 
 }  // namespace

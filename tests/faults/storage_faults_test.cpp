@@ -32,8 +32,8 @@ namespace {
 using testing::ChildOutcome;
 using testing::FailingVfs;
 using testing::FaultPlan;
-using testing::TempFolder;
 using testing::run_in_child;
+using testing::TempFolder;
 
 using Notes = std::map<std::string, std::string>;
 
@@ -114,7 +114,8 @@ class StorageFaultTest : public ::testing::Test {
 
   std::string fresh_database() {
     const std::string path = folder.file("ql1.dat");
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+      std::filesystem::remove(path + suffix);
     create_with(path, kept_notes);
     return path;
   }
@@ -167,13 +168,14 @@ TEST_F(StorageFaultTest, EveryWriteAndSyncOfAFlushCanFailWithoutLosingFlushedNot
         // A save reported as done must really be there.
         EXPECT_EQ(found.count(new_name), 1u) << context << ": success reported, note lost";
       } else {
-        EXPECT_TRUE(is_io_failure(outcome.error_code)) << context << ": error " << outcome.error_code;
+        EXPECT_TRUE(is_io_failure(outcome.error_code))
+            << context << ": error " << outcome.error_code;
         ++injected;
       }
     }
   }
-  std::cout << "[ figures  ] " << injected << " injected storage faults survived ("
-            << writes << " writes, " << syncs << " syncs per save)\n";
+  std::cout << "[ figures  ] " << injected << " injected storage faults survived (" << writes
+            << " writes, " << syncs << " syncs per save)\n";
 }
 
 // SQLite reporting damage in the middle of a save: the save ends with
@@ -210,7 +212,8 @@ TEST_F(StorageFaultTest, AFileSizeLimitEndsTheSaveWithADiskFullError) {
     RecordDatabase db;
     db.open_database(path);
     const int index = db.open_index("ndx");
-    for (int i = 0; i < 4; ++i) add_note(db, index, "big " + std::to_string(i), text_of_size(60000, char(i)));
+    for (int i = 0; i < 4; ++i)
+      add_note(db, index, "big " + std::to_string(i), text_of_size(60000, char(i)));
     db.flush_database();
   });
   ASSERT_TRUE(WIFEXITED(outcome.status));
@@ -310,10 +313,10 @@ TEST_F(StorageFaultTest, ADatabaseRemovedOrReplacedWhileOpenIsNotWrittenToUnseen
     std::function<void(const std::string& path, const std::string& spare)> change;
   };
   const Case cases[] = {
-      {"removed", [](const std::string& path, const std::string&) { std::filesystem::remove(path); }},
-      {"replaced", [](const std::string& path, const std::string& spare) {
-         std::filesystem::rename(spare, path);
-       }},
+      {"removed",
+       [](const std::string& path, const std::string&) { std::filesystem::remove(path); }},
+      {"replaced", [](const std::string& path,
+                      const std::string& spare) { std::filesystem::rename(spare, path); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -15,7 +15,8 @@ namespace quill::testing {
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillery-faults-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quillery-faults-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) std::abort();
     path_ = pattern;
   }

@@ -128,8 +128,8 @@ TEST_F(StoreCommandsTest, PrintThenImportGivesBackTheSameBytes) {
 }
 
 TEST_F(StoreCommandsTest, NamesListOneALineAndComeBackAsTheSameBytes) {
-  const std::vector<std::string> names{"Alpha", "Zeta", "alpha", "tab\there", "line\nfeed",
-                                       "\x01\x7F\x82\xFF"};
+  const std::vector<std::string> names{"Alpha",     "Zeta",       "alpha",
+                                       "tab\there", "line\nfeed", "\x01\x7F\x82\xFF"};
   for (const auto& name : names) add_note(store, name, "text of " + name);
   std::ostringstream listed;
   list_notes(store, listed);
@@ -192,7 +192,8 @@ TEST_F(StoreCommandsTest, ExportAllWritesEveryNoteOwnerOnlyAndRefusesAFolderInUs
   EXPECT_NE(message.find("holds files already"), std::string::npos) << message;
   EXPECT_EQ(file_bytes(out + "/a_b.txt"), "first");
   // Nor into a file, nor a folder under a missing one.
-  EXPECT_EQ(error_of([&] { export_all_notes(store, out + "/a_b.txt"); }), error::cannot_create_file);
+  EXPECT_EQ(error_of([&] { export_all_notes(store, out + "/a_b.txt"); }),
+            error::cannot_create_file);
   EXPECT_EQ(error_of([&] { export_all_notes(store, folder.file("no/such")); }),
             error::cannot_create_file);
   // An empty folder that exists is fine.
@@ -237,8 +238,8 @@ TEST_F(StoreCommandsTest, CheckNamesEachEntryAndTextThatDoNotBelongTogether) {
                   ", which is no text of file_chain"))
       << all;
   EXPECT_TRUE(has("text record " + std::to_string(orphan) + " has no name")) << all;
-  EXPECT_TRUE(has("text record " + std::to_string(twice) +
-                  " has 2 names: \"first name\", \"second name\""))
+  EXPECT_TRUE(
+      has("text record " + std::to_string(twice) + " has 2 names: \"first name\", \"second name\""))
       << all;
   EXPECT_EQ(problems.size(), 4u) << all;
 }
@@ -263,7 +264,8 @@ TEST_F(StoreCommandsTest, ReadingOpensNoStoreThatIsNotThere) {
   EXPECT_FALSE(std::filesystem::exists(absent));
   // An empty file (a first start stopped half-way) stays empty.
   testing::write_file(absent, "");
-  EXPECT_EQ(error_of([&] { open_note_store_for_reading(db, absent); }), error::cannot_open_database);
+  EXPECT_EQ(error_of([&] { open_note_store_for_reading(db, absent); }),
+            error::cannot_open_database);
   EXPECT_EQ(std::filesystem::file_size(absent), 0u);
 }
 

@@ -86,7 +86,8 @@ struct Change {
 std::vector<std::string> read_lines(int fd) {
   std::string all;
   char buffer[4096];
-  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) all.append(buffer, std::size_t(got));
+  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+    all.append(buffer, std::size_t(got));
   std::vector<std::string> lines;
   std::istringstream in(all);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -116,8 +117,8 @@ TEST(CrashTest, KilledAtRandomMomentsLosesNoSavedNoteAndLeavesNoHalfNote) {
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped by itself with status "
-                                     << WEXITSTATUS(status);
+    ASSERT_TRUE(WIFSIGNALED(status))
+        << "the child stopped by itself with status " << WEXITSTATUS(status);
     const std::vector<std::string> lines = read_lines(pipe_fds[0]);
     ::close(pipe_fds[0]);
 
@@ -153,9 +154,9 @@ TEST(CrashTest, KilledAtRandomMomentsLosesNoSavedNoteAndLeavesNoHalfNote) {
     }
     if (unfinished) {
       const auto there = found.find(unfinished->name);
-      const bool done = unfinished->version < 0 ? there == found.end()
-                                                 : there != found.end() &&
-                                                       there->second == unfinished->version;
+      const bool done = unfinished->version < 0
+                            ? there == found.end()
+                            : there != found.end() && there->second == unfinished->version;
       if (done) {
         ++unfinished_seen;
         if (unfinished->version < 0)

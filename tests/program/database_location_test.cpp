@@ -41,7 +41,7 @@ TEST_F(DatabaseLocationTest, DefaultDriveIsCreatedUnderTheDataHomeOwnerOnly) {
   const fs::path runo = folder.path() / "data" / "quillery" / "D" / "runo";
   EXPECT_EQ(fs::path(path), runo / "ql1.dat");
   ASSERT_TRUE(fs::is_directory(runo));
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(stat(runo.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   EXPECT_EQ(fs::path(rescue_folder()), runo);

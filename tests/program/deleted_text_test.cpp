@@ -63,7 +63,8 @@ TEST(DeletedText, NoCopyIsLeftInAnyFileOfTheFolder) {
       ASSERT_TRUE(remove_note(store, "doomed"));
       replace_note_text(store, *find_note(store, "edited"), "new wording");
       searched.clear();
-      EXPECT_EQ(files_holding(folder.path(), "doomed-secret", &searched), std::vector<std::string>{})
+      EXPECT_EQ(files_holding(folder.path(), "doomed-secret", &searched),
+                std::vector<std::string>{})
           << "while open; searched " << searched;
       EXPECT_EQ(files_holding(folder.path(), "old-wording", &searched), std::vector<std::string>{})
           << "while open; searched " << searched;

@@ -224,12 +224,12 @@ TEST_P(EditorHeaderTest, NamesTheNoteAndStartsAtItsFirstCharacter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Editing, EditorHeaderTest,
-    ::testing::Values(
-        HeaderCase{"new_name_longer_than_twenty", "a new note with a long name<cr>",
-                   "a new note with a long name"},
-        HeaderCase{"stored_note_reached_by_a_longer_name", "abcdefghijklmnopqrstUVW<cr>",
-                   "abcdefghijklmnopqrstUVW"},
-        HeaderCase{"stored_note_picked_from_the_list", "<cr><cr>", "abcdefghijklmnopqrst"}),
+    ::testing::Values(HeaderCase{"new_name_longer_than_twenty", "a new note with a long name<cr>",
+                                 "a new note with a long name"},
+                      HeaderCase{"stored_note_reached_by_a_longer_name",
+                                 "abcdefghijklmnopqrstUVW<cr>", "abcdefghijklmnopqrstUVW"},
+                      HeaderCase{"stored_note_picked_from_the_list", "<cr><cr>",
+                                 "abcdefghijklmnopqrst"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(EditingTest, EscapeAtThePromptLeavesTheShadowCurrentAndTheMainWindowAsItWas) {
@@ -256,7 +256,8 @@ TEST_F(EditingTest, EachSavedChangeIsOnDiskBeforeQuit) {
     // A copy of the files taken while the run still holds the database
     // already has the note.
     TempFolder copy;
-    for (const auto& [name, bytes] : database_folder_bytes()) write_bytes(copy.path() / name, bytes);
+    for (const auto& [name, bytes] : database_folder_bytes())
+      write_bytes(copy.path() / name, bytes);
     RecordDatabase reader;
     NoteStore store{reader, open_note_store(reader, (copy.path() / "ql1.dat").string())};
     const auto ref = find_note(store, "draft");

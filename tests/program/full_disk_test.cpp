@@ -56,7 +56,8 @@ TEST(FullDisk, SavingStopsWithAnErrorAndLosesNothingSavedBefore) {
   ::waitpid(child, &status, 0);
   std::string reported;
   char buffer[4096];
-  for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) reported.append(buffer, std::size_t(got));
+  for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    reported.append(buffer, std::size_t(got));
   ::close(pipe_fds[0]);
   ASSERT_TRUE(WIFEXITED(status));
   const int code = 1000 + WEXITSTATUS(status);

@@ -65,7 +65,8 @@ TEST_F(NoteStoreTest, NotesAreFoundByNameAndReadBack) {
 }
 
 TEST_F(NoteStoreTest, NamesAreListedInByteOrder) {
-  for (const char* name : {"alpha", "Zeta", "Alpha", "beta", "_x", "1st"}) add_note(store, name, "t");
+  for (const char* name : {"alpha", "Zeta", "Alpha", "beta", "_x", "1st"})
+    add_note(store, name, "t");
   EXPECT_EQ(collect_note_names(store), (Names{"1st", "Alpha", "Zeta", "_x", "alpha", "beta"}));
 }
 

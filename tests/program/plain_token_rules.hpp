@@ -16,7 +16,9 @@ inline std::vector<std::string> tokens_by_the_rules(const std::string& text) {
   const auto byte = [&](std::size_t i) -> int {
     return i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
   };
-  const auto is_blank = [](int b) { return b == 9 || b == 10 || b == 11 || b == 12 || b == 13 || b == 32; };
+  const auto is_blank = [](int b) {
+    return b == 9 || b == 10 || b == 11 || b == 12 || b == 13 || b == 32;
+  };
   const auto is_digit = [](int b) { return b >= '0' && b <= '9'; };
   const auto is_letter = [](int b) {
     return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= 129 && b <= 155) ||

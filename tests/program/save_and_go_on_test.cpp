@@ -24,7 +24,9 @@ struct Case {
 };
 
 const Case cases[] = {
-    {"a stored note changed", {{"memo", "line one"}, {"other", "untouched"}}, "memo<cr>new <down>more"},
+    {"a stored note changed",
+     {{"memo", "line one"}, {"other", "untouched"}},
+     "memo<cr>new <down>more"},
     {"a stored note left as it was", {{"memo", "line one"}}, "memo<cr><end>"},
     {"a stored note changed back", {{"memo", "line one"}}, "memo<cr>x<bs>"},
     {"a stored note emptied", {{"memo", "line one"}}, "memo<cr><c-a><del>"},
@@ -126,7 +128,9 @@ TEST_F(SaveAndGoOnTest, ANewNoteSavedOnceIsReplacedByLaterSaves) {
 
 TEST_F(SaveAndGoOnTest, AnEmptyNewNoteIsNotStoredAndTheTopRowSaysSo) {
   type(" ").type(menu_editor).type("fresh<cr><f2>");
-  look([&] { EXPECT_NE(header(screen).find("Nothing saved"), std::string::npos) << header(screen); });
+  look([&] {
+    EXPECT_NE(header(screen).find("Nothing saved"), std::string::npos) << header(screen);
+  });
   type("<esc><esc>").type(menu_quit);
   EXPECT_EQ(run(), 0);
   EXPECT_TRUE(notes_on_disk().empty());

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "note_store.hpp"
-#include "platform/editor/editor_state.hpp"
-#include "platform/screen/console.hpp"
 #include "platform/base/fatal.hpp"
+#include "platform/editor/editor_state.hpp"
 #include "platform/keys/keyboard.hpp"
+#include "platform/screen/console.hpp"
 #include "platform/screen/screen.hpp"
 #include "program/plain_token_rules.hpp"
 #include "tools/status.hpp"
@@ -31,11 +31,13 @@ class NoteTexts {
 
   std::string text(int number) {
     static const std::vector<std::string> words{
-        "note", "node", "nose", "not", "notify", "Note", "notes", "tone", "walk", "walks", "talk",
-        "wall", "x_1", "don't", "e-mail", "3.5kg", "3,5", "1e-3", "1e+3", "40000", "32767", "the",
-        "a", "of", "\x82t\x82", "caf\x82", "_tmp", "(walk)", "stone", "nodes", "mote", "Walk"};
+        "note",      "node",    "nose", "not",    "notify", "Note",  "notes",  "tone",
+        "walk",      "walks",   "talk", "wall",   "x_1",    "don't", "e-mail", "3.5kg",
+        "3,5",       "1e-3",    "1e+3", "40000",  "32767",  "the",   "a",      "of",
+        "\x82t\x82", "caf\x82", "_tmp", "(walk)", "stone",  "nodes", "mote",   "Walk"};
     std::string out = "#" + std::to_string(number);
-    const std::size_t length = random_() % 40 == 0 ? 20000 + random_() % 30000 : 50 + random_() % 400;
+    const std::size_t length =
+        random_() % 40 == 0 ? 20000 + random_() % 30000 : 50 + random_() % 400;
     while (out.size() < length) {
       out += random_() % 9 == 0 ? "\n" : " ";
       out += words[random_() % words.size()];
@@ -103,7 +105,8 @@ class SearchWalk : public ::testing::Test {
         if (std::find(tokens.begin(), tokens.end(), word) != tokens.end()) shown.push_back(number);
       } else {
         for (const auto& token : tokens)
-          if (plain_rules::agreements_by_the_rules(word, token) == threshold) shown.push_back(number);
+          if (plain_rules::agreements_by_the_rules(word, token) == threshold)
+            shown.push_back(number);
       }
     }
     return shown;
@@ -113,7 +116,8 @@ class SearchWalk : public ::testing::Test {
   int note_on_screen() const {
     for (int row = 0; row < screen_rows; ++row) {
       const std::string text = screen_.row_text(row);
-      if (const auto at = text.find('#'); at != std::string::npos) return std::atoi(text.c_str() + at + 1);
+      if (const auto at = text.find('#'); at != std::string::npos)
+        return std::atoi(text.c_str() + at + 1);
     }
     return -1;
   }

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "note_store.hpp"
-#include "platform/editor/editor_state.hpp"
-#include "platform/screen/console.hpp"
 #include "platform/base/fatal.hpp"
+#include "platform/editor/editor_state.hpp"
 #include "platform/keys/keyboard.hpp"
+#include "platform/screen/console.hpp"
 #include "platform/screen/screen.hpp"
 #include "support/screen_rows.hpp"
 #include "tools/status.hpp"
@@ -117,7 +117,10 @@ TEST_F(SearchWorkflow, ExactShowsEachMatchingNoteOnceInStoreOrder) {
 }
 
 TEST_F(SearchWorkflow, ExactMatchesWholeTokensWithCase) {
-  add({{"a", "alpha: don't"}, {"b", "bravo: 3.5 kg"}, {"c", "charlie: 3,5 kg"}, {"d", "delta: Note"}});
+  add({{"a", "alpha: don't"},
+       {"b", "bravo: 3.5 kg"},
+       {"c", "charlie: 3,5 kg"},
+       {"d", "delta: Note"}});
   const Shown markers{"alpha", "bravo", "charlie", "delta"};
   EXPECT_EQ(search("don", 1, 1, markers), (Shown{"alpha"}));
   EXPECT_EQ(search("don't", 1, 0, markers), Shown{});
@@ -128,7 +131,9 @@ TEST_F(SearchWorkflow, ExactMatchesWholeTokensWithCase) {
 }
 
 TEST_F(SearchWorkflow, FuzzyShowsANoteOnceForEveryPassingToken) {
-  add({{"a", "alpha node and nose"}, {"b", "bravo note notes"}, {"c", "charlie tone"},
+  add({{"a", "alpha node and nose"},
+       {"b", "bravo note notes"},
+       {"c", "charlie tone"},
        {"d", "delta Note"}});
   const Shown markers{"alpha", "bravo", "charlie", "delta"};
   EXPECT_EQ(search("note", 2, 3, markers), (Shown{"alpha", "alpha", "delta"}));
@@ -146,7 +151,8 @@ TEST_F(SearchWorkflow, WhatTheUserTypesInTheEditorIsThrownAway) {
   const Shown markers{"alpha", "bravo"};
   EXPECT_EQ(search("note", 1, 2, markers, "XYZ<cr><f10>"), (Shown{"alpha", "bravo"}));
   EXPECT_EQ(search("note", 1, 2, markers, "<del><del><esc>"), (Shown{"alpha", "bravo"}));
-  for (const auto& [name, text] : std::vector<Note>{{"kept", "alpha note"}, {"other", "bravo note"}}) {
+  for (const auto& [name, text] :
+       std::vector<Note>{{"kept", "alpha note"}, {"other", "bravo note"}}) {
     const auto ref = find_note(store_, name);
     ASSERT_TRUE(ref) << name;
     EXPECT_EQ(read_note_text(store_, *ref), text);
@@ -234,7 +240,8 @@ TEST_F(SearchWorkflow, EveryChainOfTheDatabaseIsWalked) {
   ChainList list = dba_.list_chains();
   while (auto name = list.next()) chains.push_back(*name);
   ASSERT_EQ(chains.size(), 2u);
-  const Shown expected = chains[0] == "file_chain" ? Shown{"alpha", "bravo"} : Shown{"bravo", "alpha"};
+  const Shown expected =
+      chains[0] == "file_chain" ? Shown{"alpha", "bravo"} : Shown{"bravo", "alpha"};
   EXPECT_EQ(search("note", 1, 2, {"alpha", "bravo"}), expected);
 }
 

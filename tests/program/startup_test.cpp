@@ -78,14 +78,9 @@ TEST_F(StartupTest, MainMenuCentredWithItsShadowAfterTheTitleKey) {
     EXPECT_EQ(screen.window_rect(20), (ScreenRect{10, 33, 7, 20}));
     // The menu with the main window's frame and blanks around it.
     const Rows menu{
-        "  ┌──Quillery v1.5──┐   ",
-        "  │ EDITOR          │   ",
-        "  │ SEARCH          │   ",
-        "  │ DOS SHELL       │   ",
-        "  │ UTILITIES       │   ",
-        "  │ QUIT            │   ",
-        "  └─────────────────┘   ",
-        "                        ",
+        "  ┌──Quillery v1.5──┐   ", "  │ EDITOR          │   ", "  │ SEARCH          │   ",
+        "  │ DOS SHELL       │   ", "  │ UTILITIES       │   ", "  │ QUIT            │   ",
+        "  └─────────────────┘   ", "                        ",
     };
     EXPECT_EQ(drawn_rows(screen, 9, 30, 8, 24), menu);
     for (int i = 0; i < 5; ++i) {
@@ -164,7 +159,7 @@ TEST_F(StartupTest, F10PicksTheHighlightedItemLikeEnter) {
 TEST_F(StartupTest, BreakDuringTheRunEndsAtQuitAfterTheStoreIsClosed) {
   given_notes({{"safe", "on disk"}});
   type(" ");
-  look([] { break_state::note_break(); });  // Ctrl-Break at the main menu
+  look([] { break_state::note_break(); });                     // Ctrl-Break at the main menu
   look([&] { EXPECT_EQ(screen.window_order().back(), 81); });  // nothing happened yet
   type(menu_quit);
   EXPECT_EQ(run(), 130);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "program/plain_token_rules.hpp"
-#include "token_rules.hpp"
 #include "support/case_names.hpp"
+#include "token_rules.hpp"
 
 namespace quill {
 namespace {
@@ -58,8 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
     BlanksAndTheEnd, TokenSplit,
     testing::Values(TokenCase{"", {}}, TokenCase{" \t\n\v\f\r", {}},
                     TokenCase{"\ta\nb\vc\fd\re f", {"a", "b", "c", "d", "e", "f"}},
-                    TokenCase{"ab\0cd"s, {"ab"}}, TokenCase{"\0ab"s, {}},
-                    TokenCase{"  \0 x"s, {}}, TokenCase{"12\0" "5"s, {"12"}},
+                    TokenCase{"ab\0cd"s, {"ab"}}, TokenCase{"\0ab"s, {}}, TokenCase{"  \0 x"s, {}},
+                    TokenCase{"12\0"
+                              "5"s,
+                              {"12"}},
                     // 8 (backspace), 27 and 127 are not blanks but one-byte tokens
                     TokenCase{"a\bb", {"a", "\b", "b"}}, TokenCase{"\x1b\x7f", {"\x1b", "\x7f"}}),
     [](const auto& info) { return test_cases::case_name(info.param.text); });
@@ -70,30 +72,42 @@ INSTANTIATE_TEST_SUITE_P(
                     TokenCase{"__a", {"_", "_", "a"}}, TokenCase{"Zz9", {"Zz9"}},
                     TokenCase{"a.b", {"a", ".", "b"}}, TokenCase{"e5", {"e5"}},
                     // accented letters of code page 437 continue and start names
-                    TokenCase{"caf\x82 \x81" "ber", {"caf\x82", "\x81" "ber"}},
+                    TokenCase{"caf\x82 \x81"
+                              "ber",
+                              {"caf\x82",
+                               "\x81"
+                               "ber"}},
                     TokenCase{"\x9b\x9d\xa7\xa9\xaa", {"\x9b\x9d\xa7\xa9\xaa"}},
                     // 128, 156, 168 and 171 up are other bytes
-                    TokenCase{"a\x80" "b", {"a", "\x80", "b"}},
-                    TokenCase{"a\x9c" "b", {"a", "\x9c", "b"}},
-                    TokenCase{"a\xa8" "b", {"a", "\xa8", "b"}},
-                    TokenCase{"a\xab\xff" "b", {"a", "\xab", "\xff", "b"}}),
+                    TokenCase{"a\x80"
+                              "b",
+                              {"a", "\x80", "b"}},
+                    TokenCase{"a\x9c"
+                              "b",
+                              {"a", "\x9c", "b"}},
+                    TokenCase{"a\xa8"
+                              "b",
+                              {"a", "\xa8", "b"}},
+                    TokenCase{"a\xab\xff"
+                              "b",
+                              {"a", "\xab", "\xff", "b"}}),
     [](const auto& info) { return test_cases::case_name(info.param.text); });
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, TokenSplit,
-    testing::Values(TokenCase{"007 42", {"007", "42"}}, TokenCase{"1_000", {"1", "_", "000"}},
-                    TokenCase{"5-3", {"5", "-", "3"}}, TokenCase{".5", {".", "5"}},
-                    TokenCase{"2E5", {"2E5"}}, TokenCase{"2E-5", {"2E-5"}},
-                    TokenCase{"1.2.3", {"1.2", ".", "3"}}, TokenCase{"1e5e5", {"1e5", "e5"}},
-                    TokenCase{"1e-3.5", {"1e-3", ".", "5"}}, TokenCase{"1e-x", {"1", "e", "-", "x"}},
-                    TokenCase{"1e--3", {"1", "e", "-", "-", "3"}}, TokenCase{"1.e5", {"1", ".", "e5"}},
-                    TokenCase{"1.5e", {"1.5", "e"}}, TokenCase{"1.5e+", {"1.5", "e", "+"}},
-                    TokenCase{"1.5e+3", {"1.5e+3"}}, TokenCase{"12.5E+10kg", {"12.5E+10", "kg"}},
-                    TokenCase{"1.5e-3x", {"1.5e-3", "x"}}, TokenCase{"1.5E3.2", {"1.5E3", ".", "2"}},
-                    // "." then "-" and a digit asks for the real reading, but a
-                    // point needs digits after it, so the run stays alone
-                    TokenCase{"3.-5", {"3", ".", "-", "5"}},
-                    TokenCase{"3. 5", {"3", ".", "5"}}),
+    testing::Values(
+        TokenCase{"007 42", {"007", "42"}}, TokenCase{"1_000", {"1", "_", "000"}},
+        TokenCase{"5-3", {"5", "-", "3"}}, TokenCase{".5", {".", "5"}}, TokenCase{"2E5", {"2E5"}},
+        TokenCase{"2E-5", {"2E-5"}}, TokenCase{"1.2.3", {"1.2", ".", "3"}},
+        TokenCase{"1e5e5", {"1e5", "e5"}}, TokenCase{"1e-3.5", {"1e-3", ".", "5"}},
+        TokenCase{"1e-x", {"1", "e", "-", "x"}}, TokenCase{"1e--3", {"1", "e", "-", "-", "3"}},
+        TokenCase{"1.e5", {"1", ".", "e5"}}, TokenCase{"1.5e", {"1.5", "e"}},
+        TokenCase{"1.5e+", {"1.5", "e", "+"}}, TokenCase{"1.5e+3", {"1.5e+3"}},
+        TokenCase{"12.5E+10kg", {"12.5E+10", "kg"}}, TokenCase{"1.5e-3x", {"1.5e-3", "x"}},
+        TokenCase{"1.5E3.2", {"1.5E3", ".", "2"}},
+        // "." then "-" and a digit asks for the real reading, but a
+        // point needs digits after it, so the run stays alone
+        TokenCase{"3.-5", {"3", ".", "-", "5"}}, TokenCase{"3. 5", {"3", ".", "5"}}),
     [](const auto& info) { return test_cases::case_name(info.param.text); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -216,7 +230,8 @@ TEST(WordInText, AgreesWithTheTokenWalkOnRandomTexts) {
     ASSERT_EQ(walked, tokens_of(text)) << "text: [" << text << "]";
     const bool expected = word_in_text_by_tokens(text, word);
     found += expected;
-    ASSERT_EQ(word_in_text(text, word), expected) << "text: [" << text << "] word: [" << word << "]";
+    ASSERT_EQ(word_in_text(text, word), expected)
+        << "text: [" << text << "] word: [" << word << "]";
   }
   EXPECT_GT(found, 1000);  // the draw must exercise the matching side too
 }
@@ -225,10 +240,15 @@ TEST(WordInText, AgreesWithTheTokenWalkOnRandomTexts) {
 // other bytes of every length cross its block edges at every offset.
 TEST(ForEachToken, AgreesWithNextTokenOnLongTexts) {
   std::mt19937 random(4021);
-  const std::vector<std::string> pieces{"a", "word", "longerwordthanmost", "x_1", "_tmp", "3.5",
-                                        "1e-3", "1e+3", "40000.", "2nd", "don't", " ", "  ",
-                                        "\n", "\t", ",", "(", "caf\x82", "\x80", "\x9c\xa9",
-                                        "e-mail", "12.5E+10kg", "99999", "__", "."};
+  const std::vector<std::string> pieces{"a",          "word",     "longerwordthanmost",
+                                        "x_1",        "_tmp",     "3.5",
+                                        "1e-3",       "1e+3",     "40000.",
+                                        "2nd",        "don't",    " ",
+                                        "  ",         "\n",       "\t",
+                                        ",",          "(",        "caf\x82",
+                                        "\x80",       "\x9c\xa9", "e-mail",
+                                        "12.5E+10kg", "99999",    "__",
+                                        "."};
   std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
   std::uniform_int_distribution<int> count(0, 120);
   for (int round = 0; round < 3000; ++round) {
@@ -239,7 +259,8 @@ TEST(ForEachToken, AgreesWithNextTokenOnLongTexts) {
     const auto all = tokens_of(text);
     for (const std::size_t shortest : {0, 1, 2, 3, 6, 9, 17, 42, 63, 64, 70}) {
       std::vector<std::string> walked, expected;
-      for_each_token(text, [&](std::string_view token) { walked.emplace_back(token); }, shortest);
+      for_each_token(
+          text, [&](std::string_view token) { walked.emplace_back(token); }, shortest);
       for (const auto& token : all)
         if (token.size() >= shortest) expected.push_back(token);
       ASSERT_EQ(walked, expected) << "shortest " << shortest << " text: [" << text << "]";
@@ -263,7 +284,8 @@ TEST(TokenRules, EveryScannerAgreesWithThePlainReadingOfTheRules) {
     for (int i = 0; i < length; ++i)
       text += round % 2 ? char(random() % 256) : focus[random() % focus.size()];
     if (round % 3 == 0)
-      text.insert(random() % (text.size() + 1), std::string(random() % 90, runs[random() % runs.size()]));
+      text.insert(random() % (text.size() + 1),
+                  std::string(random() % 90, runs[random() % runs.size()]));
     if (round % 3 == 1)  // numbers on both sides of 32767, then what may make them reals
       text.insert(random() % (text.size() + 1),
                   std::to_string(random() % 65536) + suffixes[random() % suffixes.size()]);
@@ -271,7 +293,8 @@ TEST(TokenRules, EveryScannerAgreesWithThePlainReadingOfTheRules) {
     ASSERT_EQ(tokens_of(text), expected) << "text: [" << text << "]";
     for (const std::size_t shortest : {0, 1, 2, 5, 9, 40, 64}) {
       std::vector<std::string> walked, wanted;
-      for_each_token(text, [&](std::string_view token) { walked.emplace_back(token); }, shortest);
+      for_each_token(
+          text, [&](std::string_view token) { walked.emplace_back(token); }, shortest);
       for (const auto& token : expected)
         if (token.size() >= shortest) wanted.push_back(token);
       ASSERT_EQ(walked, wanted) << "shortest " << shortest << " text: [" << text << "]";
@@ -293,10 +316,10 @@ TEST(MatchCount, ComparesEqualPositionsOnly) {
     std::string word, token;
     int count;
   };
-  const std::vector<Case> cases{{"note", "tone", 2}, {"note", "note", 4}, {"note", "notes", 4},
-                                {"notes", "note", 4}, {"", "abc", 0},     {"abc", "", 0},
-                                {"abc", "cab", 0},    {"abc", "xbx", 1},  {"Note", "note", 3},
-                                {"aaaa", "a", 1},     {"a", "aaaa", 1},   {"\x82\x80", "\x82\x80", 2}};
+  const std::vector<Case> cases{
+      {"note", "tone", 2}, {"note", "note", 4}, {"note", "notes", 4}, {"notes", "note", 4},
+      {"", "abc", 0},      {"abc", "", 0},      {"abc", "cab", 0},    {"abc", "xbx", 1},
+      {"Note", "note", 3}, {"aaaa", "a", 1},    {"a", "aaaa", 1},     {"\x82\x80", "\x82\x80", 2}};
   for (const auto& c : cases)
     EXPECT_EQ(match_count(c.word, c.token), c.count) << c.word << " / " << c.token;
 }
@@ -311,7 +334,8 @@ TEST(PositionalMatcher, CountsLikeMatchCount) {
     std::string word, text;
     for (int i = length(random); i > 0; --i) word += char(byte(random));
     for (int i = 2 * length(random); i > 0; --i) text += char(byte(random));
-    const std::size_t token_length = text.empty() ? 0 : std::size_t(length(random)) % (text.size() + 1);
+    const std::size_t token_length =
+        text.empty() ? 0 : std::size_t(length(random)) % (text.size() + 1);
     const std::size_t start = text.empty() ? 0 : std::size_t(length(random)) % text.size();
     const std::string_view token = std::string_view(text).substr(start, token_length);
     ASSERT_EQ(PositionalMatcher(word).agreements(token, text.data() + text.size()),
@@ -352,27 +376,33 @@ INSTANTIATE_TEST_SUITE_P(
              test_cases::case_name(info.param.token);
     });
 
-INSTANTIATE_TEST_SUITE_P(
-    MoreEdges, FuzzyTokenMatch,
-    testing::Values(FuzzyCase{"", "x", true}, FuzzyCase{"", "123", true},
-                    FuzzyCase{"note", "no", false}, FuzzyCase{"note", "tone", false},
-                    FuzzyCase{"notebook", "notebxxk", true}, FuzzyCase{"notebook", "notebook", false},
-                    FuzzyCase{"notebook", "notexxxx", false}, FuzzyCase{"abcdefgh", "abcdef", true}),
-    [](const auto& info) {
-      return "word_" + test_cases::case_name(info.param.word) + "_token_" +
-             test_cases::case_name(info.param.token);
-    });
+INSTANTIATE_TEST_SUITE_P(MoreEdges, FuzzyTokenMatch,
+                         testing::Values(FuzzyCase{"", "x", true}, FuzzyCase{"", "123", true},
+                                         FuzzyCase{"note", "no", false},
+                                         FuzzyCase{"note", "tone", false},
+                                         FuzzyCase{"notebook", "notebxxk", true},
+                                         FuzzyCase{"notebook", "notebook", false},
+                                         FuzzyCase{"notebook", "notexxxx", false},
+                                         FuzzyCase{"abcdefgh", "abcdef", true}),
+                         [](const auto& info) {
+                           return "word_" + test_cases::case_name(info.param.word) + "_token_" +
+                                  test_cases::case_name(info.param.token);
+                         });
 
 TEST(ByteClasses, MatchTheTable) {
   for (int b = 0; b < 256; ++b) {
     ByteClass expected = ByteClass::other;
-    if (b == 0) expected = ByteClass::end;
-    else if (b == 9 || b == 10 || b == 11 || b == 12 || b == 13 || b == 32) expected = ByteClass::blank;
-    else if (b >= '0' && b <= '9') expected = ByteClass::digit;
+    if (b == 0)
+      expected = ByteClass::end;
+    else if (b == 9 || b == 10 || b == 11 || b == 12 || b == 13 || b == 32)
+      expected = ByteClass::blank;
+    else if (b >= '0' && b <= '9')
+      expected = ByteClass::digit;
     else if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= 129 && b <= 155) ||
              (b >= 157 && b <= 167) || b == 169 || b == 170)
       expected = ByteClass::letter;
-    else if (b == '_') expected = ByteClass::underscore;
+    else if (b == '_')
+      expected = ByteClass::underscore;
     EXPECT_EQ(byte_class(static_cast<unsigned char>(b)), expected) << b;
   }
 }

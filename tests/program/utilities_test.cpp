@@ -144,8 +144,8 @@ TEST_F(UtilitiesTest, ExportWritesExactlyTheNotesBytesAndReportsIt) {
   });
   type(menu_quit);
   EXPECT_EQ(run(), 0);
-  EXPECT_EQ(statuses, (std::vector<std::string>{list_status, destination_status,
-                                                export_done_status}));
+  EXPECT_EQ(statuses,
+            (std::vector<std::string>{list_status, destination_status, export_done_status}));
   EXPECT_EQ(file_bytes(path), std::string("\x61\x62\x63\x0A\x64\x65\x66", 7));
 }
 
@@ -274,7 +274,8 @@ TEST_F(UtilitiesTest, DeleteYesRemovesNameAndTextAtOnce) {
   look([&] {
     // Flushed before the main menu returns: a copy of the files lacks it.
     TempFolder copy;
-    for (const auto& [name, bytes] : database_folder_bytes()) write_bytes(copy.path() / name, bytes);
+    for (const auto& [name, bytes] : database_folder_bytes())
+      write_bytes(copy.path() / name, bytes);
     RecordDatabase reader;
     NoteStore store{reader, open_note_store(reader, (copy.path() / "ql1.dat").string())};
     EXPECT_FALSE(find_note(store, "gone").has_value());

@@ -27,7 +27,8 @@ inline std::string case_name(std::string_view text) {
       continue;
     }
     switch (c) {
-      case ' ': case '_': name += '_'; break;
+      case ' ':
+      case '_': name += '_'; break;
       case '.': name += "_dot_"; break;
       case ',': name += "_comma_"; break;
       case ':': name += "_colon_"; break;

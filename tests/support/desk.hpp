@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/screen/console.hpp"
 #include "platform/keys/keyboard.hpp"
+#include "platform/screen/console.hpp"
 #include "platform/screen/screen.hpp"
 #include "tools/status.hpp"
 
@@ -20,8 +20,7 @@ struct Desk {
   explicit Desk(bool with_shadow = true) {
     show_status_line(screen, 14, " Press any key to begin");
     if (with_shadow) screen.open_window(20, 0x00, 0, "", 10, 10, 1, 1);
-    screen.open_window_styled(1, 0x70, 0x71, "", 0, 0, 24, 80, true, title_centred,
-                              double_frame);
+    screen.open_window_styled(1, 0x70, 0x71, "", 0, 0, 24, 80, true, title_centred, double_frame);
     screen.write_text("Main window text");
   }
 

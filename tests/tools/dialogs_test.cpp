@@ -1,16 +1,16 @@
-#include <algorithm>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "lineinp.hpp"
 #include "longmenu.hpp"
 #include "platform/base/fatal.hpp"
-#include "support/screen_rows.hpp"
 #include "support/desk.hpp"
-#include "lineinp.hpp"
+#include "support/screen_rows.hpp"
 #include "utilpred.hpp"
 
 namespace quill {
@@ -45,9 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
         // 32.5 and 8.5 round up to 33 and 9.
         Centring{"half_way_rounds_up", repeated(5, "abcdefghijk"), "Title words", {9, 33, 7, 17}},
         Centring{"whole_numbers_stay", repeated(2, "abcdefghijkl"), "", {10, 32, 4, 14}},
-        Centring{"title_longer_than_items", repeated(5, "EDITOR"), "Quillery v1.5",
-                 {9, 32, 7, 19}},
-        Centring{"title_moves_the_menu_left", repeated(3, "abcdefghij"), "abcdefghijklmnopqrst",
+        Centring{"title_longer_than_items", repeated(5, "EDITOR"), "Quillery v1.5", {9, 32, 7, 19}},
+        Centring{"title_moves_the_menu_left",
+                 repeated(3, "abcdefghij"),
+                 "abcdefghijklmnopqrst",
                  {10, 28, 5, 26}},
         Centring{"one_short_item", {"a"}, "", {11, 38, 3, 6}},
         Centring{"rows_capped_at_max", repeated(25, "abcdefghijklmnopqrst"), "", {1, 28, 22, 22}},
@@ -192,9 +193,9 @@ TEST(ListHelpers, NthItem) {
     std::optional<std::string> expected;
   };
   const Case cases[] = {
-      {1, abc, "a"},         {2, abc, "b"}, {3, abc, "c"}, {4, abc, std::nullopt},
-      {0, abc, std::nullopt}, {-1, abc, std::nullopt},      {1, {}, std::nullopt},
-      {0, {}, std::nullopt},
+      {1, abc, "a"},          {2, abc, "b"},          {3, abc, "c"},
+      {4, abc, std::nullopt}, {0, abc, std::nullopt}, {-1, abc, std::nullopt},
+      {1, {}, std::nullopt},  {0, {}, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(nth_item(c.index, c.items), c.expected) << c.index;
 }

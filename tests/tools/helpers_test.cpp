@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen/console.hpp"
 #include "platform/keys/keyboard.hpp"
+#include "platform/screen/console.hpp"
 #include "platform/screen/screen.hpp"
 #include "support/screen_rows.hpp"
 #include "tools/bios.hpp"
@@ -43,7 +43,7 @@ TEST(Attributes, ReverseAttributeExamples) {
   struct Case {
     int attr, expected;
   };
-  const Case cases[] = {{30, 105}, {78, 108}, {25, 25}, {7, 112}, {112, 7}, {143, 120},
+  const Case cases[] = {{30, 105}, {78, 108}, {25, 25},     {7, 112},     {112, 7},    {143, 120},
                         {0, 0},    {8, 8},    {0x70, 0x07}, {0xFF, 0x7F}, {0x1E, 0x69}};
   for (const auto& c : cases) EXPECT_EQ(reverse_attribute(c.attr), c.expected) << c.attr;
 }
@@ -60,8 +60,8 @@ TEST(Arithmetic, MinAndMax) {
   struct Case {
     int a, b, min, max;
   };
-  const Case cases[] = {{1, 2, 1, 2}, {2, 1, 1, 2}, {3, 3, 3, 3}, {-5, 0, -5, 0},
-                        {-1, -2, -2, -1}, {32767, -32768, -32768, 32767}};
+  const Case cases[] = {{1, 2, 1, 2},   {2, 1, 1, 2},     {3, 3, 3, 3},
+                        {-5, 0, -5, 0}, {-1, -2, -2, -1}, {32767, -32768, -32768, 32767}};
   for (const auto& c : cases) {
     EXPECT_EQ(min_of(c.a, c.b), c.min) << c.a << "," << c.b;
     EXPECT_EQ(max_of(c.a, c.b), c.max) << c.a << "," << c.b;

@@ -3,9 +3,9 @@
 #include <map>
 #include <string>
 
-#include "platform/screen/console.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/keys/keyboard.hpp"
+#include "platform/screen/console.hpp"
 #include "platform/screen/screen.hpp"
 #include "tools/tdoms.hpp"
 
@@ -50,12 +50,12 @@ key expected_plain(int code) {
 // The extended table, as the PC keys are listed.
 key expected_extended(int code) {
   static const std::map<int, key_case> named = {
-      {15, key_case::btab},      {71, key_case::home},      {72, key_case::up},
-      {73, key_case::pgup},      {75, key_case::left},      {77, key_case::right},
-      {79, key_case::end},       {80, key_case::down},      {81, key_case::pgdn},
-      {82, key_case::ins},       {83, key_case::del},       {115, key_case::ctrlleft},
+      {15, key_case::btab},       {71, key_case::home},     {72, key_case::up},
+      {73, key_case::pgup},       {75, key_case::left},     {77, key_case::right},
+      {79, key_case::end},        {80, key_case::down},     {81, key_case::pgdn},
+      {82, key_case::ins},        {83, key_case::del},      {115, key_case::ctrlleft},
       {116, key_case::ctrlright}, {117, key_case::ctrlend}, {118, key_case::ctrlpgdn},
-      {119, key_case::ctrlhome}, {132, key_case::ctrlpgup}};
+      {119, key_case::ctrlhome},  {132, key_case::ctrlpgup}};
   if (auto it = named.find(code); it != named.end()) return key::of(it->second);
   if (code >= 59 && code <= 69) return key::function(code - 58);
   if (code >= 84 && code <= 103) return key::function(code - 73);
@@ -90,23 +90,40 @@ TEST(ReadKey, NamedKeys) {
     key expected;
   };
   const Case cases[] = {
-      {"<cr>", key::of(key_case::cr)},          {"<c-m>", key::of(key_case::cr)},
-      {"<c-i>", key::of(key_case::tab)},        {"<c-h>", key::of(key_case::bdel)},
-      {"<bs>", key::of(key_case::bdel)},        {"<c-[>", key::of(key_case::esc)},
-      {"<c-c>", key::of(key_case::break_)},     {"<c-bs>", key::of(key_case::ctrlbdel)},
-      {"<c-a>", key::chr(1)},                   {"<x82>", key::chr(0x82)},
-      {"<xff>", key::chr(0xFF)},                {" ", key::chr(' ')},
-      {"<f1>", key::function(1)},               {"<f10>", key::function(10)},
-      {"<s-f1>", key::function(11)},            {"<s-f10>", key::function(20)},
-      {"<c-f1>", key::function(21)},            {"<c-f10>", key::function(30)},
-      {"<a-f1>", key::of(key_case::otherspec)}, {"<f11>", key::of(key_case::otherspec)},
-      {"<f12>", key::of(key_case::otherspec)},  {"<a-x>", key::of(key_case::otherspec)},
-      {"<0:69>", key::function(11)},            {"<0:84>", key::function(11)},
-      {"<0:103>", key::function(30)},           {"<0:104>", key::of(key_case::otherspec)},
-      {"<s-tab>", key::of(key_case::btab)},     {"<c-pgup>", key::of(key_case::ctrlpgup)},
-      {"<c-pgdn>", key::of(key_case::ctrlpgdn)}, {"<c-home>", key::of(key_case::ctrlhome)},
-      {"<c-end>", key::of(key_case::ctrlend)},  {"<c-left>", key::of(key_case::ctrlleft)},
-      {"<c-right>", key::of(key_case::ctrlright)}, {"<c-up>", key::of(key_case::otherspec)},
+      {"<cr>", key::of(key_case::cr)},
+      {"<c-m>", key::of(key_case::cr)},
+      {"<c-i>", key::of(key_case::tab)},
+      {"<c-h>", key::of(key_case::bdel)},
+      {"<bs>", key::of(key_case::bdel)},
+      {"<c-[>", key::of(key_case::esc)},
+      {"<c-c>", key::of(key_case::break_)},
+      {"<c-bs>", key::of(key_case::ctrlbdel)},
+      {"<c-a>", key::chr(1)},
+      {"<x82>", key::chr(0x82)},
+      {"<xff>", key::chr(0xFF)},
+      {" ", key::chr(' ')},
+      {"<f1>", key::function(1)},
+      {"<f10>", key::function(10)},
+      {"<s-f1>", key::function(11)},
+      {"<s-f10>", key::function(20)},
+      {"<c-f1>", key::function(21)},
+      {"<c-f10>", key::function(30)},
+      {"<a-f1>", key::of(key_case::otherspec)},
+      {"<f11>", key::of(key_case::otherspec)},
+      {"<f12>", key::of(key_case::otherspec)},
+      {"<a-x>", key::of(key_case::otherspec)},
+      {"<0:69>", key::function(11)},
+      {"<0:84>", key::function(11)},
+      {"<0:103>", key::function(30)},
+      {"<0:104>", key::of(key_case::otherspec)},
+      {"<s-tab>", key::of(key_case::btab)},
+      {"<c-pgup>", key::of(key_case::ctrlpgup)},
+      {"<c-pgdn>", key::of(key_case::ctrlpgdn)},
+      {"<c-home>", key::of(key_case::ctrlhome)},
+      {"<c-end>", key::of(key_case::ctrlend)},
+      {"<c-left>", key::of(key_case::ctrlleft)},
+      {"<c-right>", key::of(key_case::ctrlright)},
+      {"<c-up>", key::of(key_case::otherspec)},
   };
   for (const auto& c : cases) {
     Reader r;

@@ -8,8 +8,8 @@
 #include "lineinp.hpp"
 #include "longmenu.hpp"
 #include "platform/base/fatal.hpp"
-#include "support/screen_rows.hpp"
 #include "support/desk.hpp"
+#include "support/screen_rows.hpp"
 
 namespace quill {
 namespace {
@@ -125,8 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         Edit{"right_then_char_overwrites", "abc", false, "<right>x", "axc", 4, "axc     "},
         Edit{"right_then_char_inserts", "abc", true, "<right>x", "axbc", 4, "axbc    "},
         Edit{"home_then_char_overwrites", "", false, "abc<home>X", "Xbc", 3, "Xbc     "},
-        Edit{"overwrites_the_last_character", "abc", false, "<end><left>x", "abx", 5,
-             "abx     "},
+        Edit{"overwrites_the_last_character", "abc", false, "<end><left>x", "abx", 5, "abx     "},
         Edit{"inserts_before_the_last_character", "abc", true, "<end><left>x", "abxc", 5,
              "abxc    "},
         Edit{"overwrite_at_the_end_appends", "abc", false, "<end>x", "abcx", 6, "abcx    "},
@@ -141,17 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
         Edit{"del_at_end_does_nothing", "", false, "abc<del>", "abc", 5, "abc     "},
         Edit{"del_beyond_end_does_nothing", "", false, "abc<right><right><del>", "abc", 7,
              "abc     "},
-        Edit{"typing_scrolls_past_the_field", "", false, "abcdefghij", "abcdefghij", 9,
-             "defghij "},
+        Edit{"typing_scrolls_past_the_field", "", false, "abcdefghij", "abcdefghij", 9, "defghij "},
         Edit{"end_on_short_text", "abc", false, "<end>", "abc", 5, "abc     "},
-        Edit{"end_on_text_one_short_of_field", "abcdefg", false, "<end>", "abcdefg", 9,
-             "abcdefg "},
-        Edit{"end_on_text_as_long_as_field", "abcdefgh", false, "<end>", "abcdefgh", 9,
-             "bcdefgh "},
-        Edit{"end_on_long_text", "abcdefghijkl", false, "<end>", "abcdefghijkl", 9,
-             "fghijkl "},
-        Edit{"home_after_scrolling", "", false, "abcdefghij<home>", "abcdefghij", 2,
-             "abcdefgh"},
+        Edit{"end_on_text_one_short_of_field", "abcdefg", false, "<end>", "abcdefg", 9, "abcdefg "},
+        Edit{"end_on_text_as_long_as_field", "abcdefgh", false, "<end>", "abcdefgh", 9, "bcdefgh "},
+        Edit{"end_on_long_text", "abcdefghijkl", false, "<end>", "abcdefghijkl", 9, "fghijkl "},
+        Edit{"home_after_scrolling", "", false, "abcdefghij<home>", "abcdefghij", 2, "abcdefgh"},
         Edit{"left_at_field_start_shows_one_more", "abcdefghijkl", false,
              "<end><left><left><left><left><left><left><left><left>", "abcdefghijkl", 2,
              "efghijkl"},
@@ -161,27 +155,27 @@ INSTANTIATE_TEST_SUITE_P(
         Edit{"ctrl_left_at_field_start_moves_five", "abcdefghijklmn", false,
              "<end><left><left><left><left><left><left><left><c-left>", "abcdefghijklmn", 2,
              "cdefghij"},
-        Edit{"ctrl_left_inside_field", "", false, "abcdefg<c-left>", "abcdefg", 4,
-             "abcdefg "},
+        Edit{"ctrl_left_inside_field", "", false, "abcdefg<c-left>", "abcdefg", 4, "abcdefg "},
         Edit{"ctrl_right_inside_field", "abc", false, "<c-right>", "abc", 7, "abc     "},
-        Edit{"ctrl_right_past_the_field", "abc", false, "<c-right><c-right>", "abc", 9,
-             "        "},
+        Edit{"ctrl_right_past_the_field", "abc", false, "<c-right><c-right>", "abc", 9, "        "},
         Edit{"char_far_beyond_the_end", "", false, "ab<c-right>c", "ab     c", 9, "b     c "},
         Edit{"backspace_at_field_start_when_scrolled", "abcdefghijkl", false,
-             "<end><left><left><left><left><left><left><left><bs>", "abcdefghijkl", 2,
-             "fghijkl "},
+             "<end><left><left><left><left><left><left><left><bs>", "abcdefghijkl", 2, "fghijkl "},
         Edit{"ctrl_backspace_empties", "abc", false, "<right><c-bs>", "", 2, "        "},
         Edit{"f8_restores_initial", "abc", false, "xy<f8>", "abc", 2, "abc     "},
-        Edit{"f8_restores_scrolled_initial", "abcdefghijkl", false, "<end>x<f8>",
-             "abcdefghijkl", 2, "abcdefgh"},
+        Edit{"f8_restores_scrolled_initial", "abcdefghijkl", false, "<end>x<f8>", "abcdefghijkl", 2,
+             "abcdefgh"},
         Edit{"f8_with_empty_initial_does_nothing", "", false, "xy<f8>", "xy", 4, "xy      "},
-        Edit{"control_characters_are_text", "", false, "a<c-a>b", "a\x01" "b", 5,
-             "a\x01" "b     "},
+        Edit{"control_characters_are_text", "", false, "a<c-a>b",
+             "a\x01"
+             "b",
+             5,
+             "a\x01"
+             "b     "},
         Edit{"ignored_keys", "", false,
              "ab<tab><c-c><up><down><pgup><pgdn><f1><f2><f9><s-f1><c-home><s-tab>", "ab", 4,
              "ab      "},
-        Edit{"non_char_first_key_keeps_initial", "abc", false, "<home>x", "xbc", 3,
-             "xbc     "},
+        Edit{"non_char_first_key_keeps_initial", "abc", false, "<home>x", "xbc", 3, "xbc     "},
         Edit{"ignored_first_key_keeps_initial", "abc", true, "<up>x", "xabc", 3, "xabc    "}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -358,9 +352,7 @@ TEST_F(LineInput, PromptAsWideAsTheBoxStopsTheProgram) {
 TEST_F(LineInput, LongTextScrollsUnderTheField) {
   Desk desk;
   const std::string long_text(70000, 'q');
-  desk.keys.type("<end>")
-      .then([&] { EXPECT_EQ(desk.shown_row(0), "> qqqqqqq "); })
-      .type("z<cr>");
+  desk.keys.type("<end>").then([&] { EXPECT_EQ(desk.shown_row(0), "> qqqqqqq "); }).type("z<cr>");
   EXPECT_EQ(narrow_input(desk, long_text), long_text + "z");
 }
 

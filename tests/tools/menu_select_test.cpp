@@ -7,8 +7,8 @@
 
 #include "longmenu.hpp"
 #include "platform/base/fatal.hpp"
-#include "support/screen_rows.hpp"
 #include "support/desk.hpp"
+#include "support/screen_rows.hpp"
 #include "tools/tpreds.hpp"
 
 namespace quill {
@@ -99,16 +99,40 @@ TEST_P(MenuGeometry, WindowShadowAndRows) {
 INSTANTIATE_TEST_SUITE_P(
     Sizes, MenuGeometry,
     ::testing::Values(
-        Geometry{"framed", {"One", "Two", "Three"}, "", 30, 5, 10, 20, {5, 10, 5, 7},
-                 {6, 11, 5, 8}, 5},
-        Geometry{"title_wider_than_items", {"One", "Two", "Three"}, "Long title", 30, 5, 10, 20,
-                 {5, 10, 5, 16}, {6, 11, 5, 17}, 14},
-        Geometry{"frameless", {"One", "Two", "Three"}, "", 0, 5, 10, 20, {5, 10, 3, 5},
-                 {6, 11, 3, 6}, 5},
-        Geometry{"more_items_than_rows", numbered_items(25), "", 30, 1, 30, 20, {1, 30, 22, 9},
-                 {2, 31, 22, 10}, 7},
-        Geometry{"max_rows_one", numbered_items(3), "", 30, 3, 3, 1, {3, 3, 3, 9},
-                 {4, 4, 3, 10}, 7}),
+        Geometry{
+            "framed", {"One", "Two", "Three"}, "", 30, 5, 10, 20, {5, 10, 5, 7}, {6, 11, 5, 8}, 5},
+        Geometry{"title_wider_than_items",
+                 {"One", "Two", "Three"},
+                 "Long title",
+                 30,
+                 5,
+                 10,
+                 20,
+                 {5, 10, 5, 16},
+                 {6, 11, 5, 17},
+                 14},
+        Geometry{"frameless",
+                 {"One", "Two", "Three"},
+                 "",
+                 0,
+                 5,
+                 10,
+                 20,
+                 {5, 10, 3, 5},
+                 {6, 11, 3, 6},
+                 5},
+        Geometry{"more_items_than_rows",
+                 numbered_items(25),
+                 "",
+                 30,
+                 1,
+                 30,
+                 20,
+                 {1, 30, 22, 9},
+                 {2, 31, 22, 10},
+                 7},
+        Geometry{
+            "max_rows_one", numbered_items(3), "", 30, 3, 3, 1, {3, 3, 3, 9}, {4, 4, 3, 10}, 7}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MenuSelect, TitleIsShownInTheFrame) {
@@ -142,17 +166,23 @@ TEST(MenuSelect, TheMouseMovesTheBar) {
   // The menu at row 1, column 30: its first item on screen row 2, from
   // column 31 on, 10 rows.
   for (const auto& c : {
-           Case{"wheel down twice", {KeyEvent::mouse_at(Mouse::wheel_down, 0, 0),
-                                     KeyEvent::mouse_at(Mouse::wheel_down, 0, 0)}, 3},
+           Case{"wheel down twice",
+                {KeyEvent::mouse_at(Mouse::wheel_down, 0, 0),
+                 KeyEvent::mouse_at(Mouse::wheel_down, 0, 0)},
+                3},
            Case{"wheel up at the top", {KeyEvent::mouse_at(Mouse::wheel_up, 5, 5)}, 1},
-           Case{"wheel past the last row scrolls", std::vector(12, KeyEvent::mouse_at(Mouse::wheel_down, 0, 0)), 13},
+           Case{"wheel past the last row scrolls",
+                std::vector(12, KeyEvent::mouse_at(Mouse::wheel_down, 0, 0)), 13},
            Case{"click on the fifth row", {KeyEvent::mouse_at(Mouse::press, 6, 33)}, 5},
-           Case{"click, then the wheel", {KeyEvent::mouse_at(Mouse::press, 11, 31),
-                                          KeyEvent::mouse_at(Mouse::wheel_down, 0, 0)}, 11},
+           Case{"click, then the wheel",
+                {KeyEvent::mouse_at(Mouse::press, 11, 31),
+                 KeyEvent::mouse_at(Mouse::wheel_down, 0, 0)},
+                11},
            Case{"click on the frame", {KeyEvent::mouse_at(Mouse::press, 1, 33)}, 1},
            Case{"click beside the menu", {KeyEvent::mouse_at(Mouse::press, 6, 10)}, 1},
-           Case{"release and drag alone", {KeyEvent::mouse_at(Mouse::release, 6, 33),
-                                           KeyEvent::mouse_at(Mouse::drag, 7, 33)}, 1},
+           Case{"release and drag alone",
+                {KeyEvent::mouse_at(Mouse::release, 6, 33), KeyEvent::mouse_at(Mouse::drag, 7, 33)},
+                1},
        }) {
     Desk desk;
     for (const auto& event : c.mouse) desk.keys.press(event);
@@ -198,9 +228,9 @@ TEST_P(MenuMoves, ViewAndResult) {
       checked = true;
     });
     desk.keys.type(confirm);
-    EXPECT_EQ(menu_select(desk.console, 1, 30, m.max_rows, menu_attr, menu_attr, items, "",
-                          m.initial),
-              m.selected);
+    EXPECT_EQ(
+        menu_select(desk.console, 1, 30, m.max_rows, menu_attr, menu_attr, items, "", m.initial),
+        m.selected);
     EXPECT_TRUE(checked);
   }
 }
@@ -216,12 +246,12 @@ const std::string down20 = times("<down>", 20);
 const std::string end_up19 = "<end>" + times("<up>", 19);
 const std::string end_up20 = "<end>" + times("<up>", 20);
 
-INSTANTIATE_TEST_SUITE_P(
-    OneItem, MenuMoves,
-    ::testing::Values(Moves{"none", 1, 20, 1, "", 1, 1},
-                      Moves{"every_movement", 1, 20, 1,
-                            "<up><down><pgup><pgdn><home><end><down><up>", 1, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(OneItem, MenuMoves,
+                         ::testing::Values(Moves{"none", 1, 20, 1, "", 1, 1},
+                                           Moves{"every_movement", 1, 20, 1,
+                                                 "<up><down><pgup><pgdn><home><end><down><up>", 1,
+                                                 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     ThreeItems, MenuMoves,
@@ -233,8 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Moves{"down_then_up", 3, 20, 1, "<down><down><up>", 1, 2},
                       Moves{"home", 3, 20, 1, "<end><home>", 1, 1},
                       Moves{"other_keys_change_nothing", 3, 20, 1,
-                            "<down><left><right><tab>x<ins><del><f1><s-f10><c-pgdn><bs><f11>",
-                            1, 2}),
+                            "<down><left><right><tab>x<ins><del><f1><s-f10><c-pgdn><bs><f11>", 1,
+                            2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -254,31 +284,30 @@ INSTANTIATE_TEST_SUITE_P(
                       Moves{"pgup_from_middle", 25, 20, 1, "<end><up><up><pgup>", 4, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(
-    InitialSelection, MenuMoves,
-    ::testing::Values(Moves{"zero_starts_on_first", 25, 20, 0, "", 1, 1},
-                      Moves{"negative_starts_on_first", 25, 20, -3, "", 1, 1},
-                      Moves{"within_window", 25, 20, 5, "", 1, 5},
-                      Moves{"last_visible_row", 25, 20, 20, "", 1, 20},
-                      Moves{"beyond_window_on_bottom_row", 25, 20, 22, "", 3, 22},
-                      Moves{"beyond_list_on_last", 25, 20, 30, "", 6, 25},
-                      Moves{"beyond_short_list", 3, 20, 9, "", 1, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(InitialSelection, MenuMoves,
+                         ::testing::Values(Moves{"zero_starts_on_first", 25, 20, 0, "", 1, 1},
+                                           Moves{"negative_starts_on_first", 25, 20, -3, "", 1, 1},
+                                           Moves{"within_window", 25, 20, 5, "", 1, 5},
+                                           Moves{"last_visible_row", 25, 20, 20, "", 1, 20},
+                                           Moves{"beyond_window_on_bottom_row", 25, 20, 22, "", 3,
+                                                 22},
+                                           Moves{"beyond_list_on_last", 25, 20, 30, "", 6, 25},
+                                           Moves{"beyond_short_list", 3, 20, 9, "", 1, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(
-    OneRow, MenuMoves,
-    ::testing::Values(Moves{"down_scrolls", 3, 1, 1, "<down>", 2, 2},
-                      Moves{"pgdn_does_not_move", 3, 1, 1, "<pgdn>", 1, 1},
-                      Moves{"pgup_does_not_move", 3, 1, 1, "<end><pgup>", 3, 3},
-                      Moves{"end", 3, 1, 1, "<end>", 3, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(OneRow, MenuMoves,
+                         ::testing::Values(Moves{"down_scrolls", 3, 1, 1, "<down>", 2, 2},
+                                           Moves{"pgdn_does_not_move", 3, 1, 1, "<pgdn>", 1, 1},
+                                           Moves{"pgup_does_not_move", 3, 1, 1, "<end><pgup>", 3,
+                                                 3},
+                                           Moves{"end", 3, 1, 1, "<end>", 3, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MenuSelect, EscapeGivesZeroWhereverTheBarStands) {
   for (const char* keys : {"<esc>", "<down><down><esc>", "<end><esc>"}) {
     Desk desk;
     desk.keys.type(keys);
-    EXPECT_EQ(menu_select(desk.console, 1, 30, 20, menu_attr, menu_attr, numbered_items(25), "",
-                          1),
+    EXPECT_EQ(menu_select(desk.console, 1, 30, 20, menu_attr, menu_attr, numbered_items(25), "", 1),
               0)
         << keys;
   }
@@ -361,8 +390,8 @@ TEST(MenuSelect, IgnoredKeyRepaintsTheBarOnItsRow) {
         EXPECT_EQ(desk.shown_attr(1, 6), reverse_attribute(menu_attr));
       })
       .type("<cr>");
-  EXPECT_EQ(
-      menu_select(desk.console, 1, 30, 20, menu_attr, menu_attr, numbered_items(3), "", 1), 2);
+  EXPECT_EQ(menu_select(desk.console, 1, 30, 20, menu_attr, menu_attr, numbered_items(3), "", 1),
+            2);
 }
 
 TEST(MenuSelect, ClosingRestoresThePreviousWindowAndLeavesTheShadow) {

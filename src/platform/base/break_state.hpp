@@ -4,7 +4,7 @@
 
 namespace quill::break_state {
 
-void note_break();          // called from the SIGINT handler
+void note_break();  // called from the SIGINT handler
 bool break_pending();
 void clear_break();
 void set_checking(bool on);

@@ -106,7 +106,8 @@ std::optional<std::uint8_t> from_unicode(char32_t c) {
   if (c >= 0x20 && c < 0x7F) return std::uint8_t(c);
   const auto& table = reverse_table();
   const auto end = table.entries.begin() + long(table.size());
-  const auto at = std::lower_bound(table.entries.begin(), end, std::pair<char32_t, std::uint8_t>{c, 0});
+  const auto at =
+      std::lower_bound(table.entries.begin(), end, std::pair<char32_t, std::uint8_t>{c, 0});
   if (at != end && at->first == c) return at->second;
   for (const auto& [alike, byte] : look_alikes)
     if (alike == c) return byte;

@@ -13,8 +13,7 @@ namespace {
 constexpr const char* user_env_variable = "QUILLERY_USER_ENV";
 
 // An EXIT of the user's own (a command, function or alias) is left alone.
-constexpr std::string_view define_exit =
-    "command -v EXIT >/dev/null 2>&1 || alias EXIT=exit\n";
+constexpr std::string_view define_exit = "command -v EXIT >/dev/null 2>&1 || alias EXIT=exit\n";
 
 // ENV is read by interactive POSIX shells, after parameter expansion. The
 // user's own value is put back for the shells started from this one, and

@@ -14,10 +14,10 @@ namespace quill {
 
 namespace error {
 // Screen and window services.
-inline constexpr int window_off_screen = 1000;   // or framed and under 3x3
+inline constexpr int window_off_screen = 1000;  // or framed and under 3x3
 inline constexpr int outside_window = 1001;
 inline constexpr int no_such_window = 1005;
-inline constexpr int bad_window_number = 1015;   // not 1..127
+inline constexpr int bad_window_number = 1015;  // not 1..127
 inline constexpr int too_many_windows = 1016;
 inline constexpr int bad_place_window = 1017;
 inline constexpr int nothing_to_close = 5101;
@@ -39,8 +39,7 @@ inline constexpr int shell_failed = 1031;
 
 class PlatformError : public std::runtime_error {
  public:
-  PlatformError(int code, const std::string& message)
-      : std::runtime_error(message), code_(code) {}
+  PlatformError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
   int code() const { return code_; }
 
  private:
@@ -50,7 +49,7 @@ class PlatformError : public std::runtime_error {
 // Thrown to end the program on purpose; main turns it into the exit status.
 struct ProgramExit {
   int status = 0;
-  std::string message;  // printed on standard error when not empty
+  std::string message;        // printed on standard error when not empty
   bool keep_unsaved = false;  // the editor's unsaved text is rescued first
 };
 

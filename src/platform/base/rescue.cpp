@@ -35,8 +35,8 @@ std::optional<RescueText>& kept_slot() {
 std::string file_name_part(const std::string& name) {
   std::string out;
   for (unsigned char c : name) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                       (c >= '0' && c <= '9') || c == '-' || c == '_';
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '_';
     out += plain ? char(c) : '_';
     if (out.size() >= 40) break;
   }
@@ -71,7 +71,8 @@ bool place_under(const std::string& temporary, const std::string& final_path) {
     return true;
   }
   if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS) return false;
-  return ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) == 0;
+  return ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) ==
+         0;
 }
 
 void sync_folder(const std::string& folder) {
@@ -102,8 +103,8 @@ std::optional<std::string> write_in(const std::string& folder, const RescueText&
     return std::nullopt;
   }
 
-  const std::string base = folder + "/" + std::string(rescue_file_prefix) +
-                           file_name_part(rescued.name) + "-" + stamp;
+  const std::string base =
+      folder + "/" + std::string(rescue_file_prefix) + file_name_part(rescued.name) + "-" + stamp;
   for (int attempt = 0; attempt < 1000; ++attempt) {
     std::string path = base + (attempt == 0 ? "" : "-" + std::to_string(attempt)) + ".txt";
     if (place_under(temporary, path)) {
@@ -215,7 +216,8 @@ RescueOutcome write_rescue_file() {
     if (!rescued || rescued->text.empty()) return {};
     widen_file_size_limit();
     const std::string folder = folder_slot().empty() ? current_folder() : folder_slot();
-    return write_rescue_text(*rescued, rescue_places(folder, current_folder(), std::getenv("TMPDIR")),
+    return write_rescue_text(*rescued,
+                             rescue_places(folder, current_folder(), std::getenv("TMPDIR")),
                              std::time(nullptr));
   } catch (...) {
     RescueOutcome outcome;

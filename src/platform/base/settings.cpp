@@ -85,8 +85,7 @@ PlatformSettings parse_settings(const std::string& text, const std::string& file
   while (std::getline(in, line)) {
     ++number;
     auto bad = [&](const std::string& why) {
-      fatal_error(error::bad_settings,
-                  file_name + ", line " + std::to_string(number) + ": " + why);
+      fatal_error(error::bad_settings, file_name + ", line " + std::to_string(number) + ": " + why);
     };
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::string t = trim(line);

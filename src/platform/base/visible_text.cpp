@@ -58,7 +58,8 @@ std::string visible_text(std::string_view bytes) {
       continue;
     }
     if (is_control(code)) {
-      for (std::size_t i = 0; i < length; ++i) append_escape(out, static_cast<unsigned char>(bytes[i]));
+      for (std::size_t i = 0; i < length; ++i)
+        append_escape(out, static_cast<unsigned char>(bytes[i]));
     } else {
       out.append(bytes.substr(0, length));
     }

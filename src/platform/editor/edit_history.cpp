@@ -33,8 +33,7 @@ bool EditHistory::join(const TextChange& c, ChangeKind kind, std::size_t after) 
       if (!c.inserted.empty() || !last.inserted.empty() || c.pos != last.pos) return false;
       last.removed += c.removed;
       break;
-    case ChangeKind::other:
-      return false;
+    case ChangeKind::other: return false;
   }
   step.cursor_after = after;
   return true;

@@ -61,7 +61,7 @@ class EditHistory {
   void drop_redo();
 
   std::vector<EditStep> steps_;
-  std::size_t done_ = 0;  // steps_[0, done_) are in effect
+  std::size_t done_ = 0;                  // steps_[0, done_) are in effect
   std::optional<std::size_t> saved_ = 0;  // done_ when the stored text was in effect
   int group_depth_ = 0;
   bool joinable_ = false;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/editor/editor_session.hpp"
-#include "platform/screen/console.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/base/rescue.hpp"
+#include "platform/editor/editor_session.hpp"
+#include "platform/screen/console.hpp"
 
 namespace quill {
 

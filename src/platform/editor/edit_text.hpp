@@ -21,14 +21,14 @@ inline constexpr std::size_t max_edit_text = 64u * 1024u * 1024u;
 struct EditRequest {
   std::string text;
   std::string header1;
-  std::string header2;     // the document name
+  std::string header2;  // the document name
   std::string message;
   std::size_t start_pos = 0;  // byte offset where the cursor starts
   std::string help_file;      // looked up in the current directory, then the data folder
   int edit_mode = 1;          // 1 edit, 0 view only
   int auto_indent = 1;
   int insert_mode = 1;
-  int text_mode = 1;          // 1 wraps long lines at words on screen, 0 scrolls sideways
+  int text_mode = 1;  // 1 wraps long lines at words on screen, 0 scrolls sideways
   // When not empty, the text to find (a search's word): it becomes the last
   // search, so the find prompt starts with it and F3 finds it. Nothing is
   // marked or moved until the user asks.

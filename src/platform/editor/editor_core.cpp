@@ -11,17 +11,15 @@ namespace {
 
 bool word_byte(char c) {
   const auto u = static_cast<unsigned char>(c);
-  return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') ||
-         u == '_' || u >= 128;
+  return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' ||
+         u >= 128;
 }
 
 }  // namespace
 
 EditorCore::EditorCore(std::string_view text, std::size_t cursor, const EditorOptions& options)
-    : doc_(text),
-      view_(doc_, options.width, options.rows, options.tab_width, options.wrap),
-      cursor_(std::min(cursor, text.size())),
-      insert_(options.insert_mode),
+    : doc_(text), view_(doc_, options.width, options.rows, options.tab_width, options.wrap),
+      cursor_(std::min(cursor, text.size())), insert_(options.insert_mode),
       auto_indent_(options.auto_indent) {
   ensure_visible();
 }
@@ -38,8 +36,7 @@ std::string EditorCore::selected_text() const {
 
 void EditorCore::toggle_marking() {
   marking_ = !marking_;
-  if (marking_)
-    anchor_ = cursor_;
+  if (marking_) anchor_ = cursor_;
   doc_.seal_history();
 }
 
@@ -181,8 +178,8 @@ std::size_t EditorCore::selection_length() const {
 
 // Every edit asks room_for first, so a change past the limit here is a fault
 // of the editor itself.
-void EditorCore::change(std::size_t pos, std::size_t count, std::string_view with,
-                        ChangeKind kind, std::size_t new_cursor) {
+void EditorCore::change(std::size_t pos, std::size_t count, std::string_view with, ChangeKind kind,
+                        std::size_t new_cursor) {
   doc_.replace(pos, count, with, kind, cursor_, new_cursor);
   cursor_ = new_cursor;
   anchor_.reset();
@@ -375,8 +372,7 @@ bool EditorCore::replace_selection(std::string_view with) {
   const auto sel = selection();
   if (!sel || !room_for(sel->second - sel->first, with.size())) return false;
   doc_.seal_history();
-  change(sel->first, sel->second - sel->first, with, ChangeKind::other,
-         sel->first + with.size());
+  change(sel->first, sel->second - sel->first, with, ChangeKind::other, sel->first + with.size());
   return true;
 }
 

@@ -18,10 +18,10 @@
 namespace quill {
 
 struct EditorOptions {
-  int width = 78;      // columns of text on screen
-  int rows = 21;       // rows of text on screen
+  int width = 78;  // columns of text on screen
+  int rows = 21;   // rows of text on screen
   int tab_width = 8;
-  bool wrap = true;    // text mode 1
+  bool wrap = true;  // text mode 1
   bool auto_indent = true;
   bool insert_mode = true;
 };
@@ -93,7 +93,7 @@ class EditorCore {
   void delete_forward();
   void delete_word_left();
   void delete_word_right();
-  std::string delete_line();          // returns the removed bytes
+  std::string delete_line();                  // returns the removed bytes
   void insert_block(std::string_view block);  // one undo step; replaces the selection
   bool delete_selection();
   // Tab and Shift-Tab over a selection of whole lines: every line of it
@@ -142,7 +142,7 @@ class EditorCore {
   std::size_t cursor_ = 0;
   std::optional<std::size_t> anchor_;  // the fixed end of the selection
   bool marking_ = false;
-  std::optional<int> goal_;            // column kept by up and down
+  std::optional<int> goal_;  // column kept by up and down
   bool insert_ = true;
   bool auto_indent_ = true;
 };

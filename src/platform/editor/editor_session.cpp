@@ -4,10 +4,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/fatal.hpp"
 #include "platform/editor/editor_state.hpp"
 #include "platform/editor/help_viewer.hpp"
 #include "platform/screen/console.hpp"
-#include "platform/base/fatal.hpp"
 
 namespace quill {
 
@@ -58,13 +58,10 @@ constexpr const char* too_long_notice = "Too long: the limit is 64 MiB";
 }  // namespace
 
 EditorSession::EditorSession(Console& console, const EditRequest& request, bool nested)
-    : console_(console),
-      help_file_(request.help_file),
-      save_(request.save),
-      nested_(nested),
-      labels_{request.header1, request.header2, request.message, request.edit_mode == 0},
-      geometry_(geometry_of(console.screen())),
-      text_attr_(window_attr(console.screen())),
+    : console_(console), help_file_(request.help_file), save_(request.save),
+      nested_(nested), labels_{request.header1, request.header2, request.message,
+                               request.edit_mode == 0},
+      geometry_(geometry_of(console.screen())), text_attr_(window_attr(console.screen())),
       memory_(request.memory ? *request.memory : own_memory_),
       core_(request.text, request.start_pos,
             options_of(request, geometry_, console.settings().tab_width)) {
@@ -280,9 +277,7 @@ void EditorSession::handle_mouse(const KeyEvent& key) {
       if (dragging_) core_.place_at_view_cell(row, std::min(col, geometry_.width - 1), true);
       break;
     case Mouse::release:
-    case Mouse::none:
-      dragging_ = false;
-      break;
+    case Mouse::none: dragging_ = false; break;
   }
 }
 
@@ -324,8 +319,8 @@ std::optional<std::string> EditorSession::prompt(const std::string& label, std::
       at += text.size();
     };
     if (key.kind == KeyEvent::Kind::mouse) {
-    handle_mouse(key);
-  } else if (key.kind == KeyEvent::Kind::paste) {
+      handle_mouse(key);
+    } else if (key.kind == KeyEvent::Kind::paste) {
       const std::string text = clean_paste(key.text);
       put(std::string_view(text).substr(0, text.find('\n')));
     } else if (key.is_char(13) || key.is_extended(scan::fkey(10))) {
@@ -365,9 +360,9 @@ void EditorSession::find(bool again) {
   }
   // From a match of the same text, found before, the search goes on past it.
   std::size_t from = core_.cursor();
-  if (const auto sel = core_.selection();
-      sel && sel->first == from && sel->second - sel->first == last.size() &&
-      core_.selected_text() == last)
+  if (const auto sel = core_.selection(); sel && sel->first == from &&
+                                          sel->second - sel->first == last.size() &&
+                                          core_.selected_text() == last)
     ++from;
   const FindResult r = again ? core_.find_next(last) : core_.find(last, from);
   if (r == FindResult::not_found)
@@ -484,8 +479,7 @@ void EditorSession::auxiliary_edit(bool copy_back) {
   EditRequest request;
   request.text = memory.aux_text;
   request.header2 = "Aux text";
-  request.message = copy_back ? "F10 copies it in, Esc discards"
-                              : "F10 keeps, Esc discards";
+  request.message = copy_back ? "F10 copies it in, Esc discards" : "F10 keeps, Esc discards";
   request.help_file = help_file_;
   request.memory = &memory;
   std::string block;

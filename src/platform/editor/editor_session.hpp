@@ -84,7 +84,7 @@ class EditorSession {
   EditorMemory own_memory_;  // used when the request brings none
   EditorMemory& memory_;
   EditorCore core_;
-  std::string notice_;       // shown in the header until the next key
+  std::string notice_;          // shown in the header until the next key
   bool cutting_lines_ = false;  // the last command was Ctrl-K: the next one adds to the clipboard
   bool was_cutting_ = false;    // cutting_lines_ as it was before this key
   bool dragging_ = false;       // the left button went down on the text and is held

@@ -20,8 +20,8 @@ std::uint8_t swapped_attr(std::uint8_t attr) {
 
 std::string header_text(const EditorLabels& labels, EditorCore& core, std::string_view notice,
                         int width) {
-  std::string right = "Ln " + std::to_string(core.line_number()) + " Col " +
-                      std::to_string(core.column()) + "  ";
+  std::string right =
+      "Ln " + std::to_string(core.line_number()) + " Col " + std::to_string(core.column()) + "  ";
   if (labels.view_only)
     right += "View";
   else

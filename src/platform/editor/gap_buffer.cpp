@@ -39,8 +39,7 @@ void GapBuffer::reserve_gap(std::size_t needed) {
   std::vector<char> grown(size() + new_gap);
   std::copy(bytes_.begin(), bytes_.begin() + std::ptrdiff_t(gap_start_), grown.begin());
   const std::size_t tail = bytes_.size() - gap_end_;
-  std::copy(bytes_.end() - std::ptrdiff_t(tail), bytes_.end(),
-            grown.end() - std::ptrdiff_t(tail));
+  std::copy(bytes_.end() - std::ptrdiff_t(tail), bytes_.end(), grown.end() - std::ptrdiff_t(tail));
   bytes_ = std::move(grown);
   gap_end_ = gap_start_ + new_gap;
 }

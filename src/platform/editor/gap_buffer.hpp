@@ -41,9 +41,7 @@ class GapBuffer {
 
  private:
   std::string_view front() const { return {bytes_.data(), gap_start_}; }
-  std::string_view back() const {
-    return {bytes_.data() + gap_end_, bytes_.size() - gap_end_};
-  }
+  std::string_view back() const { return {bytes_.data() + gap_end_, bytes_.size() - gap_end_}; }
   void move_gap(std::size_t pos);
   void reserve_gap(std::size_t needed);
 

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/screen/console.hpp"
 #include "platform/base/fatal.hpp"
+#include "platform/screen/console.hpp"
 
 namespace quill {
 
@@ -100,8 +100,7 @@ void show_help(Console& console, const std::string& help_file) {
     title = " Help: " + help_file + " ";
   } else {
     const std::string name = help_file.empty() ? std::string("(none)") : help_file;
-    lines = {"", "  The help file " + name + " was not found.", "",
-             "  It was looked for in:"};
+    lines = {"", "  The help file " + name + " was not found.", "", "  It was looked for in:"};
     const fs::path given(help_file);
     if (given.has_parent_path())
       lines.push_back("    " + help_file);
@@ -128,9 +127,8 @@ void show_help(Console& console, const std::string& help_file) {
     const std::string where = "Line " + std::to_string(lines.empty() ? 0 : top + 1) + " of " +
                               std::to_string(lines.size()) + " ";
     // At least one blank between the keys and the place; the keys give way.
-    const std::size_t room = std::size_t(width) > where.size() + 1
-                                 ? std::size_t(width) - where.size() - 1
-                                 : 0;
+    const std::size_t room =
+        std::size_t(width) > where.size() + 1 ? std::size_t(width) - where.size() - 1 : 0;
     if (hint.size() > room) hint.resize(room);
     hint.append(std::size_t(width) > hint.size() + where.size()
                     ? std::size_t(width) - hint.size() - where.size()
@@ -161,8 +159,12 @@ void show_help(Console& console, const std::string& help_file) {
       case scan::down: top += 1; break;
       case scan::pgup: top -= page - 1; break;
       case scan::pgdn: top += page - 1; break;
-      case scan::home: case scan::ctrl_home: case scan::ctrl_pgup: top = 0; break;
-      case scan::end: case scan::ctrl_end: case scan::ctrl_pgdn: top = last_top; break;
+      case scan::home:
+      case scan::ctrl_home:
+      case scan::ctrl_pgup: top = 0; break;
+      case scan::end:
+      case scan::ctrl_end:
+      case scan::ctrl_pgdn: top = last_top; break;
       default: break;
     }
     top = std::clamp(top, 0, last_top);

@@ -68,7 +68,7 @@ class TextLayout {
   // The rows of one line, as far as they have been needed.
   struct LineRows {
     bool valid = false;
-    std::size_t start = 0, end = 0;  // the line: [start, end), end at its line feed
+    std::size_t start = 0, end = 0;       // the line: [start, end), end at its line feed
     std::vector<std::size_t> row_starts;  // from the line's start, increasing; [0] == 0
     std::uint64_t used = 0;
   };

@@ -19,15 +19,26 @@ constexpr std::string_view paste_end = "\x1b[201~";
 // The VT220 numbers of "CSI n ~".
 std::optional<KeyId> tilde_key(int n) {
   switch (n) {
-    case 1: case 7: return nav(scan::home);
+    case 1:
+    case 7: return nav(scan::home);
     case 2: return nav(scan::ins);
     case 3: return nav(scan::del);
-    case 4: case 8: return nav(scan::end);
+    case 4:
+    case 8: return nav(scan::end);
     case 5: return nav(scan::pgup);
     case 6: return nav(scan::pgdn);
-    case 11: case 12: case 13: case 14: case 15: return fkey(n - 10);
-    case 17: case 18: case 19: case 20: case 21: return fkey(n - 11);
-    case 23: case 24: return fkey(n - 12);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return fkey(n - 10);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return fkey(n - 11);
+    case 23:
+    case 24: return fkey(n - 12);
     default: return std::nullopt;
   }
 }
@@ -39,7 +50,10 @@ std::optional<int> rxvt_shifted_function(int n) {
     case 26: return 4;
     case 28: return 5;
     case 29: return 6;
-    case 31: case 32: case 33: case 34: return n - 24;
+    case 31:
+    case 32:
+    case 33:
+    case 34: return n - 24;
     default: return std::nullopt;
   }
 }
@@ -165,7 +179,8 @@ Step decode_csi(std::string_view s) {
   if (s.size() < 3) return Step::wait();
   if (s[2] == '[') {  // the Linux console's F1..F5: ESC [ [ A..E
     if (s.size() < 4) return Step::wait();
-    if (s[3] >= 'A' && s[3] <= 'E') return Step::key(KeyEvent::extended(scan::fkey(s[3] - 'A' + 1)), 4);
+    if (s[3] >= 'A' && s[3] <= 'E')
+      return Step::key(KeyEvent::extended(scan::fkey(s[3] - 'A' + 1)), 4);
     return Step::drop(4);
   }
   std::size_t i = 2;
@@ -183,8 +198,8 @@ Step decode_csi(std::string_view s) {
   const std::size_t length = i + 1;
   if (final < 0x40 || final > 0x7E) return Step::drop(i);  // broken off by a control byte
   const Params p = parse_params(param_text);
-  const bool private_marker = !param_text.empty() && (param_text[0] < '0' || param_text[0] > '9') &&
-                              param_text[0] != ';';
+  const bool private_marker =
+      !param_text.empty() && (param_text[0] < '0' || param_text[0] > '9') && param_text[0] != ';';
   if (private_marker) {
     if (param_text[0] == '<' && (final == 'M' || final == 'm'))
       return Step::key_or_drop(sgr_mouse(parse_params(param_text.substr(1)), final == 'M'), length);
@@ -192,11 +207,14 @@ Step decode_csi(std::string_view s) {
   }
 
   switch (final) {
-    case '~': case '^': case '@': {
+    case '~':
+    case '^':
+    case '@': {
       const long n = p.at(0, 0);
       if (n == 200) return {Step::Kind::paste, length, {}};
       if (n == 27 && final == '~')  // modifyOtherKeys: CSI 27 ; mods ; code ~
-        return Step::key_or_drop(key_from_code_point(p.at(2, 0), mods_from_param(int(p.at(1, 1)))), length);
+        return Step::key_or_drop(key_from_code_point(p.at(2, 0), mods_from_param(int(p.at(1, 1)))),
+                                 length);
       Mods m = mods_from_param(int(p.at(1, 1)));
       if (final == '^') m.ctrl = true;
       if (final == '@') m.ctrl = m.shift = true;
@@ -208,10 +226,13 @@ Step decode_csi(std::string_view s) {
       return Step::drop(length);
     }
     case 'u':
-      return Step::key_or_drop(key_from_code_point(p.at(0, 0), mods_from_param(int(p.at(1, 1)))), length);
-    case 'Z':
-      return Step::key(KeyEvent::extended(scan::shift_tab), length);
-    case 'a': case 'b': case 'c': case 'd': {  // rxvt's Shift-arrows
+      return Step::key_or_drop(key_from_code_point(p.at(0, 0), mods_from_param(int(p.at(1, 1)))),
+                               length);
+    case 'Z': return Step::key(KeyEvent::extended(scan::shift_tab), length);
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd': {  // rxvt's Shift-arrows
       static constexpr std::uint8_t arrows[] = {scan::up, scan::down, scan::right, scan::left};
       return Step::key(KeyEvent::extended(arrows[final - 'a'], true), length);
     }
@@ -307,8 +328,9 @@ Step decode_bytes(const TerminalKeys& keys, std::string_view s, bool idle) {
 }  // namespace
 
 KeyDecoder::KeyDecoder(TerminalKeys keys) : keys_(std::move(keys)) {
-  std::stable_sort(keys_.sequences.begin(), keys_.sequences.end(),
-                   [](const KeySequence& a, const KeySequence& b) { return a.bytes.size() > b.bytes.size(); });
+  std::stable_sort(
+      keys_.sequences.begin(), keys_.sequences.end(),
+      [](const KeySequence& a, const KeySequence& b) { return a.bytes.size() > b.bytes.size(); });
 }
 
 void KeyDecoder::feed(std::string_view bytes) {
@@ -377,18 +399,13 @@ std::optional<KeyEvent> KeyDecoder::next(bool idle) {
     const Step step = decode_bytes(keys_, buffer_, idle);
     if (step.kind != Step::Kind::wait) esc_alone_ = false;
     switch (step.kind) {
-      case Step::Kind::wait:
-        return std::nullopt;
-      case Step::Kind::drop:
-        buffer_.erase(0, std::max<std::size_t>(step.length, 1));
-        continue;
+      case Step::Kind::wait: return std::nullopt;
+      case Step::Kind::drop: buffer_.erase(0, std::max<std::size_t>(step.length, 1)); continue;
       case Step::Kind::paste:
         buffer_.erase(0, step.length);
         in_paste_ = true;
         continue;
-      case Step::Kind::key:
-        buffer_.erase(0, step.length);
-        return step.event;
+      case Step::Kind::key: buffer_.erase(0, step.length); return step.event;
     }
   }
 }

@@ -80,7 +80,7 @@ class KeyDecoder {
   TerminalKeys keys_;
   std::string buffer_;
   bool in_paste_ = false;
-  std::string paste_;  // raw bytes of the paste so far
+  std::string paste_;       // raw bytes of the paste so far
   bool esc_alone_ = false;  // the buffer is one Esc that has stood alone over a pause
   bool bare_esc_ = false;   // the Esc at the front is known to be Esc
 };

@@ -35,15 +35,24 @@ struct Named {
 const std::vector<Named>& named_keys() {
   static const std::vector<Named> table = [] {
     std::vector<Named> t = {
-        {"cr", KeyEvent::character(13)},     {"esc", KeyEvent::character(27)},
-        {"tab", KeyEvent::character(9)},     {"bs", KeyEvent::character(8)},
-        {"c-bs", KeyEvent::character(127)},  {"lt", KeyEvent::character('<')},
-        {"space", KeyEvent::character(' ')}, {"s-tab", KeyEvent::extended(scan::shift_tab)},
-        {"ins", KeyEvent::extended(scan::ins)},       {"del", KeyEvent::extended(scan::del)},
-        {"home", KeyEvent::extended(scan::home)},     {"end", KeyEvent::extended(scan::end)},
-        {"pgup", KeyEvent::extended(scan::pgup)},     {"pgdn", KeyEvent::extended(scan::pgdn)},
-        {"up", KeyEvent::extended(scan::up)},         {"down", KeyEvent::extended(scan::down)},
-        {"left", KeyEvent::extended(scan::left)},     {"right", KeyEvent::extended(scan::right)},
+        {"cr", KeyEvent::character(13)},
+        {"esc", KeyEvent::character(27)},
+        {"tab", KeyEvent::character(9)},
+        {"bs", KeyEvent::character(8)},
+        {"c-bs", KeyEvent::character(127)},
+        {"lt", KeyEvent::character('<')},
+        {"space", KeyEvent::character(' ')},
+        {"s-tab", KeyEvent::extended(scan::shift_tab)},
+        {"ins", KeyEvent::extended(scan::ins)},
+        {"del", KeyEvent::extended(scan::del)},
+        {"home", KeyEvent::extended(scan::home)},
+        {"end", KeyEvent::extended(scan::end)},
+        {"pgup", KeyEvent::extended(scan::pgup)},
+        {"pgdn", KeyEvent::extended(scan::pgdn)},
+        {"up", KeyEvent::extended(scan::up)},
+        {"down", KeyEvent::extended(scan::down)},
+        {"left", KeyEvent::extended(scan::left)},
+        {"right", KeyEvent::extended(scan::right)},
         {"c-left", KeyEvent::extended(scan::ctrl_left)},
         {"c-right", KeyEvent::extended(scan::ctrl_right)},
         {"c-end", KeyEvent::extended(scan::ctrl_end)},
@@ -69,7 +78,8 @@ const std::vector<Named>& named_keys() {
         {"a-bs", KeyEvent::extended(scan::alt_backspace)},
         {"a-cr", KeyEvent::extended(scan::alt_enter)},
         {"a-esc", KeyEvent::extended(scan::alt_esc)},
-        {"f11", KeyEvent::extended(scan::f11)},       {"f12", KeyEvent::extended(scan::f12)},
+        {"f11", KeyEvent::extended(scan::f11)},
+        {"f12", KeyEvent::extended(scan::f12)},
         {"s-f11", KeyEvent::extended(scan::shift_f11)},
         {"s-f12", KeyEvent::extended(scan::shift_f12)},
         {"c-f11", KeyEvent::extended(scan::ctrl_f11)},
@@ -89,9 +99,12 @@ const std::vector<Named>& named_keys() {
     }();
     for (int i = 0; i < 10; ++i) {
       t.push_back({fnames[std::size_t(i)], KeyEvent::extended(std::uint8_t(scan::f1 + i))});
-      t.push_back({fnames[std::size_t(10 + i)], KeyEvent::extended(std::uint8_t(scan::shift_f1 + i))});
-      t.push_back({fnames[std::size_t(20 + i)], KeyEvent::extended(std::uint8_t(scan::ctrl_f1 + i))});
-      t.push_back({fnames[std::size_t(30 + i)], KeyEvent::extended(std::uint8_t(scan::alt_f1 + i))});
+      t.push_back(
+          {fnames[std::size_t(10 + i)], KeyEvent::extended(std::uint8_t(scan::shift_f1 + i))});
+      t.push_back(
+          {fnames[std::size_t(20 + i)], KeyEvent::extended(std::uint8_t(scan::ctrl_f1 + i))});
+      t.push_back(
+          {fnames[std::size_t(30 + i)], KeyEvent::extended(std::uint8_t(scan::alt_f1 + i))});
     }
     return t;
   }();
@@ -100,13 +113,23 @@ const std::vector<Named>& named_keys() {
 
 bool is_movement(std::uint8_t code) {
   switch (code) {
-    case scan::home: case scan::end: case scan::up: case scan::down: case scan::left:
-    case scan::right: case scan::pgup: case scan::pgdn: case scan::ctrl_left:
-    case scan::ctrl_right: case scan::ctrl_home: case scan::ctrl_end: case scan::ctrl_pgup:
-    case scan::ctrl_pgdn: case scan::ctrl_up: case scan::ctrl_down:
-      return true;
-    default:
-      return false;
+    case scan::home:
+    case scan::end:
+    case scan::up:
+    case scan::down:
+    case scan::left:
+    case scan::right:
+    case scan::pgup:
+    case scan::pgdn:
+    case scan::ctrl_left:
+    case scan::ctrl_right:
+    case scan::ctrl_home:
+    case scan::ctrl_end:
+    case scan::ctrl_pgup:
+    case scan::ctrl_pgdn:
+    case scan::ctrl_up:
+    case scan::ctrl_down: return true;
+    default: return false;
   }
 }
 
@@ -152,7 +175,8 @@ std::optional<KeyEvent> key_from_name(std::string_view name) {
 }
 
 std::string key_name(const KeyEvent& event) {
-  if (event.kind == KeyEvent::Kind::paste) return "<paste:" + std::to_string(event.text.size()) + ">";
+  if (event.kind == KeyEvent::Kind::paste)
+    return "<paste:" + std::to_string(event.text.size()) + ">";
   for (const auto& n : named_keys()) {
     if (n.event.ch == event.ch && n.event.scan == event.scan && !n.name.starts_with("space") &&
         n.name != "lt") {

@@ -17,7 +17,7 @@
 namespace quill {
 
 std::optional<KeyEvent> key_from_name(std::string_view name);  // name without brackets
-std::string key_name(const KeyEvent& event);                    // "<c-left>", "a"
+std::string key_name(const KeyEvent& event);                   // "<c-left>", "a"
 // Parses a whole script; an unknown name is a programming error and throws
 // std::invalid_argument.
 std::vector<KeyEvent> parse_keys(std::string_view keys);

@@ -5,8 +5,8 @@
 // Shift state travels along for the editor's block selection; a bracketed
 // paste arrives as one event holding its text, and so does a typed
 // character that code page 437 can only give as several bytes ("EUR"). The
-// mouse, where the settings switch it on, comes as events of its own. Where the keystrokes come from
-// (a terminal, a script) is the concern of the Keyboard behind the interface.
+// mouse, where the settings switch it on, comes as events of its own. Where the keystrokes come
+// from (a terminal, a script) is the concern of the Keyboard behind the interface.
 #pragma once
 
 #include <cstddef>
@@ -64,8 +64,8 @@ inline constexpr std::uint8_t f1 = 59;  // F1..F10 are 59..68
 inline constexpr std::uint8_t home = 71, up = 72, pgup = 73, left = 75, right = 77, end = 79,
                               down = 80, pgdn = 81, ins = 82, del = 83;
 inline constexpr std::uint8_t shift_f1 = 84, ctrl_f1 = 94, alt_f1 = 104;
-inline constexpr std::uint8_t ctrl_left = 115, ctrl_right = 116, ctrl_end = 117,
-                              ctrl_pgdn = 118, ctrl_home = 119, ctrl_pgup = 132;
+inline constexpr std::uint8_t ctrl_left = 115, ctrl_right = 116, ctrl_end = 117, ctrl_pgdn = 118,
+                              ctrl_home = 119, ctrl_pgup = 132;
 inline constexpr std::uint8_t f11 = 133, f12 = 134, shift_f11 = 135, shift_f12 = 136,
                               ctrl_f11 = 137, ctrl_f12 = 138, alt_f11 = 139, alt_f12 = 140;
 inline constexpr std::uint8_t ctrl_up = 141, ctrl_down = 145, ctrl_ins = 146, ctrl_del = 147,

@@ -12,11 +12,11 @@ struct NavCodes {
   std::uint8_t plain, ctrl, alt;
 };
 constexpr NavCodes nav_codes[] = {
-    {scan::home, scan::ctrl_home, scan::alt_home}, {scan::up, scan::ctrl_up, scan::alt_up},
-    {scan::pgup, scan::ctrl_pgup, scan::alt_pgup}, {scan::left, scan::ctrl_left, scan::alt_left},
+    {scan::home, scan::ctrl_home, scan::alt_home},    {scan::up, scan::ctrl_up, scan::alt_up},
+    {scan::pgup, scan::ctrl_pgup, scan::alt_pgup},    {scan::left, scan::ctrl_left, scan::alt_left},
     {scan::right, scan::ctrl_right, scan::alt_right}, {scan::end, scan::ctrl_end, scan::alt_end},
-    {scan::down, scan::ctrl_down, scan::alt_down}, {scan::pgdn, scan::ctrl_pgdn, scan::alt_pgdn},
-    {scan::ins, scan::ctrl_ins, scan::alt_ins},    {scan::del, scan::ctrl_del, scan::alt_del},
+    {scan::down, scan::ctrl_down, scan::alt_down},    {scan::pgdn, scan::ctrl_pgdn, scan::alt_pgdn},
+    {scan::ins, scan::ctrl_ins, scan::alt_ins},       {scan::del, scan::ctrl_del, scan::alt_del},
 };
 
 const NavCodes* nav_entry(std::uint8_t plain) {
@@ -43,12 +43,16 @@ std::uint8_t function_code(int n, const Mods& m) {
 std::optional<KeyEvent> control_of(std::uint8_t c) {
   if (std::isalpha(c)) return KeyEvent::character(std::uint8_t(std::tolower(c) - 'a' + 1));
   switch (c) {
-    case ' ': case '@': case '2': return KeyEvent::extended(3);  // the PC's Ctrl-@
+    case ' ':
+    case '@':
+    case '2': return KeyEvent::extended(3);  // the PC's Ctrl-@
     case '[': return KeyEvent::character(27);
     case '\\': return KeyEvent::character(28);
     case ']': return KeyEvent::character(29);
-    case '^': case '6': return KeyEvent::character(30);
-    case '_': case '-': return KeyEvent::character(31);
+    case '^':
+    case '6': return KeyEvent::character(30);
+    case '_':
+    case '-': return KeyEvent::character(31);
     case '?': return KeyEvent::character(127);
     default: return std::nullopt;
   }
@@ -116,7 +120,8 @@ std::optional<KeyEvent> with_alt(const KeyEvent& e) {
   }
   switch (e.ch) {
     case 27: return KeyEvent::extended(scan::alt_esc);
-    case 8: case 127: return KeyEvent::extended(scan::alt_backspace);
+    case 8:
+    case 127: return KeyEvent::extended(scan::alt_backspace);
     case 13: return KeyEvent::extended(scan::alt_enter);
     case 9: return KeyEvent::extended(scan::alt_tab);
     default:
@@ -131,7 +136,8 @@ std::optional<KeyEvent> key_from_code_point(long code, Mods m) {
     case 9: return make_event({KeyId::Base::tab}, m);
     case 13: return make_event({KeyId::Base::enter}, m);
     case 27: return make_event({KeyId::Base::escape}, m);
-    case 8: case 127: return make_event({KeyId::Base::backspace}, m);
+    case 8:
+    case 127: return make_event({KeyId::Base::backspace}, m);
     default: break;
   }
   if (code > 0 && code < 128) return make_event({KeyId::Base::character, std::uint8_t(code)}, m);

@@ -87,7 +87,7 @@ class Console : public TerminalSuspender {
   PlatformSettings settings_;
   TextSink* sink_ = nullptr;
   std::optional<std::uint8_t> pending_scan_;
-  std::string paste_;       // the rest of a paste being read as characters
+  std::string paste_;  // the rest of a paste being read as characters
   std::size_t paste_at_ = 0;
   bool last_pasted_ = false;
   bool accept_mouse_ = false;

@@ -72,16 +72,14 @@ void Screen::open_window(int number, int screen_attr, int frame_attr, std::strin
                      title_centred, single_frame);
 }
 
-void Screen::open_window_styled(int number, int screen_attr, int frame_attr,
-                                std::string_view title, int row, int col, int height,
-                                int width, bool clear_first, int title_pos,
-                                FrameChars frame_chars) {
+void Screen::open_window_styled(int number, int screen_attr, int frame_attr, std::string_view title,
+                                int row, int col, int height, int width, bool clear_first,
+                                int title_pos, FrameChars frame_chars) {
   check_number(number);
   ScreenRect rect{row, col, height, width};
   if (!on_screen(rect))
-    fatal_error(error::window_off_screen,
-                "window " + std::to_string(number) + " at " + describe(rect) +
-                    " does not fit on the screen");
+    fatal_error(error::window_off_screen, "window " + std::to_string(number) + " at " +
+                                              describe(rect) + " does not fit on the screen");
   if (frame_attr != 0 && (height < 3 || width < 3))
     fatal_error(error::window_off_screen,
                 "framed window " + std::to_string(number) + " is smaller than 3x3");
@@ -146,8 +144,8 @@ void Screen::place_window(int row, int col, int height, int width) {
   Window& w = current();
   ScreenRect rect{row, col, height, width};
   if (!on_screen(rect) || (w.framed() && (height < 3 || width < 3)))
-    fatal_error(error::bad_place_window, "window " + std::to_string(w.number) +
-                                             " cannot be placed at " + describe(rect));
+    fatal_error(error::bad_place_window,
+                "window " + std::to_string(w.number) + " cannot be placed at " + describe(rect));
   const int old_rows = w.rows(), old_cols = w.cols();
   std::vector<Cell> old = std::move(w.interior);
   w.rect = rect;
@@ -238,9 +236,7 @@ void Screen::put_char(Window& w, std::uint8_t ch) {
       scroll_up_one(w);
   };
   switch (ch) {
-    case '\n':
-      next_row();
-      return;
+    case '\n': next_row(); return;
     case '\r':
       w.pending_wrap = false;
       w.cursor.col = 0;
@@ -326,7 +322,8 @@ Cell Screen::cell(int row, int col) const {
 std::string Screen::row_text(int row) const {
   compose();
   std::string s(screen_cols, ' ');
-  for (int c = 0; c < screen_cols; ++c) s[std::size_t(c)] = char(composed_[std::size_t(row * screen_cols + c)].ch);
+  for (int c = 0; c < screen_cols; ++c)
+    s[std::size_t(c)] = char(composed_[std::size_t(row * screen_cols + c)].ch);
   return s;
 }
 
@@ -340,7 +337,8 @@ bool Screen::is_open(int number) const { return number != 0 && find(number) != n
 
 ScreenRect Screen::window_rect(int number) const {
   const Window* w = find(number);
-  if (w == nullptr) fatal_error(error::no_such_window, "window " + std::to_string(number) + " is not open");
+  if (w == nullptr)
+    fatal_error(error::no_such_window, "window " + std::to_string(number) + " is not open");
   return w->rect;
 }
 

@@ -63,11 +63,11 @@ class Screen {
 
   Screen();
 
-  void open_window(int number, int screen_attr, int frame_attr, std::string_view title,
-                   int row, int col, int height, int width);
+  void open_window(int number, int screen_attr, int frame_attr, std::string_view title, int row,
+                   int col, int height, int width);
   void open_window_styled(int number, int screen_attr, int frame_attr, std::string_view title,
-                          int row, int col, int height, int width, bool clear_first,
-                          int title_pos, FrameChars frame_chars);
+                          int row, int col, int height, int width, bool clear_first, int title_pos,
+                          FrameChars frame_chars);
   void select_window(int number);
   int current_window() const { return current_; }
   void close_window();
@@ -83,13 +83,13 @@ class Screen {
   void new_line();
 
   // Inspection, for the terminal and for tests.
-  Cell cell(int row, int col) const;            // the composed, visible cell
-  std::string row_text(int row) const;          // the 80 visible characters of a row
-  std::vector<int> window_order() const;        // open windows, back to front
+  Cell cell(int row, int col) const;      // the composed, visible cell
+  std::string row_text(int row) const;    // the 80 visible characters of a row
+  std::vector<int> window_order() const;  // open windows, back to front
   bool is_open(int number) const;
-  ScreenRect window_rect(int number) const;     // outer rectangle of an open window
-  ScreenRect interior_rect() const;             // of the current window
-  std::optional<ScreenPos> hardware_cursor() const;  // where the terminal cursor stands
+  ScreenRect window_rect(int number) const;           // outer rectangle of an open window
+  ScreenRect interior_rect() const;                   // of the current window
+  std::optional<ScreenPos> hardware_cursor() const;   // where the terminal cursor stands
   std::uint64_t version() const { return version_; }  // changes whenever a cell may have
 
  private:
@@ -102,8 +102,8 @@ class Screen {
     int title_pos = title_centred;
     FrameChars frame_chars = single_frame;
     WindowPos cursor;
-    bool pending_wrap = false;  // a character went into the last column
-    int opened_from = 0;        // the window current when this one opened
+    bool pending_wrap = false;   // a character went into the last column
+    int opened_from = 0;         // the window current when this one opened
     std::vector<Cell> interior;  // interior rows x interior cols
     bool framed() const { return frame_attr != 0; }
     int rows() const { return framed() ? rect.height - 2 : rect.height; }
@@ -117,15 +117,18 @@ class Screen {
   const Window& current() const;
   void check_number(int number) const;
   void check_inside(const Window& w, int row, int col) const;
-  void raise(int number);       // move to the front of the stack
+  void raise(int number);  // move to the front of the stack
   void put_char(Window& w, std::uint8_t ch);
   void scroll_up_one(Window& w);
   void compose() const;
-  void touch() { ++version_; dirty_ = true; }
+  void touch() {
+    ++version_;
+    dirty_ = true;
+  }
   Cell& at(Window& w, int row, int col) { return w.interior[std::size_t(row * w.cols() + col)]; }
 
-  Window bare_;                       // window 0
-  std::vector<Window> windows_;       // open windows, back to front
+  Window bare_;                  // window 0
+  std::vector<Window> windows_;  // open windows, back to front
   int current_ = 0;
   std::uint64_t version_ = 1;
   mutable bool dirty_ = true;

@@ -38,8 +38,8 @@ void check_database_place(const std::string& database_path) {
                     "); the database and its journal need it");
   for (const std::string& file : {database_path, database_path + "-journal"}) {
     if (is_regular_file(file) && !allowed(file, R_OK | W_OK))
-      fatal_error(error::cannot_open_database,
-                  file + ": the file cannot be written (" + std::strerror(errno) + ") in " + folder);
+      fatal_error(error::cannot_open_database, file + ": the file cannot be written (" +
+                                                   std::strerror(errno) + ") in " + folder);
   }
 }
 

@@ -96,8 +96,8 @@ int write_all(int fd, std::string_view bytes) {
 // nothing reads, or a device that is not ready, is refused at once. Only a
 // pipe stays non-blocking, for write_all to watch its reader.
 int open_export_file(const std::string& host, std::string* reason) {
-  const int fd = ::open(host.c_str(),
-                        O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0644);
+  const int fd =
+      ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) {
     *reason = errno == ENXIO ? "a pipe that nothing reads" : std::strerror(errno);
     return -1;
@@ -205,13 +205,12 @@ void OutputFile::close_file() {
   if (impl->destination == Destination::printer) {
     const int status = finish_printer(impl->printer);
     if (status != 0)
-      fatal_error(error::io_error, impl->path + ": " + printer_command + " failed" +
-                                       (status > 0 ? " (exit status " + std::to_string(status) + ")"
-                                                   : ""));
+      fatal_error(error::io_error,
+                  impl->path + ": " + printer_command + " failed" +
+                      (status > 0 ? " (exit status " + std::to_string(status) + ")" : ""));
     return;
   }
-  if (impl->owns_fd && ::close(impl->fd) != 0 && errno != EINTR)
-    write_failed(impl->path, errno);
+  if (impl->owns_fd && ::close(impl->fd) != 0 && errno != EINTR) write_failed(impl->path, errno);
 }
 
 }  // namespace quill

@@ -152,7 +152,8 @@ std::optional<ChainRecords> RecordDatabase::list_chain_records(std::string_view 
       db.stop_reading_ahead();  // one walk reads ahead at a time
       db.share_file();
       try {
-        records.read_ahead_ = std::make_shared<ReadAhead>(db.path, *id, std::move(test), first, last, workers);
+        records.read_ahead_ =
+            std::make_shared<ReadAhead>(db.path, *id, std::move(test), first, last, workers);
         records.read_ahead_generation_ = db.generation;
         db.reading_ahead = records.read_ahead_;
       } catch (const std::system_error&) {
@@ -176,9 +177,9 @@ std::string RecordDatabase::Impl::read_text(std::int64_t ref) {
 std::optional<ChainRecord> ChainRecords::next_read_ahead() {
   RecordDatabase::Impl& db = *db_->impl_;
   while (read_ahead_) {
-    const ReadAheadRange* range =
-        read_ahead_->stopped() || db.generation != read_ahead_generation_ ? nullptr
-                                                                           : read_ahead_->range(range_);
+    const ReadAheadRange* range = read_ahead_->stopped() || db.generation != read_ahead_generation_
+                                      ? nullptr
+                                      : read_ahead_->range(range_);
     if (!range || !range->in_chain_order) break;
     if (range->error) {
       const auto error = range->error;
@@ -241,7 +242,8 @@ std::optional<ChainRecord> ChainRecords::next() {
     }
     if (!row) {
       query.reset();
-      if (in_chain_order_ || !db.has_records_between(chain_, after_, largest_position)) return std::nullopt;
+      if (in_chain_order_ || !db.has_records_between(chain_, after_, largest_position))
+        return std::nullopt;
       in_chain_order_ = true;
       continue;
     }

@@ -36,8 +36,7 @@ void create_copy_file(const std::string& path) {
   // A journal's name beside the store would be taken for a journal.
   if (names_open_database(path))
     fatal_error(error::cannot_create_file, path + ": a file of the note database itself");
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     const int failure = errno;
     fatal_error(error::cannot_create_file,
@@ -65,7 +64,8 @@ class CopyConnection {
     const int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) fail(rc);
     sqlite3_extended_result_codes(db_, 1);
-    if (const int pragma = sqlite3_exec(db_, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+    if (const int pragma =
+            sqlite3_exec(db_, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
         pragma != SQLITE_OK)
       fail(pragma);
     return db_;

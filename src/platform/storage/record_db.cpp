@@ -78,9 +78,7 @@ void create_empty_file(const std::string& path) {
 }  // namespace
 
 Statements::Statements(SqlConnection& sql)
-    : begin(sql, "BEGIN IMMEDIATE"),
-      commit(sql, "COMMIT"),
-      rollback(sql, "ROLLBACK"),
+    : begin(sql, "BEGIN IMMEDIATE"), commit(sql, "COMMIT"), rollback(sql, "ROLLBACK"),
       find_chain(sql, "SELECT id FROM chains WHERE name = ?1"),
       add_chain(sql, "INSERT INTO chains(name) VALUES (?1)"),
       first_chain(sql, "SELECT name FROM chains ORDER BY name LIMIT 1"),
@@ -93,8 +91,7 @@ Statements::Statements(SqlConnection& sql)
                "SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM records WHERE ref = 1)"
                " UNION ALL SELECT r.ref + 1 FROM records AS r WHERE r.ref < 4294967295"
                " AND NOT EXISTS (SELECT 1 FROM records AS s WHERE s.ref = r.ref + 1) LIMIT 1"),
-      insert_record(sql,
-                    "INSERT INTO records(ref, chain, position, text) VALUES (?1, ?2, ?3, ?4)"),
+      insert_record(sql, "INSERT INTO records(ref, chain, position, text) VALUES (?1, ?2, ?3, ?4)"),
       read_record(sql, "SELECT text FROM records WHERE ref = ?1"),
       replace_record(sql, "UPDATE records SET text = ?2 WHERE ref = ?1"),
       record_chain(sql, "SELECT chain FROM records WHERE ref = ?1"),
@@ -116,8 +113,8 @@ Statements::Statements(SqlConnection& sql)
       entries_after(sql,
                     "SELECT rowid, key, ref FROM entries WHERE index_id = ?1"
                     " AND (key, ref, rowid) > (?2, ?3, ?4) ORDER BY key, ref, rowid LIMIT ?5"),
-      all_entries(sql,
-                  "SELECT rowid, key, ref FROM entries WHERE index_id = ?1 ORDER BY key, ref, rowid"),
+      all_entries(
+          sql, "SELECT rowid, key, ref FROM entries WHERE index_id = ?1 ORDER BY key, ref, rowid"),
       find_entry(sql,
                  "SELECT rowid, ref FROM entries WHERE index_id = ?1 AND key = ?2"
                  " ORDER BY ref, rowid LIMIT 1"),
@@ -224,7 +221,8 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
   if (::lstat(journal.c_str(), &journal_st) == 0 && !S_ISREG(journal_st.st_mode))
     fatal_error(error::cannot_open_database, journal + ": the journal is not a regular file");
   if (!has_hot_journal(path)) {
-    if (auto reason = foreign_file_reason(path)) fatal_error(error::not_a_database, path + ": " + *reason);
+    if (auto reason = foreign_file_reason(path))
+      fatal_error(error::not_a_database, path + ": " + *reason);
   }
 
   auto impl = std::make_unique<Impl>();
@@ -243,7 +241,8 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
   // program that does not take the store lock is using the file.
   const std::int64_t pages = sql.query_integer("PRAGMA page_count");
   if (pages == 0) {
-    if (read_only) fatal_error(error::cannot_open_database, path + ": the file holds no database yet");
+    if (read_only)
+      fatal_error(error::cannot_open_database, path + ": the file holds no database yet");
     impl->opened_empty = true;
     impl->checked = true;  // nothing in it to damage
   } else {

@@ -23,7 +23,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include <vector>
 
 namespace quill {
 
@@ -121,8 +120,7 @@ class RecordDatabase {
   // Opens an existing database file. An empty file, which a first start
   // stopped half-way can leave, becomes a new empty database; read-only, an
   // empty file is refused (error 1020), since nothing may be laid out in it.
-  void open_database(const std::string& path,
-                     DatabaseAccess access = DatabaseAccess::read_write);
+  void open_database(const std::string& path, DatabaseAccess access = DatabaseAccess::read_write);
   void close_database();
   void flush_database();
   bool is_open() const;

@@ -74,7 +74,8 @@ struct Statements {
   SqlStatement insert_record, read_record, replace_record, record_chain, delete_record;
   SqlStatement walk_by_ref, walk_records, records_between;
   SqlStatement find_index, add_index;
-  SqlStatement entries_from_start, entries_after, all_entries, find_entry, insert_entry, delete_entry;
+  SqlStatement entries_from_start, entries_after, all_entries, find_entry, insert_entry,
+      delete_entry;
   SqlStatement count_records;
 };
 

@@ -59,9 +59,10 @@ bool read_ahead(RecordDatabase::Impl& db, OpenIndex& index) {
       db.fail(error::not_a_database, "damaged index entry");
     IndexEntry entry{query.integer(0), query.bytes(1), RecordRef(query.integer(2))};
     const IndexEntry* before = !index.ahead.empty() ? &index.ahead.back()
-                               : index.at          ? &*index.at
-                                                   : nullptr;
-    if (before && !comes_after(entry, *before)) db.fail(error::not_a_database, "damaged index order");
+                               : index.at           ? &*index.at
+                                                    : nullptr;
+    if (before && !comes_after(entry, *before))
+      db.fail(error::not_a_database, "damaged index order");
     index.ahead.push_back(std::move(entry));
   }
   // A walk that goes on reads more at a time, up to a limit.
@@ -90,7 +91,8 @@ int RecordDatabase::create_index(std::string_view name, int key_length, int orde
     {
       StatementUse find(db.st().find_index);
       find->bind_bytes(1, name);
-      if (find->step()) db.fail(error::bad_parameters, "index \"" + std::string(name) + "\" exists");
+      if (find->step())
+        db.fail(error::bad_parameters, "index \"" + std::string(name) + "\" exists");
     }
     StatementUse add(db.st().add_index);
     add->bind_bytes(1, name).bind(2, key_length).bind(3, order).run();
@@ -150,7 +152,8 @@ std::optional<RecordRef> RecordDatabase::next_key(int selector) {
 std::pair<std::string, RecordRef> RecordDatabase::current_key(int selector) {
   Impl& db = open_impl(impl_, "current_key");
   const OpenIndex& index = db.index_at(selector);
-  if (!index.at) db.fail(error::bad_parameters, "index " + std::to_string(selector) + " has no current key");
+  if (!index.at)
+    db.fail(error::bad_parameters, "index " + std::to_string(selector) + " has no current key");
   return {index.at->key, index.at->ref};
 }
 

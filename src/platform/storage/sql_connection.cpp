@@ -12,34 +12,27 @@ namespace quill {
 
 int error_number_for(int sqlite_code) {
   switch (sqlite_code & 0xff) {
-    case SQLITE_FULL:
-      return error::disk_full;
+    case SQLITE_FULL: return error::disk_full;
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
     case SQLITE_SCHEMA:
-    case SQLITE_FORMAT:
-      return error::not_a_database;
+    case SQLITE_FORMAT: return error::not_a_database;
     case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return error::database_in_use;
+    case SQLITE_LOCKED: return error::database_in_use;
     case SQLITE_CANTOPEN:
     case SQLITE_READONLY:
     case SQLITE_PERM:
-    case SQLITE_AUTH:
-      return error::cannot_open_database;
+    case SQLITE_AUTH: return error::cannot_open_database;
     case SQLITE_TOOBIG:
     case SQLITE_RANGE:
-    case SQLITE_MISUSE:
-      return error::bad_parameters;
-    default:
-      return error::io_error;
+    case SQLITE_MISUSE: return error::bad_parameters;
+    default: return error::io_error;
   }
 }
 
 // --- SqlStatement ---------------------------------------------------------
 
-SqlStatement::SqlStatement(SqlConnection& connection, const char* sql)
-    : connection_(&connection) {
+SqlStatement::SqlStatement(SqlConnection& connection, const char* sql) : connection_(&connection) {
   const int rc = sqlite3_prepare_v3(connection.handle(), sql, -1, SQLITE_PREPARE_PERSISTENT,
                                     &statement_, nullptr);
   if (rc != SQLITE_OK) connection.fail(rc);
@@ -124,7 +117,8 @@ bool SqlStatement::is_blob(int column) const {
 // --- SqlConnection --------------------------------------------------------
 
 SqlConnection::SqlConnection(const std::string& path, bool read_only) : path_(path) {
-  const int flags = (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+  const int flags =
+      (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     // The handle is allocated even when opening fails, and a constructor

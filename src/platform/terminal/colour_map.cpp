@@ -5,12 +5,12 @@ namespace quill {
 namespace {
 
 // curses numbers of the PC colours 0..7.
-constexpr int base_colour[8] = {0 /*black*/, 4 /*blue*/, 2 /*green*/, 6 /*cyan*/,
+constexpr int base_colour[8] = {0 /*black*/, 4 /*blue*/,    2 /*green*/, 6 /*cyan*/,
                                 1 /*red*/,   5 /*magenta*/, 3 /*brown*/, 7 /*light grey*/};
 
 // Rank of each PC colour 0..7 from darkest (0) to lightest (7), as the eye
 // sees them: black, blue, red, magenta, brown, green, cyan, light grey.
-constexpr int lightness[8] = {0 /*black*/, 1 /*blue*/, 5 /*green*/,   6 /*cyan*/,
+constexpr int lightness[8] = {0 /*black*/, 1 /*blue*/,    5 /*green*/, 6 /*cyan*/,
                               2 /*red*/,   3 /*magenta*/, 4 /*brown*/, 7 /*light grey*/};
 
 }  // namespace

@@ -16,8 +16,8 @@
 #include <cstring>
 #include <cwchar>
 
-#include "platform/base/cp437.hpp"
 #include "platform/base/child_process.hpp"
+#include "platform/base/cp437.hpp"
 #include "platform/base/dos_shell.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/terminal/colour_map.hpp"
@@ -30,7 +30,8 @@ namespace quill {
 
 namespace {
 
-constexpr const char* too_small_text = "Quillery needs a terminal of at least 80 columns and 25 rows.";
+constexpr const char* too_small_text =
+    "Quillery needs a terminal of at least 80 columns and 25 rows.";
 constexpr const char* keys_ignored_text = "Keys are ignored until it is large enough.";
 
 std::optional<std::string> terminfo_string(const std::string& name) {
@@ -60,7 +61,8 @@ std::string paste_mode(bool on) {
   const char* term = std::getenv("TERM");
   if (term == nullptr) return {};
   const std::string_view t = term;
-  for (std::string_view family : {"xterm", "tmux", "screen", "rxvt", "vte", "foot", "alacritty", "kitty"})
+  for (std::string_view family :
+       {"xterm", "tmux", "screen", "rxvt", "vte", "foot", "alacritty", "kitty"})
     if (t.starts_with(family)) return on ? "\033[?2004h" : "\033[?2004l";
   return {};
 }
@@ -90,7 +92,8 @@ void CursesPort::start(bool no_colour, bool mouse) {
     screen_ = nullptr;
     terminal_signals::uninstall();
     const char* term = std::getenv("TERM");
-    throw ProgramExit{1, std::string("quillery: the terminal type '") + (term != nullptr ? term : "") +
+    throw ProgramExit{1, std::string("quillery: the terminal type '") +
+                             (term != nullptr ? term : "") +
                              "' cannot move the cursor; Quillery needs a full-screen terminal"
                              " (set TERM to the terminal's type, e.g. xterm-256color)"};
   }
@@ -221,7 +224,8 @@ void CursesPort::draw_cell(int row, int col, const Cell& cell) {
     pair = short(index);
   }
   wchar_t glyph[2] = {wchar_t(cp437::to_unicode(cell.ch)), L'\0'};
-  if (!utf8_ || ::wcwidth(glyph[0]) != 1) glyph[0] = cell.ch < 128 && cell.ch >= 32 ? cell.ch : L'?';
+  if (!utf8_ || ::wcwidth(glyph[0]) != 1)
+    glyph[0] = cell.ch < 128 && cell.ch >= 32 ? cell.ch : L'?';
   cchar_t wide{};
   setcchar(&wide, glyph, attrs, pair, nullptr);
   mvadd_wch(top_ + row, left_ + col, &wide);
@@ -241,7 +245,8 @@ void CursesPort::draw_border() {
   attr_set(A_NORMAL, pair, nullptr);
   for (int r = 0; r < rows_; ++r) {
     for (int c = 0; c < cols_; ++c) {
-      const bool inside = r >= top_ && r < top_ + screen_rows && c >= left_ && c < left_ + screen_cols;
+      const bool inside =
+          r >= top_ && r < top_ + screen_rows && c >= left_ && c < left_ + screen_cols;
       if (!inside) mvaddch(r, c, ' ');
     }
   }
@@ -317,7 +322,8 @@ void CursesPort::set_border(int colour) {
   redraw_all_ = true;
 }
 
-int CursesPort::run_shell(std::string_view intro, const std::string& shell, std::string_view command) {
+int CursesPort::run_shell(std::string_view intro, const std::string& shell,
+                          std::string_view command) {
   leave_screen_mode();
   std::fwrite(intro.data(), 1, intro.size(), stdout);
   std::fflush(stdout);
@@ -339,7 +345,8 @@ int CursesPort::run_shell(std::string_view intro, const std::string& shell, std:
   terminal_signals::ignore_interrupts(false);
   enter_screen_mode();
   if (child.error != 0)
-    fatal_error(error::shell_failed, "cannot run the shell " + shell + ": " + std::strerror(child.error));
+    fatal_error(error::shell_failed,
+                "cannot run the shell " + shell + ": " + std::strerror(child.error));
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/keys/key_decoder.hpp"
 #include "platform/screen/screen.hpp"
 #include "platform/screen/terminal_port.hpp"
-#include "platform/keys/key_decoder.hpp"
 
 namespace quill {
 
@@ -45,7 +45,8 @@ class CursesPort : public TerminalPort {
 
   void present(const Screen& screen) override;
   void set_border(int colour) override;
-  int run_shell(std::string_view intro, const std::string& shell, std::string_view command) override;
+  int run_shell(std::string_view intro, const std::string& shell,
+                std::string_view command) override;
   void suspend() override;
   void resume() override;
   bool screen_hidden() const override;
@@ -67,7 +68,7 @@ class CursesPort : public TerminalPort {
   int colours_ = 0;  // 0: no colours
   int border_colour_ = 0;
   int rows_ = 0, cols_ = 0;
-  int top_ = 0, left_ = 0;   // where the 80x25 screen stands
+  int top_ = 0, left_ = 0;  // where the 80x25 screen stands
   bool too_small_ = false;
   bool redraw_all_ = true;
   bool utf8_ = false;  // glyphs can be drawn; else ASCII stands in

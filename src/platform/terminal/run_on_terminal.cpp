@@ -7,8 +7,8 @@
 
 #include "platform/base/fatal.hpp"
 #include "platform/base/rescue.hpp"
-#include "platform/screen/screen.hpp"
 #include "platform/base/visible_text.hpp"
+#include "platform/screen/screen.hpp"
 #include "platform/terminal/curses_port.hpp"
 #include "platform/terminal/terminal.hpp"
 #include "platform/terminal/terminal_signals.hpp"
@@ -38,7 +38,8 @@ void report_platform_error(int code, const char* message) {
   std::fprintf(stderr, "%s\n", visible_text(platform_error_line(code, message)).c_str());
 }
 
-int run_on_terminal(const PlatformSettings& settings, const std::function<void(Console&)>& program) {
+int run_on_terminal(const PlatformSettings& settings,
+                    const std::function<void(Console&)>& program) {
   if (::isatty(STDOUT_FILENO) == 0) {
     std::fputs("quillery: standard output is not a terminal\n", stderr);
     return 1;

@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/screen/console.hpp"
 #include "platform/base/settings.hpp"
+#include "platform/screen/console.hpp"
 
 namespace quill {
 
@@ -23,8 +23,7 @@ namespace quill {
 // exits, the signals that would end it are held (terminal_signals).
 // Only the character type follows the user's locale (UTF-8, else C.UTF-8);
 // numbers keep the C format. Returns the exit status for main.
-int run_on_terminal(const PlatformSettings& settings,
-                    const std::function<void(Console&)>& program);
+int run_on_terminal(const PlatformSettings& settings, const std::function<void(Console&)>& program);
 
 // "quillery: error NNNN: message", and the same printed on standard error.
 std::string platform_error_line(int code, const char* message);

@@ -18,8 +18,8 @@ namespace {
 // modes prepared for an emergency reset: they call only write(2),
 // tcsetattr(3) and _exit(2), which are safe inside a signal handler.
 volatile sig_atomic_t resize_flag = 0;
-volatile sig_atomic_t stop_request = 0;  // the signal that asked the program to end
-volatile sig_atomic_t request_taken = 0; // the normal flow is ending the program
+volatile sig_atomic_t stop_request = 0;   // the signal that asked the program to end
+volatile sig_atomic_t request_taken = 0;  // the normal flow is ending the program
 volatile sig_atomic_t suspend_flag = 0;
 int wake_pipe[2] = {-1, -1};
 
@@ -35,10 +35,11 @@ constexpr int flag_signals[] = {SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
 // Signals whose default is to end the process, and which a user, a
 // supervisor or a resource limit sends to ask for an end: the program ends
 // on its normal flow, with the terminal restored and unsaved text kept.
-constexpr int fixed_stop_signals[] = {SIGHUP,  SIGTERM,   SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
-                                      SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP, SIGPWR,  SIGIO,
+constexpr int fixed_stop_signals[] = {
+    SIGHUP,    SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+    SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP, SIGPWR,  SIGIO,
 #ifdef SIGSTKFLT
-                                      SIGSTKFLT,
+    SIGSTKFLT,
 #endif
 };
 // Writes past a file size limit and into a closed pipe fail with an error
@@ -66,18 +67,13 @@ void wake() {
 
 void on_flag_signal(int sig) {
   switch (sig) {
-    case SIGINT:
-      break_state::note_break();
-      break;
+    case SIGINT: break_state::note_break(); break;
     case SIGWINCH:
     case SIGCONT:  // after a stop the terminal may show anything: draw it all
       resize_flag = 1;
       break;
-    case SIGTSTP:
-      suspend_flag = 1;
-      break;
-    default:
-      break;
+    case SIGTSTP: suspend_flag = 1; break;
+    default: break;
   }
   wake();
 }
@@ -140,7 +136,7 @@ void install() {
     set_nonblocking_cloexec(wake_pipe[1]);
   }
   list_stop_signals();
-  struct sigaction flag_action{};
+  struct sigaction flag_action {};
   flag_action.sa_handler = on_flag_signal;
   sigemptyset(&flag_action.sa_mask);
   for (const int sig : flag_signals) sigaddset(&flag_action.sa_mask, sig);
@@ -148,21 +144,22 @@ void install() {
   for (std::size_t i = 0; i < std::size(flag_signals); ++i)
     ::sigaction(flag_signals[i], &flag_action, &saved_flag[i]);
 
-  struct sigaction stop_action{};
+  struct sigaction stop_action {};
   stop_action.sa_handler = on_stop_signal;
   sigemptyset(&stop_action.sa_mask);
-  for (std::size_t i = 0; i < stop_signal_count; ++i) sigaddset(&stop_action.sa_mask, stop_signals[i]);
+  for (std::size_t i = 0; i < stop_signal_count; ++i)
+    sigaddset(&stop_action.sa_mask, stop_signals[i]);
   stop_action.sa_flags = 0;
   for (std::size_t i = 0; i < stop_signal_count; ++i)
     ::sigaction(stop_signals[i], &stop_action, &saved_stop[i]);
 
-  struct sigaction ignore_action{};
+  struct sigaction ignore_action {};
   ignore_action.sa_handler = SIG_IGN;
   sigemptyset(&ignore_action.sa_mask);
   for (std::size_t i = 0; i < std::size(ignored_signals); ++i)
     ::sigaction(ignored_signals[i], &ignore_action, &saved_ignored[i]);
 
-  struct sigaction crash_action{};
+  struct sigaction crash_action {};
   crash_action.sa_handler = on_crash_signal;
   sigemptyset(&crash_action.sa_mask);
   crash_action.sa_flags = SA_RESETHAND | SA_NODEFER;
@@ -224,7 +221,8 @@ void hold_for_ending() {
 }
 
 void stop_self() {
-  struct sigaction default_action{}, ours{};
+  struct sigaction default_action {
+  }, ours{};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
   ::sigaction(SIGTSTP, &default_action, &ours);
@@ -240,7 +238,7 @@ void stop_self() {
 void ignore_interrupts(bool ignore) {
   static struct sigaction saved_int, saved_quit;
   if (ignore) {
-    struct sigaction ign{};
+    struct sigaction ign {};
     ign.sa_handler = SIG_IGN;
     sigemptyset(&ign.sa_mask);
     ::sigaction(SIGINT, &ign, &saved_int);

@@ -28,13 +28,11 @@ void TtyKeyboard::act_on_signals() {
   if (pending.suspend && hooks_.stop) hooks_.stop();
   if (pending.resize && hooks_.resized) hooks_.resized();
   switch (pending.stop_request) {
-    case 0:
-      return;
+    case 0: return;
     case SIGHUP:
       if (hooks_.hung_up) hooks_.hung_up();
       end_program(128 + SIGHUP, "the terminal hung up");
-    case SIGTERM:
-      end_program(128 + SIGTERM, "terminated");
+    case SIGTERM: end_program(128 + SIGTERM, "terminated");
     default: {
       const char* name = ::sigabbrev_np(pending.stop_request);
       end_program(128 + pending.stop_request,
@@ -101,7 +99,8 @@ std::optional<KeyEvent> TtyKeyboard::next_event() {
         return deliver(std::move(*event));
       continue;
     }
-    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0 && read_available() == Read::ended) {
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0 &&
+        read_available() == Read::ended) {
       if (is_terminal_) {
         if (hooks_.hung_up) hooks_.hung_up();
         end_program(129, "the terminal hung up");

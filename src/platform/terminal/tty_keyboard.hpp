@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/keys/keyboard.hpp"
 #include "platform/keys/key_decoder.hpp"
+#include "platform/keys/keyboard.hpp"
 
 namespace quill {
 

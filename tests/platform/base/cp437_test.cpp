@@ -23,12 +23,12 @@ TEST(Cp437, KnownGlyphs) {
     std::uint8_t byte;
     char32_t glyph;
   };
-  for (const auto& [byte, glyph] : {Case{0x01, U'\u263A'}, Case{0x07, U'\u2022'}, Case{0x1B, U'\u2190'},
-                                     Case{0x41, U'A'}, Case{0x7F, U'\u2302'}, Case{0x80, U'\u00C7'},
-                                     Case{0x82, U'\u00E9'}, Case{0x9E, U'\u20A7'}, Case{0xB0, U'\u2591'},
-                                     Case{0xC4, U'\u2500'}, Case{0xCD, U'\u2550'}, Case{0xDA, U'\u250C'},
-                                     Case{0xD9, U'\u2518'}, Case{0xE1, U'\u00DF'}, Case{0xE6, U'\u00B5'},
-                                     Case{0xFB, U'\u221A'}, Case{0xFF, U'\u00A0'}})
+  for (const auto& [byte, glyph] :
+       {Case{0x01, U'\u263A'}, Case{0x07, U'\u2022'}, Case{0x1B, U'\u2190'}, Case{0x41, U'A'},
+        Case{0x7F, U'\u2302'}, Case{0x80, U'\u00C7'}, Case{0x82, U'\u00E9'}, Case{0x9E, U'\u20A7'},
+        Case{0xB0, U'\u2591'}, Case{0xC4, U'\u2500'}, Case{0xCD, U'\u2550'}, Case{0xDA, U'\u250C'},
+        Case{0xD9, U'\u2518'}, Case{0xE1, U'\u00DF'}, Case{0xE6, U'\u00B5'}, Case{0xFB, U'\u221A'},
+        Case{0xFF, U'\u00A0'}})
     EXPECT_EQ(cp437::to_unicode(byte), glyph) << "byte " << int(byte);
 }
 

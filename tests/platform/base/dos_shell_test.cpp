@@ -63,7 +63,7 @@ class DosShellRun : public ::testing::Test {
   }
 
   // Runs the shell at path on the lines as its keyboard (it is interactive
-// all the same); its exit status,
+  // all the same); its exit status,
   // nothing when it did not exit by itself.
   std::optional<int> run(const char* shell, const std::string& lines) {
     const fs::path input = home_ / "input";
@@ -108,7 +108,8 @@ std::vector<const char*> installed_shells() {
   return shells;
 }
 
-const std::string user_files_line = "echo \"${user_rc-} ${user_env-} ${ENV-none}\" >\"$HOME/out\"\n";
+const std::string user_files_line =
+    "echo \"${user_rc-} ${user_env-} ${ENV-none}\" >\"$HOME/out\"\n";
 
 TEST_F(DosShellRun, ExitInCapitalsEndsTheShellWithItsStatus) {
   ASSERT_FALSE(installed_shells().empty());

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/base/fatal.hpp"
 #include "platform/base/settings.hpp"
@@ -72,8 +72,8 @@ TEST(Settings, BadLinesNameTheFileAndLine) {
 }
 
 TEST(Settings, ReadFromFile) {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("quillery-settings-" + std::to_string(::getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("quillery-settings-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   const auto path = (folder / "runo.sys").string();
   EXPECT_EQ(read_settings_file(path).tab_width, 8);  // missing: the defaults
@@ -113,8 +113,7 @@ TEST(Settings, OnlyARegularFileIsRead) {
   const Case cases[] = {
       {"a pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
        "not a regular file"},
-      {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); },
-       "a folder"},
+      {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }, "a folder"},
       {"a link to nothing",
        [](const std::string& p) { std::filesystem::create_symlink(p + ".missing", p); },
        "does not exist"},
@@ -219,7 +218,8 @@ TEST(Settings, MouseIsOffUnlessSwitchedOn) {
       parse_settings(text, "runo.sys");
       ADD_FAILURE() << "accepted: " << text;
     } catch (const PlatformError& e) {
-      EXPECT_NE(std::string(e.what()).find("mouse must be on or off"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("mouse must be on or off"), std::string::npos)
+          << e.what();
     }
   }
 }
@@ -272,4 +272,3 @@ TEST(Settings, FileIsLookedForHereThenInTheConfigurationFolder) {
 
 }  // namespace
 }  // namespace quill
-

@@ -22,15 +22,22 @@ TEST(VisibleText, ControlBytesAndBrokenUtf8BecomeEscapes) {
       // Printable UTF-8 stays as it is: accents, box drawing, a byte order
       // mark's character, four-byte forms.
       {"caf\xc3\xa9 \xe2\x95\x90 \xf0\x9f\x93\x9d", "caf\xc3\xa9 \xe2\x95\x90 \xf0\x9f\x93\x9d"},
-      {"\xef\xbb\xbf" "drive_d", "\xef\xbb\xbf" "drive_d"},
+      {"\xef\xbb\xbf"
+       "drive_d",
+       "\xef\xbb\xbf"
+       "drive_d"},
       // C1 controls written in UTF-8 (U+009B is a one-character CSI).
-      {"\xc2\x9b" "2J", "\\xc2\\x9b2J"},
+      {"\xc2\x9b"
+       "2J",
+       "\\xc2\\x9b2J"},
       {"\xc2\x85", "\\xc2\\x85"},
       {"\xc2\xa0", "\xc2\xa0"},
       // Not UTF-8: a lone continuation byte, a CP437 byte, a cut sequence,
       // an overlong form, a surrogate, a code past U+10FFFF.
       {"\x80", "\\x80"},
-      {"\x9b" "2J", "\\x9b2J"},
+      {"\x9b"
+       "2J",
+       "\\x9b2J"},
       {"x\xe2\x95", "x\\xe2\\x95"},
       {"\xc0\xaf", "\\xc0\\xaf"},
       {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},

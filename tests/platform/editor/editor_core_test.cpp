@@ -94,12 +94,12 @@ TEST_P(RandomEditing, KeepsLineCountRowsViewAndUndo) {
 
 std::ostream& operator<<(std::ostream& os, const RandomRun& r) { return os << r.name; }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, RandomEditing,
-    ::testing::Values(RandomRun{"short_lines_wrapped", short_lines, true},
-                      RandomRun{"short_lines_side_scrolled", short_lines, false},
-                      RandomRun{"long_lines_wrapped", long_line_text(), true}),
-    test_cases::ByName{});
+INSTANTIATE_TEST_SUITE_P(Texts, RandomEditing,
+                         ::testing::Values(RandomRun{"short_lines_wrapped", short_lines, true},
+                                           RandomRun{"short_lines_side_scrolled", short_lines,
+                                                     false},
+                                           RandomRun{"long_lines_wrapped", long_line_text(), true}),
+                         test_cases::ByName{});
 
 TEST(EditorCore, ScrollingMovesTheViewAndTakesTheCursorAlong) {
   std::string text;

@@ -7,8 +7,8 @@
 
 #include "platform/editor/edit_text.hpp"
 #include "platform/editor/editor_state.hpp"
-#include "platform/screen/console.hpp"
 #include "platform/keys/keyboard.hpp"
+#include "platform/screen/console.hpp"
 #include "platform/screen/screen.hpp"
 
 namespace quill::testing {
@@ -32,9 +32,7 @@ struct EditorHarness {
   static constexpr int header_row = 1;
   static constexpr int first_text_row = 2;
 
-  std::string text_row(int i) const {
-    return screen.row_text(first_text_row + i).substr(1, 78);
-  }
+  std::string text_row(int i) const { return screen.row_text(first_text_row + i).substr(1, 78); }
   std::string header() const { return screen.row_text(header_row).substr(1, 78); }
 
   EditResult edit(EditRequest request, std::string_view script) {

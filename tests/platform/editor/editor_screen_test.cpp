@@ -124,12 +124,8 @@ TEST(EditorScreen, ColumnCountsTabsAsTheyShow) {
     const char* column;
   };
   const Case cases[] = {
-      {8, "\tab", 1, " Col 9 "},
-      {8, "\tab", 2, " Col 10 "},
-      {8, "xy\t\tz", 4, " Col 17 "},
-      {4, "a\tb", 2, " Col 5 "},
-      {8, "abc", 3, " Col 4 "},
-      {8, "ab\n\tc", 4, " Col 9 "},
+      {8, "\tab", 1, " Col 9 "}, {8, "\tab", 2, " Col 10 "}, {8, "xy\t\tz", 4, " Col 17 "},
+      {4, "a\tb", 2, " Col 5 "}, {8, "abc", 3, " Col 4 "},   {8, "ab\n\tc", 4, " Col 9 "},
   };
   for (const Case& c : cases) {
     PlatformSettings settings;
@@ -206,8 +202,9 @@ TEST(EditorScreen, SidewaysViewComesBackForAShortLine) {
         short_row = h.text_row(1);
         on_short = h.screen.hardware_cursor();
       })
-      .type("<down><end><c-left><c-left><c-left><c-left><c-left><c-left><c-left><c-left>"
-            "<c-left><c-left>")  // 100 columns back
+      .type(
+          "<down><end><c-left><c-left><c-left><c-left><c-left><c-left><c-left><c-left>"
+          "<c-left><c-left>")  // 100 columns back
       .then([&] {
         third_row = h.text_row(2);
         back_left = h.screen.hardware_cursor();

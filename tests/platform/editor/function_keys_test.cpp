@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "editor_harness.hpp"
+#include "platform/base/fatal.hpp"
 #include "platform/editor/editor_session.hpp"
 #include "platform/editor/help_viewer.hpp"
-#include "platform/base/fatal.hpp"
 #include "support/screen_rows.hpp"
 
 namespace quill::testing {
@@ -269,9 +269,9 @@ TEST(HelpPopup, ShippedHelpFileFitsTheScreen) {
   std::ifstream in(path, std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(in), {}};
   EXPECT_EQ(bytes.find('\r'), std::string::npos);
-  for (const char* key : {"F1", "F7", "F8", "F10", "Esc", "Ctrl-F", "Ctrl-R", "Ctrl-Z",
-                          "Ctrl-Y", "Ctrl-K", "Ctrl-G", "Shift", "F4", "EDITOR", "SEARCH",
-                          "UTILITIES", "DOS SHELL", "QUIT"})
+  for (const char* key :
+       {"F1", "F7", "F8", "F10", "Esc", "Ctrl-F", "Ctrl-R", "Ctrl-Z", "Ctrl-Y", "Ctrl-K", "Ctrl-G",
+        "Shift", "F4", "EDITOR", "SEARCH", "UTILITIES", "DOS SHELL", "QUIT"})
     EXPECT_NE(bytes.find(key), std::string::npos) << key;
 }
 
@@ -378,9 +378,7 @@ TEST(AuxEdit, F7InViewModeLeavesTheTextAlone) {
 TEST(AuxEdit, NoAuxEditorInsideTheAuxEditor) {
   EditorHarness h;
   bool second_window = false;
-  h.keys.type("<f8><f8>").then([&] {
-    second_window = h.screen.window_order().size() > 2;
-  });
+  h.keys.type("<f8><f8>").then([&] { second_window = h.screen.window_order().size() > 2; });
   h.keys.type("a<f10><f10>");
   h.edit(request_for(""), "");
   EXPECT_FALSE(second_window);

@@ -63,15 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, GapSearch,
     ::testing::Values(SearchCase{"hello world", 0, "world", 0, 6},
                       SearchCase{"hello world", 11, "world", 0, 6},
-                      SearchCase{"hello world", 8, "world", 0, 6},   // gap inside the match
-                      SearchCase{"hello world", 6, "world", 0, 6},   // gap at its start
-                      SearchCase{"hello world", 7, "o w", 0, 4},     // gap after it starts
-                      SearchCase{"abcabc", 4, "abc", 1, 3},
-                      SearchCase{"abcabc", 2, "abc", 4, none},
-                      SearchCase{"abc", 1, "abcd", 0, none},
-                      SearchCase{"abc", 1, "c", 3, none},
-                      SearchCase{"aaaa", 2, "aa", 1, 1},
-                      SearchCase{"", 0, "a", 0, none}),
+                      SearchCase{"hello world", 8, "world", 0, 6},  // gap inside the match
+                      SearchCase{"hello world", 6, "world", 0, 6},  // gap at its start
+                      SearchCase{"hello world", 7, "o w", 0, 4},    // gap after it starts
+                      SearchCase{"abcabc", 4, "abc", 1, 3}, SearchCase{"abcabc", 2, "abc", 4, none},
+                      SearchCase{"abc", 1, "abcd", 0, none}, SearchCase{"abc", 1, "c", 3, none},
+                      SearchCase{"aaaa", 2, "aa", 1, 1}, SearchCase{"", 0, "a", 0, none}),
     [](const auto& info) {
       const auto& c = info.param;
       return test_cases::case_name(c.text) + "_gap_" + std::to_string(c.gap) + "_find_" +

@@ -24,27 +24,53 @@ struct MouseCase {
 TEST(EditorMouse, ClicksAndDrags) {
   const std::string text = "first line\nsecond line";
   for (const auto& c : {
-           MouseCase{"a click on the second line", {KeyEvent::mouse_at(Mouse::press, 3, 5)}, "", text, 15},
-           MouseCase{"and typing goes in there", {KeyEvent::mouse_at(Mouse::press, 3, 5),
-                                                 KeyEvent::mouse_at(Mouse::release, 3, 5)}, "X",
-                     "first line\nsecoXnd line", 16},
-           MouseCase{"a click past a line's end", {KeyEvent::mouse_at(Mouse::press, 2, 40)}, "", text, 10},
-           MouseCase{"a click below the text", {KeyEvent::mouse_at(Mouse::press, 12, 5)}, "", text, 15},
-           MouseCase{"a click on the header row", {KeyEvent::mouse_at(Mouse::press, 1, 5)}, "", text, 0},
+           MouseCase{"a click on the second line",
+                     {KeyEvent::mouse_at(Mouse::press, 3, 5)},
+                     "",
+                     text,
+                     15},
+           MouseCase{
+               "and typing goes in there",
+               {KeyEvent::mouse_at(Mouse::press, 3, 5), KeyEvent::mouse_at(Mouse::release, 3, 5)},
+               "X",
+               "first line\nsecoXnd line",
+               16},
+           MouseCase{"a click past a line's end",
+                     {KeyEvent::mouse_at(Mouse::press, 2, 40)},
+                     "",
+                     text,
+                     10},
+           MouseCase{
+               "a click below the text", {KeyEvent::mouse_at(Mouse::press, 12, 5)}, "", text, 15},
+           MouseCase{
+               "a click on the header row", {KeyEvent::mouse_at(Mouse::press, 1, 5)}, "", text, 0},
            MouseCase{"a click on the frame", {KeyEvent::mouse_at(Mouse::press, 3, 0)}, "", text, 0},
-           MouseCase{"a drag selects what typing replaces",
-                     {KeyEvent::mouse_at(Mouse::press, 2, 1), KeyEvent::mouse_at(Mouse::drag, 2, 4),
-                      KeyEvent::mouse_at(Mouse::drag, 2, 6), KeyEvent::mouse_at(Mouse::release, 2, 6)},
-                     "X", "X line\nsecond line", 1},
-           MouseCase{"a drag across lines", {KeyEvent::mouse_at(Mouse::press, 2, 7), KeyEvent::mouse_at(Mouse::drag, 3, 4)},
-                     "<del>", "first ond line", 6},
-           MouseCase{"a drag begun on the header selects nothing",
-                     {KeyEvent::mouse_at(Mouse::press, 1, 3), KeyEvent::mouse_at(Mouse::drag, 3, 4)}, "<del>",
-                     "irst line\nsecond line", 0},
-           MouseCase{"a new click drops the selection",
-                     {KeyEvent::mouse_at(Mouse::press, 2, 1), KeyEvent::mouse_at(Mouse::drag, 2, 6),
-                      KeyEvent::mouse_at(Mouse::release, 2, 6), KeyEvent::mouse_at(Mouse::press, 3, 1)},
-                     "X", "first line\nXsecond line", 12},
+           MouseCase{
+               "a drag selects what typing replaces",
+               {KeyEvent::mouse_at(Mouse::press, 2, 1), KeyEvent::mouse_at(Mouse::drag, 2, 4),
+                KeyEvent::mouse_at(Mouse::drag, 2, 6), KeyEvent::mouse_at(Mouse::release, 2, 6)},
+               "X",
+               "X line\nsecond line",
+               1},
+           MouseCase{
+               "a drag across lines",
+               {KeyEvent::mouse_at(Mouse::press, 2, 7), KeyEvent::mouse_at(Mouse::drag, 3, 4)},
+               "<del>",
+               "first ond line",
+               6},
+           MouseCase{
+               "a drag begun on the header selects nothing",
+               {KeyEvent::mouse_at(Mouse::press, 1, 3), KeyEvent::mouse_at(Mouse::drag, 3, 4)},
+               "<del>",
+               "irst line\nsecond line",
+               0},
+           MouseCase{
+               "a new click drops the selection",
+               {KeyEvent::mouse_at(Mouse::press, 2, 1), KeyEvent::mouse_at(Mouse::drag, 2, 6),
+                KeyEvent::mouse_at(Mouse::release, 2, 6), KeyEvent::mouse_at(Mouse::press, 3, 1)},
+               "X",
+               "first line\nXsecond line",
+               12},
        }) {
     EditorHarness h;
     for (const auto& event : c.mouse) h.keys.press(event);

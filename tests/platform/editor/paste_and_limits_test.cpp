@@ -41,14 +41,13 @@ TEST_P(Paste, InsertsInOneStep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Paste,
-    ::testing::Values(
-        PasteCase{"line_feeds_kept", "ab", 1, "x\ny", "", "ax\nyb", 4},
-        PasteCase{"carriage_returns_dropped", "ab", 1, "x\r\ny\rz", "", "ax\nyzb", 5},
-        PasteCase{"no_auto_indent", "  a", 3, "\nb", "", "  a\nb", 5},
-        PasteCase{"inserts_in_overwrite_mode", "abc", 0, "XY", "", "XYabc", 2, 0},
-        PasteCase{"undone_in_one_step", "ab", 1, "one two\nthree", "<c-z>", "ab", 1},
-        PasteCase{"nul_bytes_dropped", "", 0, std::string("a\0b", 3), "", "ab", 2},
-        PasteCase{"cp437_bytes_kept", "", 0, "\x82\xb3", "", "\x82\xb3", 2}),
+    ::testing::Values(PasteCase{"line_feeds_kept", "ab", 1, "x\ny", "", "ax\nyb", 4},
+                      PasteCase{"carriage_returns_dropped", "ab", 1, "x\r\ny\rz", "", "ax\nyzb", 5},
+                      PasteCase{"no_auto_indent", "  a", 3, "\nb", "", "  a\nb", 5},
+                      PasteCase{"inserts_in_overwrite_mode", "abc", 0, "XY", "", "XYabc", 2, 0},
+                      PasteCase{"undone_in_one_step", "ab", 1, "one two\nthree", "<c-z>", "ab", 1},
+                      PasteCase{"nul_bytes_dropped", "", 0, std::string("a\0b", 3), "", "ab", 2},
+                      PasteCase{"cp437_bytes_kept", "", 0, "\x82\xb3", "", "\x82\xb3", 2}),
     test_cases::ByName{});
 
 TEST(Paste, LargePasteIsOneEvent) {
@@ -104,11 +103,12 @@ TEST(TextLimit, EditsPastTheLimitAreRefusedAndTheEditorGoesOn) {
   const std::string original(max_edit_text - 2, 'a');
   EditRequest r = request_for(original, original.size());
   std::string after_paste, after_typing;
-  h.keys.type("xx")  // up to the limit exactly
+  h.keys
+      .type("xx")  // up to the limit exactly
       .paste("yyy")
       .then([&] { after_paste = h.header(); })
       .type("<bs>z")  // room for one: it fits
-      .type("q")        // at the limit: nothing happens
+      .type("q")      // at the limit: nothing happens
       .then([&] { after_typing = h.header(); })
       .type("<f10>");
   const EditResult result = edit_text(h.console, r);

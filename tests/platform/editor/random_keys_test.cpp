@@ -14,17 +14,20 @@ namespace quill::testing {
 namespace {
 
 const std::vector<std::string> key_pool = {
-    "a", "b", " ", "y", "n", "A", "1", "<cr>", "<tab>", "<s-tab>", "<bs>", "<c-bs>", "<del>",
-    "<c-del>", "<ins>", "<left>", "<right>", "<up>", "<down>", "<home>", "<end>", "<pgup>",
-    "<pgdn>", "<c-home>", "<c-end>", "<c-left>", "<c-right>", "<c-up>", "<c-down>",
-    "<s-left>", "<s-right>", "<s-up>", "<s-down>", "<s-end>", "<s-c-home>", "<s-pgdn>",
-    "<c-a>", "<c-c>", "<c-x>", "<c-v>", "<c-k>", "<c-z>", "<c-y>", "<c-f>", "<c-r>", "<c-g>",
-    "<c-l>", "<f3>", "<f4>", "<f1>", "<f7>", "<f8>", "<c-ins>", "<a-bs>", "<x82>", "<esc>"};
+    "a",        "b",        " ",         "y",       "n",        "A",         "1",
+    "<cr>",     "<tab>",    "<s-tab>",   "<bs>",    "<c-bs>",   "<del>",     "<c-del>",
+    "<ins>",    "<left>",   "<right>",   "<up>",    "<down>",   "<home>",    "<end>",
+    "<pgup>",   "<pgdn>",   "<c-home>",  "<c-end>", "<c-left>", "<c-right>", "<c-up>",
+    "<c-down>", "<s-left>", "<s-right>", "<s-up>",  "<s-down>", "<s-end>",   "<s-c-home>",
+    "<s-pgdn>", "<c-a>",    "<c-c>",     "<c-x>",   "<c-v>",    "<c-k>",     "<c-z>",
+    "<c-y>",    "<c-f>",    "<c-r>",     "<c-g>",   "<c-l>",    "<f3>",      "<f4>",
+    "<f1>",     "<f7>",     "<f8>",      "<c-ins>", "<a-bs>",   "<x82>",     "<esc>"};
 
 TEST(RandomKeys, EditorSurvivesAndEscGivesTheOriginalBack) {
   std::mt19937 rng(2024);
-  const std::string original = "Some text\n\twith a tab\n\nand a longer line that goes on and on "
-                               "well past the right edge of the window, to wrap";
+  const std::string original =
+      "Some text\n\twith a tab\n\nand a longer line that goes on and on "
+      "well past the right edge of the window, to wrap";
   for (int run = 0; run < 150; ++run) {
     EditorHarness h;
     std::string script;
@@ -54,11 +57,10 @@ TEST(RandomKeys, UndoingEverythingGivesTheOriginal) {
   std::mt19937 rng(99);
   const std::string original = "alpha beta\ngamma\n  delta epsilon";
   // Keys that change the text or move, but open nothing.
-  const std::vector<std::string> keys = {"x", " ", "<cr>", "<tab>", "<s-tab>", "<bs>", "<c-bs>",
-                                         "<del>", "<c-del>", "<ins>", "<left>", "<right>",
-                                         "<up>", "<down>", "<c-end>", "<s-up>", "<s-left>",
-                                         "<c-k>", "<c-v>", "<c-x>", "<c-c>", "<c-a>", "<c-z>",
-                                         "<c-y>"};
+  const std::vector<std::string> keys = {
+      "x",        " ",     "<cr>",   "<tab>",   "<s-tab>", "<bs>",   "<c-bs>",  "<del>",
+      "<c-del>",  "<ins>", "<left>", "<right>", "<up>",    "<down>", "<c-end>", "<s-up>",
+      "<s-left>", "<c-k>", "<c-v>",  "<c-x>",   "<c-c>",   "<c-a>",  "<c-z>",   "<c-y>"};
   for (int run = 0; run < 100; ++run) {
     EditorHarness h;
     std::string script;

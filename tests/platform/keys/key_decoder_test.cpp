@@ -24,14 +24,14 @@ TerminalKeys keys_of(const Terminfo& entry) {
 
 // Parts of real terminfo entries, as the decoder sees them.
 const Terminfo xterm_like = {
-    {"kbs", "\x7f"},          {"kcuu1", "\x1bOA"},     {"kcud1", "\x1bOB"},  {"kcub1", "\x1bOD"},
-    {"kcuf1", "\x1bOC"},      {"khome", "\x1bOH"},     {"kend", "\x1bOF"},   {"kf1", "\x1bOP"},
-    {"kf13", "\x1b[1;2P"},    {"kf25", "\x1b[1;5P"},   {"kLFT5", "\x1b[1;5D"}, {"kent", "\x1bOM"},
-    {"kcbt", "\x1b[Z"},       {"kDC5", "\x1b[3;5~"},
+    {"kbs", "\x7f"},       {"kcuu1", "\x1bOA"},   {"kcud1", "\x1bOB"},    {"kcub1", "\x1bOD"},
+    {"kcuf1", "\x1bOC"},   {"khome", "\x1bOH"},   {"kend", "\x1bOF"},     {"kf1", "\x1bOP"},
+    {"kf13", "\x1b[1;2P"}, {"kf25", "\x1b[1;5P"}, {"kLFT5", "\x1b[1;5D"}, {"kent", "\x1bOM"},
+    {"kcbt", "\x1b[Z"},    {"kDC5", "\x1b[3;5~"},
 };
 const Terminfo linux_console = {
-    {"kbs", "\x7f"},       {"kf1", "\x1b[[A"},  {"kf2", "\x1b[[B"},  {"kf13", "\x1b[25~"},
-    {"kf14", "\x1b[26~"},  {"kcbt", "\x1b\t"},  {"khome", "\x1b[1~"}, {"kend", "\x1b[4~"},
+    {"kbs", "\x7f"},      {"kf1", "\x1b[[A"}, {"kf2", "\x1b[[B"},   {"kf13", "\x1b[25~"},
+    {"kf14", "\x1b[26~"}, {"kcbt", "\x1b\t"}, {"khome", "\x1b[1~"}, {"kend", "\x1b[4~"},
 };
 const Terminfo backspace_is_ctrl_h = {{"kbs", "\x08"}};
 
@@ -71,7 +71,8 @@ void check_cases(const Terminfo& entry, std::initializer_list<Case> cases) {
   const TerminalKeys keys = keys_of(entry);
   for (const auto& c : cases) {
     const auto expected = parse_keys(c.keys);
-    EXPECT_EQ(names(decode(keys, c.bytes)), names(expected)) << "bytes: " << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(names(decode(keys, c.bytes)), names(expected))
+        << "bytes: " << ::testing::PrintToString(c.bytes);
     EXPECT_EQ(decode(keys, c.bytes), expected) << "bytes: " << ::testing::PrintToString(c.bytes);
     EXPECT_EQ(decode_bytewise(keys, c.bytes), expected)
         << "fed byte by byte: " << ::testing::PrintToString(c.bytes);
@@ -80,62 +81,132 @@ void check_cases(const Terminfo& entry, std::initializer_list<Case> cases) {
 
 TEST(KeyDecoder, XtermFamilySequences) {
   check_cases(xterm_like, {
-      {"\x1b[A", "<up>"}, {"\x1bOA", "<up>"}, {"\x1b[B", "<down>"}, {"\x1b[C", "<right>"},
-      {"\x1b[D", "<left>"}, {"\x1b[H", "<home>"}, {"\x1b[F", "<end>"}, {"\x1bOH", "<home>"},
-      {"\x1b[1~", "<home>"}, {"\x1b[4~", "<end>"}, {"\x1b[2~", "<ins>"}, {"\x1b[3~", "<del>"},
-      {"\x1b[5~", "<pgup>"}, {"\x1b[6~", "<pgdn>"},
-      {"\x1b[1;5D", "<c-left>"}, {"\x1b[1;5C", "<c-right>"}, {"\x1b[1;5A", "<c-up>"},
-      {"\x1b[1;5B", "<c-down>"}, {"\x1b[1;5H", "<c-home>"}, {"\x1b[1;5F", "<c-end>"},
-      {"\x1b[5;5~", "<c-pgup>"}, {"\x1b[6;5~", "<c-pgdn>"}, {"\x1b[2;5~", "<c-ins>"},
-      {"\x1b[3;5~", "<c-del>"},
-      {"\x1b[1;3A", "<a-up>"}, {"\x1b[1;3D", "<a-left>"}, {"\x1b[5;3~", "<a-pgup>"},
-      {"\x1b[1;2D", "<s-left>"}, {"\x1b[1;2F", "<s-end>"}, {"\x1b[1;6C", "<s-c-right>"},
-      {"\x1bOP", "<f1>"}, {"\x1bOQ", "<f2>"}, {"\x1bOR", "<f3>"}, {"\x1bOS", "<f4>"},
-      {"\x1b[15~", "<f5>"}, {"\x1b[17~", "<f6>"}, {"\x1b[21~", "<f10>"}, {"\x1b[23~", "<f11>"},
-      {"\x1b[24~", "<f12>"},
-      {"\x1b[1;2P", "<s-f1>"}, {"\x1b[1;5P", "<c-f1>"}, {"\x1b[1;3P", "<a-f1>"},
-      {"\x1b[1;2S", "<s-f4>"}, {"\x1b[15;2~", "<s-f5>"}, {"\x1b[21;5~", "<c-f10>"},
-      {"\x1b[21;3~", "<a-f10>"}, {"\x1b[23;2~", "<s-f11>"}, {"\x1b[24;5~", "<c-f12>"},
-      {"\x1b[24;3~", "<a-f12>"}, {"\x1b[1;6P", "<c-f1>"},
-      {"\x1b[Z", "<s-tab>"}, {"\x1bOM", "<cr>"},
-      {"\x1bOj\x1bOp\x1bOy", "*09"},
-  });
+                              {"\x1b[A", "<up>"},
+                              {"\x1bOA", "<up>"},
+                              {"\x1b[B", "<down>"},
+                              {"\x1b[C", "<right>"},
+                              {"\x1b[D", "<left>"},
+                              {"\x1b[H", "<home>"},
+                              {"\x1b[F", "<end>"},
+                              {"\x1bOH", "<home>"},
+                              {"\x1b[1~", "<home>"},
+                              {"\x1b[4~", "<end>"},
+                              {"\x1b[2~", "<ins>"},
+                              {"\x1b[3~", "<del>"},
+                              {"\x1b[5~", "<pgup>"},
+                              {"\x1b[6~", "<pgdn>"},
+                              {"\x1b[1;5D", "<c-left>"},
+                              {"\x1b[1;5C", "<c-right>"},
+                              {"\x1b[1;5A", "<c-up>"},
+                              {"\x1b[1;5B", "<c-down>"},
+                              {"\x1b[1;5H", "<c-home>"},
+                              {"\x1b[1;5F", "<c-end>"},
+                              {"\x1b[5;5~", "<c-pgup>"},
+                              {"\x1b[6;5~", "<c-pgdn>"},
+                              {"\x1b[2;5~", "<c-ins>"},
+                              {"\x1b[3;5~", "<c-del>"},
+                              {"\x1b[1;3A", "<a-up>"},
+                              {"\x1b[1;3D", "<a-left>"},
+                              {"\x1b[5;3~", "<a-pgup>"},
+                              {"\x1b[1;2D", "<s-left>"},
+                              {"\x1b[1;2F", "<s-end>"},
+                              {"\x1b[1;6C", "<s-c-right>"},
+                              {"\x1bOP", "<f1>"},
+                              {"\x1bOQ", "<f2>"},
+                              {"\x1bOR", "<f3>"},
+                              {"\x1bOS", "<f4>"},
+                              {"\x1b[15~", "<f5>"},
+                              {"\x1b[17~", "<f6>"},
+                              {"\x1b[21~", "<f10>"},
+                              {"\x1b[23~", "<f11>"},
+                              {"\x1b[24~", "<f12>"},
+                              {"\x1b[1;2P", "<s-f1>"},
+                              {"\x1b[1;5P", "<c-f1>"},
+                              {"\x1b[1;3P", "<a-f1>"},
+                              {"\x1b[1;2S", "<s-f4>"},
+                              {"\x1b[15;2~", "<s-f5>"},
+                              {"\x1b[21;5~", "<c-f10>"},
+                              {"\x1b[21;3~", "<a-f10>"},
+                              {"\x1b[23;2~", "<s-f11>"},
+                              {"\x1b[24;5~", "<c-f12>"},
+                              {"\x1b[24;3~", "<a-f12>"},
+                              {"\x1b[1;6P", "<c-f1>"},
+                              {"\x1b[Z", "<s-tab>"},
+                              {"\x1bOM", "<cr>"},
+                              {"\x1bOj\x1bOp\x1bOy", "*09"},
+                          });
 }
 
 TEST(KeyDecoder, ExtendedKeysOfTmuxAndModifyOtherKeys) {
   check_cases(xterm_like, {
-      {"\x1b[127;5u", "<c-bs>"}, {"\x1b[9;5u", "<c-tab>"}, {"\x1b[9;3u", "<a-tab>"},
-      {"\x1b[13;3u", "<a-cr>"}, {"\x1b[27;3u", "<a-esc>"}, {"\x1b[97;5u", "<c-a>"},
-      {"\x1b[97;3u", "<a-a>"}, {"\x1b[97;2u", "A"}, {"\x1b[233u", "<x82>"},
-      {"\x1b[27;5;127~", "<c-bs>"}, {"\x1b[27;3;97~", "<a-a>"}, {"\x1b[27;5;9~", "<c-tab>"},
-      {"\x1b[27;2;13~", "<cr>"}, {"\x1b[97:65;5u", "<c-a>"},
-  });
+                              {"\x1b[127;5u", "<c-bs>"},
+                              {"\x1b[9;5u", "<c-tab>"},
+                              {"\x1b[9;3u", "<a-tab>"},
+                              {"\x1b[13;3u", "<a-cr>"},
+                              {"\x1b[27;3u", "<a-esc>"},
+                              {"\x1b[97;5u", "<c-a>"},
+                              {"\x1b[97;3u", "<a-a>"},
+                              {"\x1b[97;2u", "A"},
+                              {"\x1b[233u", "<x82>"},
+                              {"\x1b[27;5;127~", "<c-bs>"},
+                              {"\x1b[27;3;97~", "<a-a>"},
+                              {"\x1b[27;5;9~", "<c-tab>"},
+                              {"\x1b[27;2;13~", "<cr>"},
+                              {"\x1b[97:65;5u", "<c-a>"},
+                          });
 }
 
 TEST(KeyDecoder, AltArrivesAsEscBeforeTheKey) {
   check_cases(xterm_like, {
-      {"\x1b" "a", "<a-a>"}, {"\x1bZ", "<a-z>"}, {"\x1b" "1", "<a-1>"}, {"\x1b" "0", "<a-0>"},
-      {"\x1b\x7f", "<a-bs>"}, {"\x1b\r", "<a-cr>"}, {"\x1b\t", "<a-tab>"}, {"\x1b\x1b", "<a-esc>"},
-      {"\x1b\x1b[A", "<a-up>"}, {"\x1b\x1bOP", "<a-f1>"},
-      // No Alt code on the PC: Esc, then the key itself.
-      {"\x1b.", "<esc>."}, {"\x1b\x01", "<esc><c-a>"}, {"\x1b\xc3\xa9", "<esc><x82>"},
-      // "ESC O" and "ESC [" that stop there were Alt-O and Esc, '['.
-      {"\x1bO", "<a-o>"}, {"\x1b[", "<esc>["},
-  });
+                              {"\x1b"
+                               "a",
+                               "<a-a>"},
+                              {"\x1bZ", "<a-z>"},
+                              {"\x1b"
+                               "1",
+                               "<a-1>"},
+                              {"\x1b"
+                               "0",
+                               "<a-0>"},
+                              {"\x1b\x7f", "<a-bs>"},
+                              {"\x1b\r", "<a-cr>"},
+                              {"\x1b\t", "<a-tab>"},
+                              {"\x1b\x1b", "<a-esc>"},
+                              {"\x1b\x1b[A", "<a-up>"},
+                              {"\x1b\x1bOP", "<a-f1>"},
+                              // No Alt code on the PC: Esc, then the key itself.
+                              {"\x1b.", "<esc>."},
+                              {"\x1b\x01", "<esc><c-a>"},
+                              {"\x1b\xc3\xa9", "<esc><x82>"},
+                              // "ESC O" and "ESC [" that stop there were Alt-O and Esc, '['.
+                              {"\x1bO", "<a-o>"},
+                              {"\x1b[", "<esc>["},
+                          });
 }
 
 TEST(KeyDecoder, PlainBytes) {
   check_cases(xterm_like, {
-      {"abc", "abc"}, {"\r", "<cr>"}, {"\t", "<tab>"}, {"\x1a", "<c-z>"}, {"\x03", "<c-c>"},
-      {"\x13", "<c-s>"}, {"\x7f", "<bs>"}, {"\x08", "<c-bs>"}, {"\x1b", "<esc>"},
-      {"\xc3\xa9", "<x82>"}, {"\xc3\xbc", "<x81>"}, {"\xe2\x96\x91", "<xb0>"},
-      {"\xce\xb1", "<xe0>"}, {"\xe9", "<x82>"} /* Latin-1 */,
-      {"a\x1b[Ab\x1bOPc", "a<up>b<f1>c"},
-  });
+                              {"abc", "abc"},
+                              {"\r", "<cr>"},
+                              {"\t", "<tab>"},
+                              {"\x1a", "<c-z>"},
+                              {"\x03", "<c-c>"},
+                              {"\x13", "<c-s>"},
+                              {"\x7f", "<bs>"},
+                              {"\x08", "<c-bs>"},
+                              {"\x1b", "<esc>"},
+                              {"\xc3\xa9", "<x82>"},
+                              {"\xc3\xbc", "<x81>"},
+                              {"\xe2\x96\x91", "<xb0>"},
+                              {"\xce\xb1", "<xe0>"},
+                              {"\xe9", "<x82>"} /* Latin-1 */,
+                              {"a\x1b[Ab\x1bOPc", "a<up>b<f1>c"},
+                          });
   // A typed character that 437 can only give as several bytes comes as text,
   // like a paste; a smiley never becomes Ctrl-A.
   EXPECT_EQ(decode(keys_of(xterm_like), "x\xe2\x82\xacy"),
-            (std::vector{KeyEvent::character('x'), KeyEvent::pasted("EUR", 1), KeyEvent::character('y')}));
+            (std::vector{KeyEvent::character('x'), KeyEvent::pasted("EUR", 1),
+                         KeyEvent::character('y')}));
   EXPECT_EQ(decode(keys_of(xterm_like), "\xe2\x98\xba"), std::vector{KeyEvent::pasted(":)", 1)});
   // A character taken for another is marked; one of 437 is not.
   struct Typed {
@@ -169,10 +240,10 @@ TEST(KeyDecoder, MouseReportsInTheSgrForm) {
            Case{"\x1b[<0;11;6m", KeyEvent::mouse_at(Mouse::release, 5, 10)},
            Case{"\x1b[<64;1;1M", KeyEvent::mouse_at(Mouse::wheel_up, 0, 0)},
            Case{"\x1b[<65;80;25M", KeyEvent::mouse_at(Mouse::wheel_down, 24, 79)},
-           Case{"\x1b[<4;3;3M", KeyEvent::mouse_at(Mouse::press, 2, 2)},     // with Shift
+           Case{"\x1b[<4;3;3M", KeyEvent::mouse_at(Mouse::press, 2, 2)},      // with Shift
            Case{"\x1b[<80;3;3M", KeyEvent::mouse_at(Mouse::wheel_up, 2, 2)},  // with Ctrl
-           Case{"\x1b[<2;3;3M", std::nullopt},   // the right button
-           Case{"\x1b[<1;3;3M", std::nullopt},   // the middle one
+           Case{"\x1b[<2;3;3M", std::nullopt},                                // the right button
+           Case{"\x1b[<1;3;3M", std::nullopt},                                // the middle one
            Case{"\x1b[<35;3;3M", std::nullopt},  // a move with no button held
            Case{"\x1b[<0;0;3M", std::nullopt},   // no column 0
            Case{"\x1b[<0;3M", std::nullopt},     // no row
@@ -193,16 +264,29 @@ TEST(KeyDecoder, BackspaceFollowsTheTerminfoEntry) {
 TEST(KeyDecoder, OtherFamilies) {
   // The Linux console.
   check_cases(linux_console, {
-      {"\x1b[[A", "<f1>"}, {"\x1b[[E", "<f5>"}, {"\x1b[25~", "<s-f1>"}, {"\x1b[26~", "<s-f2>"},
-      {"\x1b\t", "<s-tab>"}, {"\x1b[1~", "<home>"},
-  });
+                                 {"\x1b[[A", "<f1>"},
+                                 {"\x1b[[E", "<f5>"},
+                                 {"\x1b[25~", "<s-f1>"},
+                                 {"\x1b[26~", "<s-f2>"},
+                                 {"\x1b\t", "<s-tab>"},
+                                 {"\x1b[1~", "<home>"},
+                             });
   // rxvt, without terminfo help.
   check_cases({}, {
-      {"\x1b[2^", "<c-ins>"}, {"\x1b[11^", "<c-f1>"}, {"\x1b[5^", "<c-pgup>"},
-      {"\x1b[a", "<s-up>"}, {"\x1b[d", "<s-left>"}, {"\x1bOd", "<c-left>"}, {"\x1bOc", "<c-right>"},
-      {"\x1b[7~", "<home>"}, {"\x1b[8~", "<end>"}, {"\x1b[25~", "<s-f3>"},
-      {"\x1b[34~", "<s-f10>"}, {"\x1b[11~", "<f1>"}, {"\x1b[14~", "<f4>"},
-  });
+                      {"\x1b[2^", "<c-ins>"},
+                      {"\x1b[11^", "<c-f1>"},
+                      {"\x1b[5^", "<c-pgup>"},
+                      {"\x1b[a", "<s-up>"},
+                      {"\x1b[d", "<s-left>"},
+                      {"\x1bOd", "<c-left>"},
+                      {"\x1bOc", "<c-right>"},
+                      {"\x1b[7~", "<home>"},
+                      {"\x1b[8~", "<end>"},
+                      {"\x1b[25~", "<s-f3>"},
+                      {"\x1b[34~", "<s-f10>"},
+                      {"\x1b[11~", "<f1>"},
+                      {"\x1b[14~", "<f4>"},
+                  });
   EXPECT_EQ(decode({}, "\x1b[3$"), std::vector{KeyEvent::extended(scan::del, true)});
 }
 
@@ -213,9 +297,14 @@ TEST(KeyDecoder, TerminfoStringsWinOverTheGenericReading) {
 }
 
 TEST(KeyDecoder, TerminfoTableCoversNamedCapabilities) {
-  const TerminalKeys keys = keys_of({{"kbs", "\x08"}, {"kUP3", "\x1b[1;3A"}, {"kNXT6", "\x1b[6;6~"},
-                                     {"kri", "\x1b[1;2A"}, {"kf37", "\x1b[1;6P"}, {"kf49", "\x1bX1"},
-                                     {"kHOM", "\x1b[1;2H"}, {"kf12", "\x1b[24~"}});
+  const TerminalKeys keys = keys_of({{"kbs", "\x08"},
+                                     {"kUP3", "\x1b[1;3A"},
+                                     {"kNXT6", "\x1b[6;6~"},
+                                     {"kri", "\x1b[1;2A"},
+                                     {"kf37", "\x1b[1;6P"},
+                                     {"kf49", "\x1bX1"},
+                                     {"kHOM", "\x1b[1;2H"},
+                                     {"kf12", "\x1b[24~"}});
   EXPECT_EQ(keys.backspace, 0x08);
   std::map<std::string, std::string> found;
   for (const auto& s : keys.sequences) found[s.bytes] = key_name(s.event);
@@ -253,10 +342,13 @@ TEST(KeyDecoder, CutOffSequencesAreDroppedNotTyped) {
 
 TEST(KeyDecoder, SequencesThatAreNotKeysAreIgnored) {
   check_cases(xterm_like, {
-      {"\x1b[Ia", "a"} /* focus in */, {"\x1b[Ob", "b"} /* focus out */,
-      {"\x1b[?1;2cx", "x"} /* device attributes reply */, {"\x1b[201~y", "y"} /* stray paste end */,
-      {"\x1b[99~z", "z"}, {"\x1b[1;5E", ""},
-  });
+                              {"\x1b[Ia", "a"} /* focus in */,
+                              {"\x1b[Ob", "b"} /* focus out */,
+                              {"\x1b[?1;2cx", "x"} /* device attributes reply */,
+                              {"\x1b[201~y", "y"} /* stray paste end */,
+                              {"\x1b[99~z", "z"},
+                              {"\x1b[1;5E", ""},
+                          });
 }
 
 TEST(KeyDecoder, HalfAUtf8CharacterWaits) {
@@ -275,7 +367,9 @@ TEST(KeyDecoder, BracketedPasteIsOneEvent) {
   const auto events = decode(keys, "a\x1b[200~one\r\ntwo\rthr\xc3\xa9\xe2\x82\xac\te\x1b[201~b");
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0], KeyEvent::character('a'));
-  EXPECT_EQ(events[1], KeyEvent::pasted("one\ntwo\nthr\x82" "EUR\te", 1));
+  EXPECT_EQ(events[1], KeyEvent::pasted("one\ntwo\nthr\x82"
+                                        "EUR\te",
+                                        1));
   EXPECT_EQ(events[2], KeyEvent::character('b'));
   // Key sequences inside a paste are text, not keys.
   EXPECT_EQ(decode(keys, "\x1b[200~x\x1b[Ay\x1b[201~"), std::vector{KeyEvent::pasted("x[Ay")});
@@ -325,9 +419,10 @@ TEST(PastedText, ControlCharactersLineEndsAndNearEquivalents) {
            Case{"a\r\nb\rc\nd", "a\nb\nc\nd", 0},
            Case{"x\x01\x1b\x7fy\tz", "xy\tz", 0},  // control characters go uncounted
            Case{"\xc3\xbc\xe2\x94\x8c", "\x81\xda", 0},
-           Case{"\xe2\x80\x9cquoted\xe2\x80\x9d em\xe2\x80\x94" "dash\xe2\x80\xa6 \xe2\x82\xac",
+           Case{"\xe2\x80\x9cquoted\xe2\x80\x9d em\xe2\x80\x94"
+                "dash\xe2\x80\xa6 \xe2\x82\xac",
                 "\"quoted\" em-dash... EUR", 5},
-           Case{"caf\xe9", "caf\x82", 0},        // a byte that is not UTF-8 is Latin-1
+           Case{"caf\xe9", "caf\x82", 0},       // a byte that is not UTF-8 is Latin-1
            Case{"e\xcc\x81\r\n", "\x82\n", 0},  // a combining accent composes
        }) {
     const auto text = pasted_text_to_cp437(c.utf8);
@@ -345,10 +440,26 @@ namespace {
 // Keys typed one after another arrive in reads cut anywhere; the decoder
 // must give the same keystrokes however the bytes were cut.
 TEST(KeyDecoder, ReadBoundariesDoNotChangeTheKeys) {
-  const std::vector<std::string> sequences = {
-      "a", "\r", "\x7f", "\x08", "\x1b[A", "\x1bOP", "\x1b[1;5D", "\x1b[15;2~", "\x1b[127;5u",
-      "\x1b[27;3;97~", "\x1bx", "\x1b\x1b[B", "\xc3\xa9", "\xe2\x94\x8c", "\x1b[Z", "\x1b[[A",
-      "\x1b[200~pasted \x1b text\x1b[201~", "\x1b[5;5~", "\x1b[2^", "\x1bOd"};
+  const std::vector<std::string> sequences = {"a",
+                                              "\r",
+                                              "\x7f",
+                                              "\x08",
+                                              "\x1b[A",
+                                              "\x1bOP",
+                                              "\x1b[1;5D",
+                                              "\x1b[15;2~",
+                                              "\x1b[127;5u",
+                                              "\x1b[27;3;97~",
+                                              "\x1bx",
+                                              "\x1b\x1b[B",
+                                              "\xc3\xa9",
+                                              "\xe2\x94\x8c",
+                                              "\x1b[Z",
+                                              "\x1b[[A",
+                                              "\x1b[200~pasted \x1b text\x1b[201~",
+                                              "\x1b[5;5~",
+                                              "\x1b[2^",
+                                              "\x1bOd"};
   const TerminalKeys keys = keys_of(xterm_like);
   std::uint32_t seed = 12345;
   const auto random = [&seed](std::uint32_t bound) {

@@ -27,9 +27,9 @@ TEST(KeyNames, EveryScanCodeRoundTrips) {
 }
 
 TEST(KeyNames, ShiftedMovementKeysRoundTrip) {
-  for (std::uint8_t code : {scan::home, scan::end, scan::up, scan::down, scan::left, scan::right,
-                            scan::pgup, scan::pgdn, scan::ctrl_left, scan::ctrl_right,
-                            scan::ctrl_home, scan::ctrl_end}) {
+  for (std::uint8_t code :
+       {scan::home, scan::end, scan::up, scan::down, scan::left, scan::right, scan::pgup,
+        scan::pgdn, scan::ctrl_left, scan::ctrl_right, scan::ctrl_home, scan::ctrl_end}) {
     const KeyEvent e = KeyEvent::extended(code, true);
     const std::string name = key_name(e);
     EXPECT_EQ(name.substr(0, 3), "<s-") << name;
@@ -80,8 +80,8 @@ TEST(KeyNames, ParseScripts) {
 }
 
 TEST(KeyNames, BadScriptsAreRejected) {
-  for (const char* bad : {"<nosuch>", "<cr", "a<", "<0:256>", "<0:x>", "<0:>", "<s-q>", "<c-1>",
-                          "<xzz>", "<>"})
+  for (const char* bad :
+       {"<nosuch>", "<cr", "a<", "<0:256>", "<0:x>", "<0:>", "<s-q>", "<c-1>", "<xzz>", "<>"})
     EXPECT_THROW(parse_keys(bad), std::invalid_argument) << bad;
   EXPECT_EQ(key_from_name("nosuch"), std::nullopt);
 }

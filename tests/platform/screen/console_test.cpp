@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/base/break_state.hpp"
-#include "platform/screen/console.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/keys/keyboard.hpp"
+#include "platform/screen/console.hpp"
 #include "platform/screen/screen.hpp"
 #include "support/screen_rows.hpp"
 
@@ -105,7 +105,8 @@ TEST(ReadEvent, MouseCellsAreTheScreensCells) {
   OffsetPort port;
   Console console(screen, keys, &port);
   using Mouse = KeyEvent::Mouse;
-  keys.press(KeyEvent::mouse_at(Mouse::press, 1, 9)).press(KeyEvent::mouse_at(Mouse::press, 12, 15));
+  keys.press(KeyEvent::mouse_at(Mouse::press, 1, 9))
+      .press(KeyEvent::mouse_at(Mouse::press, 12, 15));
   EXPECT_EQ(console.read_event(), KeyEvent::mouse_at(Mouse::press, 10, 10));
 }
 

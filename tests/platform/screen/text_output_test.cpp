@@ -37,25 +37,33 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Output{"plain", {"abc"}, {"abc     ", "        ", "        "}, {0, 3}},
         Output{"pieces_follow_on", {"ab", "cd"}, {"abcd    ", "        ", "        "}, {0, 4}},
-        Output{"line_feed_starts_a_line", {"ab\ncd"}, {"ab      ", "cd      ", "        "},
-               {1, 2}},
-        Output{"carriage_return_goes_back", {"abc\rX"}, {"Xbc     ", "        ", "        "},
-               {0, 1}},
-        Output{"tab_to_next_multiple_of_eight", {"a\tb"}, {"a       ", "b       ", "        "},
+        Output{"line_feed_starts_a_line", {"ab\ncd"}, {"ab      ", "cd      ", "        "}, {1, 2}},
+        Output{
+            "carriage_return_goes_back", {"abc\rX"}, {"Xbc     ", "        ", "        "}, {0, 1}},
+        Output{"tab_to_next_multiple_of_eight",
+               {"a\tb"},
+               {"a       ", "b       ", "        "},
                {1, 1}},
         Output{"long_text_wraps", {"abcdefghij"}, {"abcdefgh", "ij      ", "        "}, {1, 2}},
-        Output{"full_line_then_line_feed", {"abcdefgh\nx"}, {"abcdefgh", "x       ", "        "},
+        Output{"full_line_then_line_feed",
+               {"abcdefgh\nx"},
+               {"abcdefgh", "x       ", "        "},
                {1, 1}},
-        Output{"full_line_keeps_cursor_in_last_column", {"abcdefgh"},
-               {"abcdefgh", "        ", "        "}, {0, 7}},
-        Output{"scrolls_at_the_bottom", {"1\n2\n3\n4"}, {"2       ", "3       ", "4       "},
-               {2, 1}},
-        Output{"wrap_scrolls_too", {"1\n2\nabcdefghXY"}, {"2       ", "abcdefgh", "XY      "},
-               {2, 2}},
-        Output{"line_feed_on_last_row_scrolls", {"a\nb\nc\n"}, {"b       ", "c       ", "        "},
+        Output{"full_line_keeps_cursor_in_last_column",
+               {"abcdefgh"},
+               {"abcdefgh", "        ", "        "},
+               {0, 7}},
+        Output{
+            "scrolls_at_the_bottom", {"1\n2\n3\n4"}, {"2       ", "3       ", "4       "}, {2, 1}},
+        Output{
+            "wrap_scrolls_too", {"1\n2\nabcdefghXY"}, {"2       ", "abcdefgh", "XY      "}, {2, 2}},
+        Output{"line_feed_on_last_row_scrolls",
+               {"a\nb\nc\n"},
+               {"b       ", "c       ", "        "},
                {2, 0}},
-        Output{"cp437_bytes_as_they_are", {"\x82\xC9\x01"}, {"\x82\xC9\x01     ", "        ",
-                                                          "        "},
+        Output{"cp437_bytes_as_they_are",
+               {"\x82\xC9\x01"},
+               {"\x82\xC9\x01     ", "        ", "        "},
                {0, 3}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -89,9 +97,15 @@ TEST(TextOutput, WriteReal) {
     double value;
     const char* shown;
   };
-  const Case cases[] = {{37, "37"},         {1e6, "1e+06"},     {0, "0"},
-                        {0.5, "0.5"},       {-2.25, "-2.25"},   {123456, "123456"},
-                        {1234567, "1.23457e+06"}, {999999, "999999"}, {1e-5, "1e-05"},
+  const Case cases[] = {{37, "37"},
+                        {1e6, "1e+06"},
+                        {0, "0"},
+                        {0.5, "0.5"},
+                        {-2.25, "-2.25"},
+                        {123456, "123456"},
+                        {1234567, "1.23457e+06"},
+                        {999999, "999999"},
+                        {1e-5, "1e-05"},
                         {4096.0, "4096"}};
   for (const auto& c : cases) {
     Screen s;

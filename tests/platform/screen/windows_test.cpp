@@ -45,13 +45,8 @@ TEST(OpenWindow, FramesClearsAndBecomesCurrent) {
   EXPECT_EQ(s.get_cursor(), (WindowPos{0, 0}));
   using namespace testing;
   const Rows drawn{
-      "                ",
-      "   ┌────────┐   ",
-      "   │        │   ",
-      "   │        │   ",
-      "   │        │   ",
-      "   └────────┘   ",
-      "                ",
+      "                ", "   ┌────────┐   ", "   │        │   ", "   │        │   ",
+      "   │        │   ", "   └────────┘   ", "                ",
   };
   EXPECT_EQ(drawn_rows(s, 1, 0, 7, 16), drawn);
   for (int r = 0; r < screen_rows; ++r) {  // nothing drawn outside the rectangle
@@ -113,8 +108,8 @@ struct Titled {
   const char* name;
   std::string title;
   int width, title_pos;
-  int expected_col;       // absolute column of the title's first character
-  std::string expected;   // what is shown of it
+  int expected_col;      // absolute column of the title's first character
+  std::string expected;  // what is shown of it
 };
 
 class WindowTitles : public ::testing::TestWithParam<Titled> {};
@@ -122,8 +117,7 @@ class WindowTitles : public ::testing::TestWithParam<Titled> {};
 TEST_P(WindowTitles, Position) {
   const Titled& t = GetParam();
   Screen s;
-  s.open_window_styled(9, 0x07, 0x0F, t.title, 5, 10, 4, t.width, true, t.title_pos,
-                       single_frame);
+  s.open_window_styled(9, 0x07, 0x0F, t.title, 5, 10, 4, t.width, true, t.title_pos, single_frame);
   EXPECT_EQ(s.row_text(5).substr(std::size_t(t.expected_col), t.expected.size()), t.expected);
   EXPECT_EQ(s.cell(5, t.expected_col).attr, 0x0F);
   // Corners stay.
@@ -223,7 +217,7 @@ TEST(CloseWindow, TheWindowCurrentAtOpeningBecomesCurrent) {
   Screen s;
   s.open_window(1, 0x70, 0, "", 0, 0, 10, 10);
   s.open_window(2, 0x1E, 0, "", 0, 0, 5, 5);
-  s.select_window(1);  // 1 in front, current
+  s.select_window(1);                         // 1 in front, current
   s.open_window(3, 0x4E, 0, "", 2, 2, 3, 3);  // opened from 1
   s.select_window(2);
   s.select_window(3);
@@ -304,12 +298,7 @@ TEST(PlaceWindow, FramedWindowKeepsItsFrame) {
   s.write_text("abc");
   s.place_window(5, 5, 4, 7);
   const testing::Rows drawn{
-      "         ",
-      " ┌──T──┐ ",
-      " │abc  │ ",
-      " │     │ ",
-      " └─────┘ ",
-      "         ",
+      "         ", " ┌──T──┐ ", " │abc  │ ", " │     │ ", " └─────┘ ", "         ",
   };
   EXPECT_EQ(testing::drawn_rows(s, 4, 4, 6, 9), drawn);
   EXPECT_EQ(s.cell(5, 5), (Cell{218, 0x19}));
@@ -453,7 +442,8 @@ TEST(Fields, PaintFieldRecoloursOnly) {
 TEST(Fields, Misuse) {
   Screen s;
   s.open_window(1, 0x1E, 0x19, "", 0, 0, 3, 12);
-  for (const WindowPos p : {WindowPos{1, 0}, WindowPos{0, 10}, WindowPos{-1, 0}, WindowPos{0, -1}}) {
+  for (const WindowPos p :
+       {WindowPos{1, 0}, WindowPos{0, 10}, WindowPos{-1, 0}, WindowPos{0, -1}}) {
     EXPECT_EQ(error_of([&] { s.write_field(p.row, p.col, 1, "x"); }), error::outside_window);
     EXPECT_EQ(error_of([&] { s.paint_field(p.row, p.col, 1, 0x07); }), error::outside_window);
   }

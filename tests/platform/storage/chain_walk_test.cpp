@@ -91,13 +91,15 @@ TEST(ChainWalk, GivesChainOrderWhateverTheReferencesSay) {
   const Case cases[] = {
       {"as written", ""},
       {"records deleted here and there", "DELETE FROM records WHERE ref % 7 = 3"},
-      {"the first record deleted", "DELETE FROM records WHERE ref = (SELECT min(ref) FROM records)"},
+      {"the first record deleted",
+       "DELETE FROM records WHERE ref = (SELECT min(ref) FROM records)"},
       {"an early record moved to a large reference",
        "UPDATE records SET ref = 100000 WHERE position = 2 AND chain = 1"},
       {"the last record moved to a small free reference",
        "DELETE FROM records WHERE ref = 2;"
        "UPDATE records SET ref = 2 WHERE ref = (SELECT max(ref) FROM records WHERE chain = 1)"},
-      {"references in reverse order", "UPDATE records SET ref = -ref; UPDATE records SET ref = 100000 + ref"},
+      {"references in reverse order",
+       "UPDATE records SET ref = -ref; UPDATE records SET ref = 100000 + ref"},
       {"two neighbours swapped",
        "UPDATE records SET ref = -1 WHERE ref = 10; UPDATE records SET ref = 10 WHERE ref = 11;"
        " UPDATE records SET ref = 11 WHERE ref = -1"},
@@ -108,48 +110,52 @@ TEST(ChainWalk, GivesChainOrderWhateverTheReferencesSay) {
        "UPDATE records SET ref = 1000000 WHERE ref = 1025"},
       {"a late record moved into the first range",
        "DELETE FROM records WHERE ref = 2;"
-       "UPDATE records SET ref = 2 WHERE ref = (SELECT max(ref) FROM records WHERE chain = 1) - 100"},
+       "UPDATE records SET ref = 2 WHERE ref = (SELECT max(ref) FROM records WHERE chain = 1) - "
+       "100"},
       {"neighbours swapped across ranges",
-       "UPDATE records SET ref = -1 WHERE ref = 2048; UPDATE records SET ref = 2048 WHERE ref = 2049;"
+       "UPDATE records SET ref = -1 WHERE ref = 2048; UPDATE records SET ref = 2048 WHERE ref = "
+       "2049;"
        " UPDATE records SET ref = 2049 WHERE ref = -1"},
       {"a whole range deleted", "DELETE FROM records WHERE ref BETWEEN 3000 AND 4200"},
   };
   for (const int length : {40, 6000})
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what + (" in a chain of " + std::to_string(length)));
-    ScratchFolder folder;
-    const std::string path = folder.file("walk.dat");
-    make_chain(path, length);
-    run_sql(path, c.sql);
-    const auto expected = texts_by_position(path, "c");
-    const auto other = texts_by_position(path, "other");
-    ASSERT_FALSE(expected.empty());
-    ASSERT_FALSE(other.empty());
-    RecordDatabase db;
-    db.open_database(path);
-    EXPECT_EQ(walk(db, "c").texts, expected);
-    EXPECT_EQ(walk(db, "other").texts, other);
-    // Every text passes, every third twice; then only every third passes,
-    // "t3" twice, and the others are passed over.
-    const auto number = [](std::string_view text) { return std::stoi(std::string(text.substr(1))); };
-    const RecordTest all = [&](std::string_view text) { return number(text) % 3 ? 1 : 2; };
-    const RecordTest some = [&](std::string_view text) {
-      const int n = number(text);
-      return n % 3 ? 0 : n == 3 ? 2 : 1;
-    };
-    for (const RecordTest* test : {&all, &some}) {
-      std::vector<std::string> passing;
-      std::vector<int> counts;
-      for (const auto& text : expected)
-        if (const int passes = (*test)(text); passes > 0) {
-          passing.push_back(text);
-          counts.push_back(passes);
-        }
-      const Walked filtered = walk(db, "c", *test);
-      EXPECT_EQ(filtered.texts, passing);
-      EXPECT_EQ(filtered.passes, counts);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what + (" in a chain of " + std::to_string(length)));
+      ScratchFolder folder;
+      const std::string path = folder.file("walk.dat");
+      make_chain(path, length);
+      run_sql(path, c.sql);
+      const auto expected = texts_by_position(path, "c");
+      const auto other = texts_by_position(path, "other");
+      ASSERT_FALSE(expected.empty());
+      ASSERT_FALSE(other.empty());
+      RecordDatabase db;
+      db.open_database(path);
+      EXPECT_EQ(walk(db, "c").texts, expected);
+      EXPECT_EQ(walk(db, "other").texts, other);
+      // Every text passes, every third twice; then only every third passes,
+      // "t3" twice, and the others are passed over.
+      const auto number = [](std::string_view text) {
+        return std::stoi(std::string(text.substr(1)));
+      };
+      const RecordTest all = [&](std::string_view text) { return number(text) % 3 ? 1 : 2; };
+      const RecordTest some = [&](std::string_view text) {
+        const int n = number(text);
+        return n % 3 ? 0 : n == 3 ? 2 : 1;
+      };
+      for (const RecordTest* test : {&all, &some}) {
+        std::vector<std::string> passing;
+        std::vector<int> counts;
+        for (const auto& text : expected)
+          if (const int passes = (*test)(text); passes > 0) {
+            passing.push_back(text);
+            counts.push_back(passes);
+          }
+        const Walked filtered = walk(db, "c", *test);
+        EXPECT_EQ(filtered.texts, passing);
+        EXPECT_EQ(filtered.passes, counts);
+      }
     }
-  }
 }
 
 TEST(ChainWalk, ALongTestedWalkResumesAcrossChanges) {
@@ -157,7 +163,9 @@ TEST(ChainWalk, ALongTestedWalkResumesAcrossChanges) {
   const std::string path = folder.file("walk.dat");
   RecordDatabase db;
   const std::vector<RecordRef> refs = make_chain(db, path, 6000);
-  const auto hundreds = [](std::string_view text) { return std::stoi(std::string(text.substr(1))) % 100 ? 0 : 1; };
+  const auto hundreds = [](std::string_view text) {
+    return std::stoi(std::string(text.substr(1))) % 100 ? 0 : 1;
+  };
   auto records = db.list_chain_records("c", hundreds);
   for (const char* text : {"t0", "t100", "t200"}) EXPECT_EQ(records->next()->text, text);
   // While the walk waits: the next passing record goes, the one after it

@@ -11,8 +11,8 @@
 
 #include "platform/storage/record_db.hpp"
 #include "platform/storage/store_lock.hpp"
-#include "support/storage_test_support.hpp"
 #include "support/case_names.hpp"
+#include "support/storage_test_support.hpp"
 
 namespace quill {
 namespace {
@@ -40,7 +40,8 @@ void make_store(const std::string& path, int records = 40) {
   const int index = db.create_index("ndx", 20, 4);
   for (int n = 0; n < records; ++n) {
     const std::string name = "note " + std::to_string(n);
-    db.insert_key(index, name, db.append_to_chain("file_chain", std::string(300, char('a' + n % 26))));
+    db.insert_key(index, name,
+                  db.append_to_chain("file_chain", std::string(300, char('a' + n % 26))));
   }
   db.close_database();
 }
@@ -97,57 +98,61 @@ TEST_P(BadFileTest, IsRefusedAndLeftAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, BadFileTest,
-    ::testing::Values(
-        BadFile{"random bytes",
-                [](const std::string& path) {
-                  std::mt19937 random(4);
-                  std::string bytes(8192, '\0');
-                  for (char& c : bytes) c = char(random());
-                  write_file(path, bytes);
-                }},
-        BadFile{"a text file", [](const std::string& path) { write_file(path, "shopping list\n"); }},
-        BadFile{"the SQLite magic and nothing more",
-                [](const std::string& path) { write_file(path, std::string("SQLite format 3\0", 16)); }},
-        BadFile{"another program's SQLite file",
-                [](const std::string& path) {
-                  run_sql(path, "CREATE TABLE t(x); INSERT INTO t VALUES (1);");
-                }},
-        BadFile{"another program's file in WAL form",
-                [](const std::string& path) {
-                  run_sql(path, "PRAGMA journal_mode=WAL; CREATE TABLE t(x);");
-                }},
-        BadFile{"a store of a newer version",
-                [](const std::string& path) {
-                  make_store(path);
-                  run_sql(path, "PRAGMA user_version = 2;");
-                }},
-        BadFile{"a store whose tables are gone",
-                [](const std::string& path) {
-                  make_store(path);
-                  run_sql(path, "DROP TABLE entries;");
-                }},
-        BadFile{"a store cut to half its pages",
-                [](const std::string& path) {
-                  make_store(path, 200);
-                  std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
-                }},
-        BadFile{"a store missing its last bytes",
-                [](const std::string& path) {
-                  make_store(path, 200);
-                  std::filesystem::resize_file(path, std::filesystem::file_size(path) - 100);
-                }},
-        BadFile{"a store cut inside its header",
-                [](const std::string& path) {
-                  make_store(path);
-                  std::filesystem::resize_file(path, 60);
-                }},
-        BadFile{"a store with a damaged header",
-                [](const std::string& path) {
-                  make_store(path);
-                  std::string bytes = file_bytes(path);
-                  bytes[16] = 3;  // page size
-                  write_file(path, bytes);
-                }}),
+    ::testing::Values(BadFile{"random bytes",
+                              [](const std::string& path) {
+                                std::mt19937 random(4);
+                                std::string bytes(8192, '\0');
+                                for (char& c : bytes) c = char(random());
+                                write_file(path, bytes);
+                              }},
+                      BadFile{"a text file",
+                              [](const std::string& path) { write_file(path, "shopping list\n"); }},
+                      BadFile{"the SQLite magic and nothing more",
+                              [](const std::string& path) {
+                                write_file(path, std::string("SQLite format 3\0", 16));
+                              }},
+                      BadFile{"another program's SQLite file",
+                              [](const std::string& path) {
+                                run_sql(path, "CREATE TABLE t(x); INSERT INTO t VALUES (1);");
+                              }},
+                      BadFile{"another program's file in WAL form",
+                              [](const std::string& path) {
+                                run_sql(path, "PRAGMA journal_mode=WAL; CREATE TABLE t(x);");
+                              }},
+                      BadFile{"a store of a newer version",
+                              [](const std::string& path) {
+                                make_store(path);
+                                run_sql(path, "PRAGMA user_version = 2;");
+                              }},
+                      BadFile{"a store whose tables are gone",
+                              [](const std::string& path) {
+                                make_store(path);
+                                run_sql(path, "DROP TABLE entries;");
+                              }},
+                      BadFile{"a store cut to half its pages",
+                              [](const std::string& path) {
+                                make_store(path, 200);
+                                std::filesystem::resize_file(path,
+                                                             std::filesystem::file_size(path) / 2);
+                              }},
+                      BadFile{"a store missing its last bytes",
+                              [](const std::string& path) {
+                                make_store(path, 200);
+                                std::filesystem::resize_file(
+                                    path, std::filesystem::file_size(path) - 100);
+                              }},
+                      BadFile{"a store cut inside its header",
+                              [](const std::string& path) {
+                                make_store(path);
+                                std::filesystem::resize_file(path, 60);
+                              }},
+                      BadFile{"a store with a damaged header",
+                              [](const std::string& path) {
+                                make_store(path);
+                                std::string bytes = file_bytes(path);
+                                bytes[16] = 3;  // page size
+                                write_file(path, bytes);
+                              }}),
     test_cases::ByWhat{});
 
 TEST(DatabaseFile, NewDatabaseIsOwnerOnly) {
@@ -237,7 +242,8 @@ TEST(DatabaseFile, SecondProgramIsRefusedWhileTheFirstHasUnflushedChanges) {
   db.open_database(path);
   db.append_to_chain("c", "pending");
   const int refused = in_child_process([&] {
-    return error_of([&] { RecordDatabase().open_database(path); }) == error::database_in_use ? 0 : 1;
+    return error_of([&] { RecordDatabase().open_database(path); }) == error::database_in_use ? 0
+                                                                                             : 1;
   });
   EXPECT_EQ(refused, 0);
   db.flush_database();
@@ -253,16 +259,19 @@ TEST(DatabaseFile, TheStoreLockKeepsToolsAndTheProgramApart) {
   {
     RecordDatabase db;
     db.open_database(path);
-    const int refused = in_child_process(
-        [&] { return error_of([&] { (void)lock_store_file(path); }) == error::database_in_use ? 0 : 1; });
+    const int refused = in_child_process([&] {
+      return error_of([&] { (void)lock_store_file(path); }) == error::database_in_use ? 0 : 1;
+    });
     EXPECT_EQ(refused, 0);
     db.append_to_chain("c", "still saved");
     db.flush_database();
   }
   StoreLock tool = lock_store_file(path);
   ASSERT_TRUE(tool.held());
-  const int refused = in_child_process(
-      [&] { return error_of([&] { RecordDatabase().open_database(path); }) == error::database_in_use ? 0 : 1; });
+  const int refused = in_child_process([&] {
+    return error_of([&] { RecordDatabase().open_database(path); }) == error::database_in_use ? 0
+                                                                                             : 1;
+  });
   EXPECT_EQ(refused, 0);
   tool.release();
   RecordDatabase db;
@@ -361,8 +370,9 @@ TEST(DatabaseFile, NewReferenceFillsAGapWhenTheLargestIsTaken) {
     db.append_to_chain("c", "one");
     db.append_to_chain("c", "two");
   }
-  run_sql(path, "UPDATE records SET ref = 4294967295 WHERE text = CAST('two' AS BLOB);"
-                "UPDATE records SET ref = 2 WHERE text = CAST('one' AS BLOB);");
+  run_sql(path,
+          "UPDATE records SET ref = 4294967295 WHERE text = CAST('two' AS BLOB);"
+          "UPDATE records SET ref = 2 WHERE text = CAST('one' AS BLOB);");
   RecordDatabase db;
   db.open_database(path);
   const RecordRef first = db.append_to_chain("c", "three");
@@ -404,7 +414,8 @@ TEST(DatabaseFile, JournalThatIsNotARegularFileIsRefused) {
   const Case cases[] = {
       {"a pipe", [](const std::string& j) { ASSERT_EQ(::mkfifo(j.c_str(), 0600), 0); }},
       {"a folder", [](const std::string& j) { std::filesystem::create_directory(j); }},
-      {"a link", [](const std::string& j) { std::filesystem::create_symlink(j + ".elsewhere", j); }},
+      {"a link",
+       [](const std::string& j) { std::filesystem::create_symlink(j + ".elsewhere", j); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -527,7 +538,8 @@ TEST(DatabaseFile, BackupIsAnOwnerOnlyCopyThatOpensAsTheSameDatabase) {
   copied.open_database(copy);
   EXPECT_EQ(texts_of(copied, "file_chain"), texts_of(original, "file_chain"));
   const int index = copied.open_index("ndx");
-  EXPECT_EQ(copied.find_key(index, "note 7"), original.find_key(original.open_index("ndx"), "note 7"));
+  EXPECT_EQ(copied.find_key(index, "note 7"),
+            original.find_key(original.open_index("ndx"), "note 7"));
   EXPECT_TRUE(copied.check_index_invariant("ndx"));
   EXPECT_TRUE(copied.integrity_problems().empty());
   // The copy is a database of its own: a change to it leaves the original.
@@ -593,7 +605,8 @@ TEST(DatabaseFile, IntegrityProblemsNamesDamageInsideTheFile) {
   // the file opens, and only the integrity check sees that they disagree.
   run_sql(path,
           "PRAGMA writable_schema = ON;"
-          "UPDATE sqlite_schema SET sql = 'CREATE INDEX entries_in_key_order ON entries(index_id, ref, key)'"
+          "UPDATE sqlite_schema SET sql = 'CREATE INDEX entries_in_key_order ON entries(index_id, "
+          "ref, key)'"
           " WHERE name = 'entries_in_key_order';");
   RecordDatabase db;
   db.open_database(path, DatabaseAccess::read_only);
@@ -603,4 +616,3 @@ TEST(DatabaseFile, IntegrityProblemsNamesDamageInsideTheFile) {
 
 }  // namespace
 }  // namespace quill
-

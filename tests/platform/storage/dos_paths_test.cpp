@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_names.hpp"
 #include "support/scoped_env.hpp"
 #include "support/storage_test_support.hpp"
-#include "support/case_names.hpp"
 
 namespace quill {
 namespace {
@@ -45,34 +45,29 @@ TEST_P(MappedPathTest, GoesThroughTheDriveTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MappedPathTest,
-    ::testing::Values(PathCase{"D:\\runo\\ql1.dat", "/data/notes/runo/ql1.dat"},
-                      PathCase{"d:\\runo\\ql1.dat", "/data/notes/runo/ql1.dat"},
-                      PathCase{"D:\\", "/data/notes"}, PathCase{"D:", "/data/notes"},
-                      PathCase{"D:file.txt", "/data/notes/file.txt"},
-                      PathCase{"D:/a/b.txt", "/data/notes/a/b.txt"},
-                      PathCase{"D:\\a\\..\\b.txt", "/data/notes/b.txt"},
-                      // ".." never climbs above the drive's folder.
-                      PathCase{"D:\\..\\..\\..\\..\\escaped.txt", "/data/notes/escaped.txt"},
-                      PathCase{"D:..\\x", "/data/notes/x"},
-                      PathCase{"D:/../../etc/passwd", "/data/notes/etc/passwd"},
-                      PathCase{"D:\\a\\b\\..\\..\\..\\c", "/data/notes/c"},
-                      PathCase{"D:\\a\\.\\.\\b\\\\c\\", "/data/notes/a/b/c"},
-                      PathCase{"D:\\..", "/data/notes"},
-                      PathCase{"D:\\...\\x", "/data/notes/.../x"},
-                      PathCase{"A:\\..\\..\\x", "relative/a/x"},
-                      PathCase{"E:\\out.txt", "/mnt/e/out.txt"},
-                      PathCase{"e:\\deep\\er\\out.txt", "/mnt/e/deep/er/out.txt"},
-                      PathCase{"A:\\x", "relative/a/x"},
-                      PathCase{"C:\\autoexec.bat", nullptr}, PathCase{"z:\\x", nullptr},
-                      PathCase{"export.txt", "export.txt"},
-                      PathCase{"sub/export.txt", "sub/export.txt"},
-                      PathCase{"/tmp/export.txt", "/tmp/export.txt"},
-                      // Relative paths take backslashes as separators too.
-                      PathCase{"back\\slash.txt", "back/slash.txt"},
-                      PathCase{"sub\\out.txt", "sub/out.txt"},
-                      PathCase{"sub\\..\\out.txt", "sub/../out.txt"},
-                      PathCase{"1:\\x", "1:/x"}, PathCase{"\xe9:\\x", "\xe9:/x"},
-                      PathCase{"", ""}),
+    ::testing::Values(
+        PathCase{"D:\\runo\\ql1.dat", "/data/notes/runo/ql1.dat"},
+        PathCase{"d:\\runo\\ql1.dat", "/data/notes/runo/ql1.dat"}, PathCase{"D:\\", "/data/notes"},
+        PathCase{"D:", "/data/notes"}, PathCase{"D:file.txt", "/data/notes/file.txt"},
+        PathCase{"D:/a/b.txt", "/data/notes/a/b.txt"},
+        PathCase{"D:\\a\\..\\b.txt", "/data/notes/b.txt"},
+        // ".." never climbs above the drive's folder.
+        PathCase{"D:\\..\\..\\..\\..\\escaped.txt", "/data/notes/escaped.txt"},
+        PathCase{"D:..\\x", "/data/notes/x"},
+        PathCase{"D:/../../etc/passwd", "/data/notes/etc/passwd"},
+        PathCase{"D:\\a\\b\\..\\..\\..\\c", "/data/notes/c"},
+        PathCase{"D:\\a\\.\\.\\b\\\\c\\", "/data/notes/a/b/c"}, PathCase{"D:\\..", "/data/notes"},
+        PathCase{"D:\\...\\x", "/data/notes/.../x"}, PathCase{"A:\\..\\..\\x", "relative/a/x"},
+        PathCase{"E:\\out.txt", "/mnt/e/out.txt"},
+        PathCase{"e:\\deep\\er\\out.txt", "/mnt/e/deep/er/out.txt"},
+        PathCase{"A:\\x", "relative/a/x"}, PathCase{"C:\\autoexec.bat", nullptr},
+        PathCase{"z:\\x", nullptr}, PathCase{"export.txt", "export.txt"},
+        PathCase{"sub/export.txt", "sub/export.txt"},
+        PathCase{"/tmp/export.txt", "/tmp/export.txt"},
+        // Relative paths take backslashes as separators too.
+        PathCase{"back\\slash.txt", "back/slash.txt"}, PathCase{"sub\\out.txt", "sub/out.txt"},
+        PathCase{"sub\\..\\out.txt", "sub/../out.txt"}, PathCase{"1:\\x", "1:/x"},
+        PathCase{"\xe9:\\x", "\xe9:/x"}, PathCase{"", ""}),
     [](const auto& info) { return test_cases::case_name(info.param.dos); });
 
 TEST(DefaultDrive, LivesUnderTheXdgDataFolder) {
@@ -93,8 +88,8 @@ TEST(PrepareDefaultDrive, MakesTheDriveAndTheDatabaseFolderOwnerOnly) {
   ScratchFolder folder;
   const ScopedEnv data_home("XDG_DATA_HOME", (folder.path() + "/share").c_str());
   prepare_default_drive("D:\\runo\\ql1.dat", {});
-  for (const char* made : {"/share", "/share/quillery", "/share/quillery/D",
-                           "/share/quillery/D/runo"}) {
+  for (const char* made :
+       {"/share", "/share/quillery", "/share/quillery/D", "/share/quillery/D/runo"}) {
     struct stat st {};
     ASSERT_EQ(::stat((folder.path() + made).c_str(), &st), 0) << made;
     EXPECT_TRUE(S_ISDIR(st.st_mode)) << made;
@@ -141,8 +136,9 @@ TEST(DatabaseFolder, MissingUnderAMappedDriveSaysWhatToCreateAndWhichSettingMaps
   std::string message;
   EXPECT_EQ(error_of([&] { check_database_folder("D:\\runo\\ql1.dat", settings); }, &message),
             error::cannot_create_file);
-  EXPECT_EQ(message, folder.path() + "/drive/runo: no such folder; create it for the notes, or"
-                     " change drive_D (/home/u/.config/quillery/runo.sys, line 3)");
+  EXPECT_EQ(message, folder.path() +
+                         "/drive/runo: no such folder; create it for the notes, or"
+                         " change drive_D (/home/u/.config/quillery/runo.sys, line 3)");
   EXPECT_FALSE(std::filesystem::exists(folder.path() + "/drive"));  // nothing is made
   std::filesystem::create_directories(folder.path() + "/drive/runo");
   EXPECT_EQ(error_of([&] { check_database_folder("D:\\runo\\ql1.dat", settings); }), 0);
@@ -158,4 +154,3 @@ TEST(DatabaseFolder, TheDefaultDriveIsNotChecked) {
 
 }  // namespace
 }  // namespace quill
-

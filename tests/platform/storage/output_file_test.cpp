@@ -148,7 +148,8 @@ TEST_F(OutputFileTest, DestinationsThatCannotBeCreated) {
   for (const auto& bad : cases) {
     OutputFile out(console.settings(), console);
     std::string message;
-    EXPECT_EQ(error_of([&] { out.open_output_file(bad.path); }, &message), error::cannot_create_file)
+    EXPECT_EQ(error_of([&] { out.open_output_file(bad.path); }, &message),
+              error::cannot_create_file)
         << bad.path;
     EXPECT_EQ(message, bad.path + ": " + bad.reason);
     EXPECT_FALSE(out.is_open());
@@ -180,7 +181,9 @@ TEST_F(OutputFileTest, StandardOutputAndErrorGetTheTextWithTheTerminalSuspended)
   const struct {
     const char* name;
     int fd;
-  } streams[] = {{"stdout", STDOUT_FILENO}, {"STDOUT", STDOUT_FILENO}, {"stderr", STDERR_FILENO},
+  } streams[] = {{"stdout", STDOUT_FILENO},
+                 {"STDOUT", STDOUT_FILENO},
+                 {"stderr", STDERR_FILENO},
                  {"StdErr", STDERR_FILENO}};
   for (const auto& stream : streams) {
     terminal.calls.clear();

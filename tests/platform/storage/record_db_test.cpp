@@ -8,8 +8,8 @@
 #include <set>
 #include <vector>
 
-#include "support/storage_test_support.hpp"
 #include "support/case_names.hpp"
+#include "support/storage_test_support.hpp"
 
 namespace quill {
 namespace {
@@ -170,15 +170,15 @@ TEST_F(RecordDbTest, EmptyIndexHasNoFirstKeyAndNoCurrentKey) {
 
 TEST_F(RecordDbTest, KeysCompareAsUnsignedBytes) {
   const int index = db.create_index("i", 20, 4);
-  const std::vector<std::string> keys = {"alpha", "Zeta", "Alpha", "\xe9t\xe9", "a", "",
-                                         "Alpha\x01", "~", "0", "A"};
+  const std::vector<std::string> keys = {"alpha", "Zeta",      "Alpha", "\xe9t\xe9", "a",
+                                         "",      "Alpha\x01", "~",     "0",         "A"};
   RecordRef ref = 100;
   for (const auto& key : keys) db.insert_key(index, key, ref++);
   std::vector<std::string> expected = keys;
   std::sort(expected.begin(), expected.end(), [](const std::string& x, const std::string& y) {
-    return std::lexicographical_compare(
-        x.begin(), x.end(), y.begin(), y.end(),
-        [](char p, char q) { return std::uint8_t(p) < std::uint8_t(q); });
+    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](char p, char q) {
+      return std::uint8_t(p) < std::uint8_t(q);
+    });
   });
   std::vector<std::string> walked;
   for (const auto& entry : walk(index)) walked.push_back(entry.first);

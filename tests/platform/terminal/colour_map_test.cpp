@@ -35,7 +35,8 @@ TEST(ColourMap, AttributesOfTheProgram) {
       {0x9F, 16, {white + 8, blue, false, true, false}},    // blink bit
       {0x00, 16, {black, black, false, false, false}},      // shadow
   };
-  for (const auto& c : cases) EXPECT_EQ(look_of(c.attr, c.colours), c.look) << "attr " << int(c.attr);
+  for (const auto& c : cases)
+    EXPECT_EQ(look_of(c.attr, c.colours), c.look) << "attr " << int(c.attr);
 }
 
 TEST(ColourMap, WithoutColoursHighlightsAreReverseVideo) {

@@ -69,7 +69,8 @@ std::string run_on_pty(int rows, int cols, void (*body)()) {
 std::string between(const std::string& out, int from, int to) {
   const auto start = out.find(mark(from));
   const auto end = out.find(mark(to));
-  if (start == std::string::npos || end == std::string::npos || end < start) return "<marks missing>";
+  if (start == std::string::npos || end == std::string::npos || end < start)
+    return "<marks missing>";
   return out.substr(start + mark(from).size(), end - start - mark(from).size());
 }
 

@@ -147,7 +147,8 @@ TEST_F(TtyKeyboardTest, EndOfTerminalInputIsAHangUp) {
 }
 
 TEST_F(TtyKeyboardTest, SigtermEndsTheProgramWithTheUnsavedTextToKeep) {
-  const auto folder = std::filesystem::temp_directory_path() / ("quillery-tty-" + std::to_string(::getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("quillery-tty-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   set_rescue_folder(folder.string());
   RescueGuard guard([] { return std::optional<RescueText>({"draft", "unsaved words\n"}); });
@@ -227,7 +228,7 @@ TEST_F(TtyKeyboardTest, EverySignalThatAsksForAnEndEndsThroughTheNormalFlow) {
     const char* message;
   };
   const Case cases[] = {
-      {SIGHUP, "quillery: the terminal hung up"}, {SIGTERM, "quillery: terminated"},
+      {SIGHUP, "quillery: the terminal hung up"},  {SIGTERM, "quillery: terminated"},
       {SIGUSR1, "quillery: ended by SIGUSR1"},     {SIGUSR2, "quillery: ended by SIGUSR2"},
       {SIGALRM, "quillery: ended by SIGALRM"},     {SIGXCPU, "quillery: ended by SIGXCPU"},
       {SIGVTALRM, "quillery: ended by SIGVTALRM"}, {SIGPROF, "quillery: ended by SIGPROF"},
