@@ -23,6 +23,7 @@
 #include "platform/storage/dos_paths.hpp"
 #include "platform/storage/record_db.hpp"
 #include "runo.hpp"
+#include "support/scoped_env.hpp"
 #include "support/screen_rows.hpp"
 #include "temp_folder.hpp"
 
@@ -33,26 +34,8 @@ namespace fs = std::filesystem;
 using testing::permission_bits;
 using testing::read_whole_file;
 using testing::RecordingPort;
+using testing::ScopedEnv;
 using testing::TempFolder;
-
-// Sets an environment variable for the length of a scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // Changes the working folder for the length of a scope.
 class ScopedFolder {

@@ -6,28 +6,10 @@
 #include "platform/base/fatal.hpp"
 #include "platform/base/rescue.hpp"
 #include "program_fixture.hpp"
+#include "support/scoped_env.hpp"
 
 namespace quill::testing {
 namespace {
-
-// Sets an environment variable for one test and restores it afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class DatabaseLocationTest : public ::testing::Test {
  protected:

@@ -9,12 +9,6 @@ namespace quill {
 
 namespace {
 
-RecordDatabase::Impl& open_impl(std::unique_ptr<RecordDatabase::Impl>& impl, const char* what) {
-  if (!impl) fatal_error(error::bad_parameters, std::string(what) + ": no database is open");
-  impl->settle_locking();
-  return *impl;
-}
-
 std::string ref_text(RecordRef ref) { return std::to_string(ref); }
 
 constexpr std::int64_t largest_position = std::numeric_limits<std::int64_t>::max();

@@ -15,12 +15,6 @@ namespace quill {
 
 namespace {
 
-RecordDatabase::Impl& open_impl(std::unique_ptr<RecordDatabase::Impl>& impl, const char* what) {
-  if (!impl) fatal_error(error::bad_parameters, std::string(what) + ": no database is open");
-  impl->settle_locking();
-  return *impl;
-}
-
 // The folder part of a path, for syncing the entry of a new file.
 std::string folder_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');

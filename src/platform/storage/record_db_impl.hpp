@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/fatal.hpp"
 #include "platform/storage/open_files.hpp"
 #include "platform/storage/read_ahead.hpp"
 #include "platform/storage/record_db.hpp"
@@ -156,5 +157,14 @@ struct RecordDatabase::Impl {
   std::string read_text(std::int64_t ref);
   OpenIndex& index_at(int selector);
 };
+
+// The open database behind a request, its locking settled; a request with
+// no database open is the caller's error.
+inline RecordDatabase::Impl& open_impl(std::unique_ptr<RecordDatabase::Impl>& impl,
+                                       const char* what) {
+  if (!impl) fatal_error(error::bad_parameters, std::string(what) + ": no database is open");
+  impl->settle_locking();
+  return *impl;
+}
 
 }  // namespace quill

@@ -9,12 +9,6 @@ namespace {
 
 constexpr std::int64_t largest_batch = 1024;
 
-RecordDatabase::Impl& open_impl(std::unique_ptr<RecordDatabase::Impl>& impl, const char* what) {
-  if (!impl) fatal_error(error::bad_parameters, std::string(what) + ": no database is open");
-  impl->settle_locking();
-  return *impl;
-}
-
 int free_selector(const std::map<int, OpenIndex>& indexes) {
   int selector = 1;
   for (const auto& [taken, index] : indexes) {

@@ -10,6 +10,7 @@
 #include "platform/keys/keyboard.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/screen/screen.hpp"
+#include "support/scoped_env.hpp"
 #include "support/screen_rows.hpp"
 
 namespace quill {
@@ -301,28 +302,6 @@ TEST(ExitProgram, EndsWithStatusZero) {
   }
 }
 
-// Sets or removes an environment variable for one test.
-class EnvVar {
- public:
-  EnvVar(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
-  ~EnvVar() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST(RunDosCommand, ShellChoiceAndIntro) {
   struct Case {
     const char* comspec;
@@ -334,8 +313,8 @@ TEST(RunDosCommand, ShellChoiceAndIntro) {
                         {"", "/bin/bash", "/bin/bash"},
                         {nullptr, nullptr, "/bin/sh"}};
   for (const auto& c : cases) {
-    EnvVar comspec("COMSPEC", c.comspec);
-    EnvVar shell("SHELL", c.shell);
+    testing::ScopedEnv comspec("COMSPEC", c.comspec);
+    testing::ScopedEnv shell("SHELL", c.shell);
     Bench b;
     b.screen.write_text("kept");
     const auto before = testing::snapshot(b.screen);
