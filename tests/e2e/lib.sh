@@ -36,10 +36,26 @@ e2e_tmux() { tmux -L "$E2E_SOCKET" "$@"; }
 
 # Starts a command line (run by sh, in folder $E2E_DIR or the temp folder)
 # in a fresh 80x25 pane.
+# A server that is still going away refuses the new session ("server exited
+# unexpectedly"), so the start is tried again for a while.
 e2e_start() {
-  local dir=${E2E_DIR:-$E2E_TMP}
-  tmux -u -L "$E2E_SOCKET" -f "$E2E_TMP/tmux.conf" new-session -d -x 80 -y 25 \
-    -c "$dir" "env HOME='$HOME' XDG_DATA_HOME='$XDG_DATA_HOME' XDG_CONFIG_HOME='$XDG_CONFIG_HOME' LANG=C.UTF-8 LC_ALL=C.UTF-8 $*"
+  local dir=${E2E_DIR:-$E2E_TMP} tries=0
+  until tmux -u -L "$E2E_SOCKET" -f "$E2E_TMP/tmux.conf" new-session -d -x 80 -y 25 \
+    -c "$dir" "env HOME='$HOME' XDG_DATA_HOME='$XDG_DATA_HOME' XDG_CONFIG_HOME='$XDG_CONFIG_HOME' LANG=C.UTF-8 LC_ALL=C.UTF-8 $*"; do
+    ((++tries < E2E_WAIT * 10)) || e2e_fail "tmux would not start a session"
+    sleep 0.1
+  done
+}
+
+# True when no tmux server of this test's socket is running any more.
+e2e_server_gone() { ! pgrep -f -- "-L $E2E_SOCKET " >/dev/null; }
+
+# Ends the test's tmux server and waits until it has gone: kill-server
+# returns before the server has exited, and a session started meanwhile
+# would meet the dying server.
+e2e_kill_server() {
+  e2e_tmux kill-server 2>/dev/null || true
+  e2e_wait_until "the tmux server to end" -- e2e_server_gone
 }
 
 # Sends keys in tmux send-keys notation, one argument per key or literal.

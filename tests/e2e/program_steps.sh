@@ -39,7 +39,7 @@ q_quit() {
   e2e_cleanup_pane
 }
 
-e2e_cleanup_pane() { e2e_tmux kill-server 2>/dev/null || true; }
+e2e_cleanup_pane() { e2e_kill_server; }
 
 # From the main menu: EDITOR, open or create NAME, type the keys given
 # (tmux send-keys words), and come back to the name prompt.

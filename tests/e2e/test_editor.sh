@@ -64,7 +64,7 @@ actual=$(cat "$E2E_TMP/out.txt"; echo x)
 
 # With the help file in the current folder, F1 shows it; then Esc in the
 # editor leaves at once and the text comes back unchanged.
-e2e_tmux kill-server 2>/dev/null || true
+e2e_kill_server
 cp "$E2E_ROOT/data/RUNO.HLP" "$E2E_TMP/"
 e2e_start "'$demo' out2.txt in.txt; echo \$? >rc2.txt"
 e2e_wait_for "Ln 1 Col 1  Ins"

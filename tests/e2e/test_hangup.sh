@@ -70,7 +70,7 @@ for signal in HUP TERM; do
   cmp -s "$E2E_TMP/stty.before" "$E2E_TMP/stty.after" ||
     e2e_fail "terminal modes not restored after SIG$signal"
   expect_rescue "$name" "$text"
-  e2e_tmux kill-server 2>/dev/null || true
+  e2e_kill_server
 done
 
 # Every other signal whose default would end the program, sent while
@@ -88,7 +88,7 @@ for signal in USR1 USR2 ALRM XCPU VTALRM PROF SYS TRAP PWR IO RTMIN+2; do
   expect_rescue "$name" "$text"
   grep -q "^quillery: .*; unsaved text kept in $data/quillery-rescue-$name-" "$E2E_TMP/stderr" ||
     e2e_fail "SIG$signal report: $(cat "$E2E_TMP/stderr")"
-  e2e_tmux kill-server 2>/dev/null || true
+  e2e_kill_server
 done
 
 # SIGPIPE and SIGXFSZ end nothing: the editing goes on and F10 saves.
@@ -110,7 +110,7 @@ cmp -s "$E2E_TMP/stty.before" "$E2E_TMP/stty.after" || e2e_fail "terminal modes 
 waiting=$(find "$data" -maxdepth 1 -name 'quillery-rescue-*.txt' | wc -l)
 [[ $(cat "$E2E_TMP/stderr") == "quillery: $waiting rescued texts wait in $data (quillery-rescue-*.txt)" ]] ||
   e2e_fail "QUIT report: $(cat "$E2E_TMP/stderr")"
-e2e_tmux kill-server 2>/dev/null || true
+e2e_kill_server
 
 # Nothing to rescue: at the main menu, and in the editor with nothing typed.
 count_rescues() { find "$data" -name 'quillery-rescue-*' 2>/dev/null | wc -l; }
@@ -125,11 +125,11 @@ pid=$(pgrep -P "$shell_pid" -x quillery) || e2e_fail "no quillery process under 
 kill -HUP "$pid"
 wait_for_file "$E2E_TMP/stty.after"
 cmp -s "$E2E_TMP/stty.before" "$E2E_TMP/stty.after" || e2e_fail "terminal modes not restored"
-e2e_tmux kill-server 2>/dev/null || true
+e2e_kill_server
 start_editing "untouched" ""
 kill -HUP "$pid"
 wait_for_file "$E2E_TMP/stty.after"
-e2e_tmux kill-server 2>/dev/null || true
+e2e_kill_server
 (($(count_rescues) == before)) || e2e_fail "a rescue file was written with nothing to rescue"
 
 # The terminal itself goes away: the whole tmux session is killed.
