@@ -16,6 +16,7 @@
 #include "platform/screen/console.hpp"
 #include "platform/screen/screen.hpp"
 #include "program/plain_token_rules.hpp"
+#include "program/search_run.hpp"
 #include "tools/status.hpp"
 #include "word_search.hpp"
 
@@ -134,15 +135,7 @@ class SearchWalk : public ::testing::Test {
       keys.then([&] { seen.push_back(note_on_screen()); });
       keys.type("<esc>");
     }
-    Console console(screen_, keys);
-    bool ran_out = false;
-    try {
-      search_notes(console, dba_, editor_);
-    } catch (const InputExhausted&) {
-      ran_out = true;
-    }
-    EXPECT_FALSE(ran_out) << "more matches than expected";
-    EXPECT_EQ(keys.pending(), 0u) << "fewer matches than expected";
+    testing::run_scripted_search(screen_, keys, dba_, editor_);
     return seen;
   }
 

@@ -13,6 +13,7 @@
 #include "platform/keys/keyboard.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/screen/screen.hpp"
+#include "program/search_run.hpp"
 #include "support/screen_rows.hpp"
 #include "tools/status.hpp"
 #include "word_search.hpp"
@@ -82,15 +83,7 @@ class SearchWorkflow : public ::testing::Test {
       });
       keys.type(in_editor);
     }
-    Console console(screen_, keys);
-    bool ran_out = false;
-    try {
-      search_notes(console, dba_, editor_);
-    } catch (const InputExhausted&) {
-      ran_out = true;
-    }
-    EXPECT_FALSE(ran_out) << "more matches than expected";
-    EXPECT_EQ(keys.pending(), 0u) << "fewer matches than expected";
+    testing::run_scripted_search(screen_, keys, dba_, editor_);
     return seen;
   }
 
