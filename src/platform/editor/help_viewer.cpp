@@ -113,7 +113,9 @@ void show_help(Console& console, const std::string& help_file) {
   }
 
   Screen& screen = console.screen();
-  screen.open_window(help_window_number, text_attr, frame_attr, title, 1, 1, 23, 78);
+  // Over the whole main window, its frame included: a popup inside the frame
+  // rows would leave the main window's corners beside its own.
+  screen.open_window(help_window_number, text_attr, frame_attr, title, 0, 0, 24, 80);
   const ScreenRect inner = screen.interior_rect();
   const int width = inner.width;
   const int page = inner.height - 1;  // the last row holds the key hint

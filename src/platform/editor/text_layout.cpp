@@ -94,7 +94,10 @@ TextRow TextLayout::row_from(std::size_t start) const {
     const char c = text_.at(p);
     const int w = cell_width(c, col);
     if (col + w > width_) {
-      if (p == start) return {start, p + 1, false};  // a tab wider than the row
+      // A tab that would cross the edge ends there, and the row breaks after
+      // it: carried over whole, it would show as its own width of blanks on
+      // the next row after the rest of this one (up to 13 blank cells).
+      if (c == '\t' || p == start) return {start, p + 1, false};
       if (after_blank != GapBuffer::npos) return {start, after_blank, false};
       return {start, p, false};
     }

@@ -2,7 +2,8 @@
 // the width breaks after its last blank that fits (or, in a word longer than
 // the row, at the edge); with wrapping off, every line is one row and the view
 // scrolls sideways. Tabs reach the next multiple of the tab width, counted
-// from the start of the row. Everything here works on the neighbourhood of a
+// from the start of the row; one that would pass the row's edge ends at the
+// edge, and the row breaks after it. Everything here works on the neighbourhood of a
 // position, so its cost depends on line lengths, never on the text's size;
 // for very long lines the row starts found so far are kept (for a few lines),
 // and an edit throws away only those it may have moved.

@@ -92,6 +92,18 @@ TEST(EditorScreen, TextRowsShowTabsAndWrapAtWords) {
   EXPECT_EQ(h.text_row(4), padded(""));
 }
 
+// A tab at the edge of a wrapped row ends the row there: the next row starts
+// with the word after it, not with a tab's width of blanks.
+TEST(EditorScreen, TabAtTheEdgeOfAWrappedRowEndsThere) {
+  EditorHarness h;
+  const std::string long_word(73, 'x');
+  std::string row_after_tab;
+  h.keys.type("<end>").then([&] { row_after_tab = h.text_row(1); }).type("<f10>");
+  edit_text(h.console, request_for(long_word + "	next word"));
+  EXPECT_EQ(h.text_row(0), padded(long_word));
+  EXPECT_EQ(row_after_tab, padded("next word"));
+}
+
 TEST(EditorScreen, TabWidthComesFromTheSettings) {
   PlatformSettings settings;
   settings.tab_width = 4;

@@ -90,27 +90,32 @@ TEST(HelpPopup, ShowsTheHelpFileAndGoesBack) {
   EditRequest r = request_for("text", 2);
   r.help_file = "EDITOR.HLP";
   Snapshot before, after;
-  std::string title, first, second, hint, scrolled;
+  std::string title, first, second, hint, bottom, scrolled;
   h.keys.then([&] { before = whole_screen(h.screen); })
       .type("<f1>")
       .then([&] {
-        title = h.screen.row_text(1);
-        first = h.screen.row_text(2);
-        second = h.screen.row_text(3);
+        title = h.screen.row_text(0);
+        first = h.screen.row_text(1);
+        second = h.screen.row_text(2);
         hint = h.screen.row_text(22);
+        bottom = h.screen.row_text(23);
       })
       .type("<pgdn>")
-      .then([&] { scrolled = h.screen.row_text(2); })
+      .then([&] { scrolled = h.screen.row_text(1); })
       .type("<esc>")
       .then([&] { after = whole_screen(h.screen); })
       .type("X<f10>");
   const EditResult result = edit_text(h.console, r);
   EXPECT_NE(title.find(" Help: EDITOR.HLP "), std::string::npos) << title;
-  EXPECT_EQ(first.substr(2, 20), "Editor keys         ");
-  EXPECT_EQ(second.substr(2, 20), "        indented    ");
+  // The popup's frame covers the main window's, top and bottom alike.
+  EXPECT_EQ(title.front(), '\xda');
+  EXPECT_EQ(title.back(), '\xbf');
+  EXPECT_EQ(bottom, "\xc0" + std::string(78, '\xc4') + "\xd9");
+  EXPECT_EQ(first.substr(1, 20), "Editor keys         ");
+  EXPECT_EQ(second.substr(1, 20), "        indented    ");
   EXPECT_NE(hint.find("Esc: back to the text"), std::string::npos) << hint;
   EXPECT_NE(hint.find("Line 1 of 42"), std::string::npos) << hint;
-  EXPECT_EQ(scrolled.substr(2, 20), "help line 18        ");
+  EXPECT_EQ(scrolled.substr(1, 20), "help line 19        ");
   EXPECT_EQ(before, after);
   EXPECT_FALSE(h.screen.is_open(help_window_number));
   EXPECT_EQ(result.new_text, "teXxt");
@@ -128,7 +133,7 @@ TEST(HelpPopup, HintKeepsItsWordsApartInALongFile) {
   h.keys.type("<f1><end>").then([&] { hint = h.screen.row_text(22); }).type("<esc><f10>");
   edit_text(h.console, r);
   EXPECT_NE(hint.find("Esc: back to the text "), std::string::npos) << hint;
-  EXPECT_NE(hint.find(" Line 131 of 150 "), std::string::npos) << hint;
+  EXPECT_NE(hint.find(" Line 130 of 150 "), std::string::npos) << hint;
 }
 
 TEST(HelpPopup, SaysSoWhenTheFileIsMissing) {

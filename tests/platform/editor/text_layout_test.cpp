@@ -61,8 +61,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {{0, 4, false}, {4, 7, true}}},
         BreakCase{"tab_counts_to_its_stop", "a\tbcdef", 6, true,
                   {{0, 2, false}, {2, 7, true}}},
-        BreakCase{"tab_past_the_edge_starts_the_next_row", "abcde\tf", 6, true,
+        BreakCase{"tab_past_the_edge_ends_the_row_at_the_edge", "abcde\tf", 6, true,
+                  {{0, 6, false}, {6, 7, true}}},
+        BreakCase{"tab_past_the_edge_after_a_blank_still_ends_the_row", "ab cde\tf", 7, true,
+                  {{0, 7, false}, {7, 8, true}}},
+        BreakCase{"tab_reaching_the_edge_exactly", "abcd\tef", 8, true,
                   {{0, 5, false}, {5, 7, true}}},
+        BreakCase{"tab_ending_a_full_line", "abcde\t\nx", 6, true,
+                  {{0, 6, false}, {6, 6, true}, {7, 8, true}}},
         BreakCase{"no_wrap_one_row_a_line", "abcdefghijkl\nx", 5, false,
                   {{0, 12, true}, {13, 14, true}}}));
 
