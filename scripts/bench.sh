@@ -3,20 +3,30 @@
 # temporary folder, runs every benchmark program and prints one table:
 # measure, value, target, ratio to the target (or to grep).
 #
-#   scripts/bench.sh [--notes N] [--keep]
+#   scripts/bench.sh [--notes N] [--repetitions R] [--keep]
 #
-# --notes sets the corpus size (default 100000 notes of about 1 KB);
+# --notes sets the corpus size (default 100000 notes of about 1 KB; 1000000
+# writes about 2.3 GB into the temporary folder, removed at the end);
+# --repetitions sets how many times each paired measure runs (default 7);
 # --keep leaves the corpus and the raw JSON results in the temporary folder.
+#
+# A measure with a target relative to another (the search walk against grep,
+# the editor on 10 MB against 1 KB) is run as a pair: one repetition of the
+# one, then one of the other, in turn, and the ratio is the median of the
+# ratios of each repetition's pair, so drift in the machine's speed moves
+# both sides alike. Everything else is the median of five repetitions.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 notes=100000
+reps=7
 keep=0
 while (($#)); do
   case "$1" in
     --notes) notes=$2; shift 2 ;;
+    --repetitions) reps=$2; shift 2 ;;
     --keep) keep=1; shift ;;
-    *) echo "usage: scripts/bench.sh [--notes N] [--keep]" >&2; exit 2 ;;
+    *) echo "usage: scripts/bench.sh [--notes N] [--repetitions R] [--keep]" >&2; exit 2 ;;
   esac
 done
 
@@ -43,9 +53,35 @@ chmod 700 "$XDG_DATA_HOME/quillery" "$XDG_DATA_HOME/quillery/D" "$(dirname "$sto
 export QUILLERY_BENCH_STORE="$store" QUILLERY_BENCH_TEXT="$work/corpus.txt"
 export QUILLERY_BENCH_PROGRAM="$PWD/$build/quillery"
 
-# Medians of five repetitions; every program writes its own JSON file.
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+
+# The pairs: name; program and filter of the measure; the same of what it
+# is held against.
+pairs=(
+  "exact;search_bench;^BM_ExactSearchAbsentWord(/|$);search_bench;^BM_GrepAbsentWord(/|$)"
+  "fuzzy;search_bench;^BM_FuzzySearchAbsentWord(/|$);search_bench;^BM_GrepAbsentWord(/|$)"
+  "type_in_the_middle;editor_bench;^type_in_the_middle/10485760$;editor_bench;^type_in_the_middle/1024$"
+  "cursor_down;editor_bench;^cursor_down/10485760$;editor_bench;^cursor_down/1024$"
+  "page_down;editor_bench;^page_down/10485760$;editor_bench;^page_down/1024$"
+)
+run_once() {  # program filter output
+  "$build/bench/$1" --benchmark_filter="$2" --benchmark_repetitions=1 \
+    --benchmark_out="$3" --benchmark_out_format=json >/dev/null
+}
+echo "running the paired measures, $reps repetitions in turn ..." >&2
+for ((rep = 1; rep <= reps; rep++)); do
+  for pair in "${pairs[@]}"; do
+    IFS=';' read -r name program_a filter_a program_b filter_b <<<"$pair"
+    run_once "$program_a" "$filter_a" "$work/pair-$name-a-$rep.json"
+    run_once "$program_b" "$filter_b" "$work/pair-$name-b-$rep.json"
+  done
+done
+
+# Medians of five repetitions; every program writes its own JSON file. The
+# search and editor programs ran in pairs above.
 for program in "$build"/bench/*_bench; do
   name=$(basename "$program")
+  case "$name" in search_bench | editor_bench) continue ;; esac
   echo "running $name ..." >&2
   "$program" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_out="$work/$name.json" --benchmark_out_format=json >/dev/null
@@ -53,11 +89,12 @@ done
 for style in exact fuzzy; do
   "$build/bench/search_bench" --peak-rss "$style" >"$work/peak_rss_$style.txt"
 done
+machine="$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), load average $load_before before and $(cut -d' ' -f1-3 /proc/loadavg) after"
 
-python3 - "$work" "$notes" <<'TABLE'
-import glob, json, os, re, sys
+python3 - "$work" "$notes" "$reps" "$machine" <<'TABLE'
+import glob, json, os, re, statistics, sys
 
-work, notes = sys.argv[1], int(sys.argv[2])
+work, notes, reps, machine = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 medians = {}
 for path in glob.glob(os.path.join(work, "*_bench.json")):
     with open(path) as f:
@@ -68,6 +105,27 @@ for path in glob.glob(os.path.join(work, "*_bench.json")):
                 medians[name] = b
 
 scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+
+# Each pair: the times of its two sides, repetition by repetition.
+def time_in(path):
+    try:
+        with open(path) as f:
+            runs = [b for b in json.load(f)["benchmarks"] if "error_occurred" not in b]
+    except (OSError, ValueError):
+        return None
+    return runs[0]["real_time"] * scale[runs[0]["time_unit"]] if runs else None
+paired = {}
+for path in glob.glob(os.path.join(work, "pair-*-a-*.json")):
+    name, rep = re.match(r".*/pair-(.+)-a-(\d+)\.json$", path).groups()
+    a, b = time_in(path), time_in(path.replace("-a-%s.json" % rep, "-b-%s.json" % rep))
+    if a is not None and b:
+        paired.setdefault(name, []).append((a, b))
+def pair(name):  # median of the measure, of what it is held against, of their ratios
+    runs = paired.get(name)
+    if not runs:
+        return None, None, None
+    return (statistics.median(a for a, _ in runs), statistics.median(b for _, b in runs),
+            statistics.median(a / b for a, b in runs))
 def ms(name):
     b = medians.get(name)
     return None if b is None else b["real_time"] * scale[b["time_unit"]]
@@ -81,18 +139,17 @@ def peak(style):
         return None
 
 rows = []  # measure, value, unit, target text, ratio (<= 1 meets the target)
-grep = ms("BM_GrepAbsentWord")
 def add(measure, value, unit, target=None, ratio=None, target_text=None):
     rows.append((measure, value, unit, target_text or ("" if target is None else "%g %s" % (target, unit)), ratio))
 
-add("grep -c -w -F, absent word", grep, "ms")
-for style, name, limit in (("exact", "BM_ExactSearchAbsentWord", 1), ("fuzzy", "BM_FuzzySearchAbsentWord", 5)):
-    v = ms(name)
-    r = v / grep if v is not None and grep else None
+greps = [b for name in ("exact", "fuzzy") for _, b in paired.get(name, [])]
+add("grep -c -w -F, absent word", statistics.median(greps) if greps else None, "ms")
+for style, limit in (("exact", 1), ("fuzzy", 3)):
+    v, _, r = pair(style)
     add("search walk, %s, absent word" % style, v, "ms", target_text="<= %d x grep" % limit,
         ratio=None if r is None else r / limit)
     if r is not None:
-        rows.append(("  ... ratio to grep", r, "x", "", None))
+        rows.append(("  ... ratio to grep (median of the pairs)", r, "x", "", None))
 for name, label in (("BM_TokenWalk", "token walk (search)"), ("BM_FuzzyTokenWalk", "token walk + fuzzy test"),
                     ("BM_NextTokenWalk", "next_token one by one"), ("BM_WordInTextAbsent", "word_in_text, absent word")):
     v = mbs(name)
@@ -131,13 +188,13 @@ add("peak RSS of the program, whole-store search", None if v is None else v / 10
 add("program: SEARCH keys to the main menu again", ms("BM_ProgramWholeStoreSearch"), "ms")
 # The editor's own benchmark: one keystroke on 1 KB and on 10 MB.
 for key in ("type_in_the_middle", "cursor_down", "page_down"):
-    small, large = ms(key + "/1024"), ms(key + "/10485760")
+    large, small, ratio = pair(key)
     add("editor %s, 1 KB" % key, None if small is None else small * 1000, "us")
-    ratio = large / small if small and large is not None else None
     add("editor %s, 10 MB" % key, None if large is None else large * 1000, "us",
         target_text="<= 2 x 1 KB", ratio=None if ratio is None else ratio / 2)
 
-print("\nQuillery benchmarks: %d notes, medians of 5 repetitions\n" % notes)
+print("\nQuillery benchmarks: %d notes; pairs %d repetitions in turn, the rest medians of 5" % (notes, reps))
+print("Machine: %s\n" % machine)
 print("| measure | value | target | ratio to target |")
 print("|---|---|---|---|")
 for measure, value, unit, target, ratio in rows:

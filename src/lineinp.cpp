@@ -186,8 +186,9 @@ std::optional<std::string> line_input(Console& console, int row, int col, int wi
     const int cursor_col = screen.get_cursor().col;
     k = read_key(console);
     if (k.pasted && !takes_pasted(k, lineinpstate.text)) {
-      // A pasted line break (or a paste grown to the string limit) ends what
-      // the paste types; it never accepts the input.
+      // A pasted line break, or a text grown to the string limit, ends what
+      // the paste types; a pasted tab is skipped. No pasted key accepts the
+      // input or edits it but by typing.
       if (!k.is(key_case::tab)) console.drop_paste();
       k = key::of(key_case::otherspec);
       continue;

@@ -60,6 +60,7 @@ constexpr ByteClass byte_class(unsigned char byte) { return token_detail::class_
 
 // The text as the token rules see it: everything before the first byte 0.
 inline std::string_view text_before_end(std::string_view text) {
+  if (text.empty()) return text;  // memchr must not see a null pointer
   const void* end = std::memchr(text.data(), 0, text.size());
   if (!end) return text;
   return text.substr(0, std::size_t(static_cast<const char*>(end) - text.data()));

@@ -11,6 +11,7 @@ namespace {
 
 RecordDatabase::Impl& open_impl(std::unique_ptr<RecordDatabase::Impl>& impl, const char* what) {
   if (!impl) fatal_error(error::bad_parameters, std::string(what) + ": no database is open");
+  impl->settle_locking();
   return *impl;
 }
 
@@ -120,7 +121,7 @@ std::optional<std::string> ChainList::next() {
 
 bool RecordDatabase::Impl::has_records_between(std::int64_t chain, std::int64_t after,
                                                std::int64_t before) {
-  if (before <= after || before - after == 1) return false;  // no whole number between
+  if (before <= after || before - 1 == after) return false;  // no whole number between
   StatementUse probe(st().records_between);
   probe->bind(1, chain).bind(2, after).bind(3, before);
   return probe->step();
@@ -147,6 +148,7 @@ std::optional<ChainRecords> RecordDatabase::list_chain_records(std::string_view 
     }
     if (last - first >= 2 * ReadAhead::range_size) {
       db.stop_reading_ahead();  // one walk reads ahead at a time
+      db.share_file();
       try {
         records.read_ahead_ = std::make_shared<ReadAhead>(db.path, *id, std::move(test), first, last, workers);
         records.read_ahead_generation_ = db.generation;

@@ -17,6 +17,7 @@ namespace {
 
 RecordDatabase::Impl& open_impl(std::unique_ptr<RecordDatabase::Impl>& impl, const char* what) {
   if (!impl) fatal_error(error::bad_parameters, std::string(what) + ": no database is open");
+  impl->settle_locking();
   return *impl;
 }
 

@@ -143,6 +143,23 @@ void RecordDatabase::Impl::check_for_damage() {
   checked = true;
 }
 
+void RecordDatabase::Impl::share_file() {
+  if (file_shared) return;
+  if (walk.query) {
+    walk.query->reset();
+    walk.query = nullptr;
+  }
+  sql->execute("PRAGMA locking_mode = NORMAL");
+  // The locks go at the next access to the file.
+  (void)sql->query_integer("SELECT count(*) FROM chains");
+  file_shared = true;
+}
+
+void RecordDatabase::Impl::hold_file() {
+  sql->execute("PRAGMA locking_mode = EXCLUSIVE");
+  file_shared = false;
+}
+
 void RecordDatabase::Impl::roll_back() noexcept {
   ++generation;
   if (sql->in_transaction()) sqlite3_exec(sql->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -220,8 +237,10 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
   SqlConnection& sql = *impl->sql;
   if (!read_only && sql.read_only())
     fatal_error(error::cannot_open_database, path + ": the file is read-only");
+  // From the first read on, SQLite keeps its locks (see Impl::hold_file).
+  sql.execute("PRAGMA locking_mode = EXCLUSIVE");
   // The first read: plays back a hot journal, and fails at once when a
-  // program that does not take the store lock is writing the file.
+  // program that does not take the store lock is using the file.
   const std::int64_t pages = sql.query_integer("PRAGMA page_count");
   if (pages == 0) {
     if (read_only) fatal_error(error::cannot_open_database, path + ": the file holds no database yet");
@@ -261,7 +280,7 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
     sql.execute(schema_sql);
   } else if (!read_only) {
     // The same for one that is only reading it: this program must be able
-    // to save.
+    // to save. The write lock is kept until a search shares the file.
     sql.execute("BEGIN EXCLUSIVE; COMMIT");
   }
   impl->statements = std::make_unique<Statements>(sql);

@@ -103,7 +103,20 @@ struct RecordDatabase::Impl {
   std::weak_ptr<ReadAhead> reading_ahead;
   void stop_reading_ahead() {
     if (auto ahead = reading_ahead.lock()) ahead->stop();
+    settle_locking();
   }
+  // SQLite's locks are kept from one statement to the next (exclusive
+  // locking), which spares every statement the locking and the look at the
+  // file's change counter. Only while other threads read the file on their
+  // own connections does this one give its locks up after each statement.
+  bool file_shared = false;
+  void share_file();
+  void settle_locking() {
+    if (!file_shared) return;
+    const auto ahead = reading_ahead.lock();
+    if (!ahead || ahead->stopped()) hold_file();
+  }
+  void hold_file();
   // Whether the file has been checked for damage in this run; it is, once,
   // before the first change is written into it.
   bool checked = false;

@@ -11,6 +11,7 @@ constexpr std::int64_t largest_batch = 1024;
 
 RecordDatabase::Impl& open_impl(std::unique_ptr<RecordDatabase::Impl>& impl, const char* what) {
   if (!impl) fatal_error(error::bad_parameters, std::string(what) + ": no database is open");
+  impl->settle_locking();
   return *impl;
 }
 
