@@ -18,6 +18,7 @@
 #include "corpus.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/base/fatal.hpp"
+#include "platform/editor/editor_state.hpp"
 #include "platform/keys/keyboard.hpp"
 #include "platform/storage/record_db.hpp"
 #include "word_search.hpp"
@@ -37,8 +38,9 @@ std::string search_keys(bool fuzzy) {
 bool run_search(quill::RecordDatabase& dba, quill::Screen& screen, bool fuzzy) {
   quill::ScriptedKeyboard keyboard(search_keys(fuzzy));
   quill::Console console(screen, keyboard);
+  quill::EditorMemory editor;
   try {
-    quill::search_notes(console, dba);
+    quill::search_notes(console, dba, editor);
   } catch (const quill::InputExhausted&) {
     return false;
   }

@@ -21,6 +21,7 @@
 
 #include "platform/editor/edit_text.hpp"
 #include "platform/editor/editor_state.hpp"
+#include "platform/editor/text_document.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/keys/keyboard.hpp"
 #include "platform/screen/screen.hpp"
@@ -141,7 +142,7 @@ bool view_agrees(const std::vector<std::string>& shown, const std::string& text)
 
 quill::EditResult run(const Script& s, int undos, int redos,
                       std::vector<std::string>* shown = nullptr) {
-  quill::reset_editor_memory();
+  quill::EditorMemory memory;  // fresh for each run
   quill::Screen screen;
   quill::ScriptedKeyboard keyboard;
   quill::Console console(screen, keyboard);
@@ -162,6 +163,7 @@ quill::EditResult run(const Script& s, int undos, int redos,
   request.text = s.initial;
   request.header2 = "fuzz";
   request.help_file = "RUNO.HLP";
+  request.memory = &memory;
   request.text_mode = s.wrap;
   request.auto_indent = s.auto_indent;
   request.insert_mode = s.insert;
@@ -173,6 +175,12 @@ quill::EditResult run(const Script& s, int undos, int redos,
 }
 
 }  // namespace
+
+// Every change of the text is held to the document's invariant.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  quill::TextDocument::check_every_change(true);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Script s = script_of(data, size);

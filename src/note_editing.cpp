@@ -66,13 +66,14 @@ class NoteWriter {
 // window), storing it on F2 and F10, and clears the window when the user
 // leaves it. True when the note was written.
 bool edit_in_main_window(Console& console, NoteWriter& writer, const std::string& name,
-                         const std::string& text) {
+                         const std::string& text, EditorMemory& editor) {
   set_status_text(console.screen(), editor_status);
   EditRequest request;
   request.text = text;
   request.header2 = name;
   request.help_file = help_file_name;
   request.save = [&writer](const std::string& now) { return writer.store(now); };
+  request.memory = &editor;
   const EditResult result = edit_text(console, request);
   console.screen().clear_window();
   if (result.status == 0) writer.store(result.new_text);
@@ -81,7 +82,7 @@ bool edit_in_main_window(Console& console, NoteWriter& writer, const std::string
 
 }  // namespace
 
-bool edit_notes_loop(Console& console, NoteStore& store) {
+bool edit_notes_loop(Console& console, NoteStore& store, EditorMemory& editor) {
   Screen& screen = console.screen();
   for (;;) {
     set_status_text(screen, name_prompt_status);
@@ -90,17 +91,17 @@ bool edit_notes_loop(Console& console, NoteStore& store) {
     set_status_text(screen, " ");
     screen.select_window(main_window);
     set_status_text(screen, " Use cursor keys & <Enter>");
-    try_edit_note(console, store, *name);
+    try_edit_note(console, store, *name, editor);
   }
 }
 
-bool edit_note(Console& console, NoteStore& store, const std::string& name) {
+bool edit_note(Console& console, NoteStore& store, const std::string& name, EditorMemory& editor) {
   // An empty name: pick one of the stored names from the list.
   if (name.empty()) {
     if (!store.dba.first_key(store.note_index)) return false;
     const auto chosen = choose_note_name(console, store);
     if (!chosen) return false;
-    try_edit_note(console, store, *chosen);
+    try_edit_note(console, store, *chosen, editor);
     return true;
   }
 
@@ -108,16 +109,17 @@ bool edit_note(Console& console, NoteStore& store, const std::string& name) {
   if (const auto ref = find_note(store, name)) {
     std::string text = read_note_text(store, *ref);
     NoteWriter writer(store, name, ref, text);
-    return edit_in_main_window(console, writer, name, text);
+    return edit_in_main_window(console, writer, name, text, editor);
   }
 
   // A new name: a note comes into being only with a saved, non-empty text.
   NoteWriter writer(store, name, std::nullopt, "");
-  return edit_in_main_window(console, writer, name, "");
+  return edit_in_main_window(console, writer, name, "", editor);
 }
 
-void try_edit_note(Console& console, NoteStore& store, const std::string& name) {
-  (void)edit_note(console, store, name);
+void try_edit_note(Console& console, NoteStore& store, const std::string& name,
+                   EditorMemory& editor) {
+  (void)edit_note(console, store, name, editor);
 }
 
 }  // namespace quill

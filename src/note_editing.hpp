@@ -10,10 +10,12 @@
 namespace quill {
 
 class Console;
+struct EditorMemory;
 
 // Runs until Esc at the name prompt; always returns false (the workflow fails).
-bool edit_notes_loop(Console& console, NoteStore& store);
-bool edit_note(Console& console, NoteStore& store, const std::string& name);
-void try_edit_note(Console& console, NoteStore& store, const std::string& name);
+bool edit_notes_loop(Console& console, NoteStore& store, EditorMemory& editor);
+bool edit_note(Console& console, NoteStore& store, const std::string& name, EditorMemory& editor);
+void try_edit_note(Console& console, NoteStore& store, const std::string& name,
+                   EditorMemory& editor);
 
 }  // namespace quill

@@ -4,6 +4,7 @@
 
 #include "longmenu.hpp"
 #include "note_editing.hpp"
+#include "platform/editor/editor_state.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/base/rescue.hpp"
@@ -62,27 +63,28 @@ void start_program(Console& console, RecordDatabase& dba, const std::string& dat
   // A drive mapped to a folder without its runo folder: say what to create.
   check_database_folder(note_database_path, console.settings());
   NoteStore store{dba, open_note_store(dba, database_host_path)};
-  main_menu_loop(console, store);
+  EditorMemory memory;
+  main_menu_loop(console, store, memory);
 }
 
-void main_menu_loop(Console& console, NoteStore& store) {
+void main_menu_loop(Console& console, NoteStore& store, EditorMemory& memory) {
   Screen& screen = console.screen();
   for (;;) {
     screen.clear_window();
     set_status_text(screen, " Use cursor keys and <Enter>");
     const auto choice =
         centred_menu(console, menu_rows, menu_attr, menu_attr, main_menu_items(), main_menu_title);
-    run_main_choice(console, store, choice.value_or(0));
+    run_main_choice(console, store, choice.value_or(0), memory);
   }
 }
 
-void run_main_choice(Console& console, NoteStore& store, int choice) {
+void run_main_choice(Console& console, NoteStore& store, int choice, EditorMemory& memory) {
   switch (choice) {
     case editor:
-      edit_notes_loop(console, store);
+      edit_notes_loop(console, store, memory);
       break;
     case search:
-      search_notes(console, store.dba);
+      search_notes(console, store.dba, memory);
       break;
     case dos_shell: {
       Screen& screen = console.screen();

@@ -10,6 +10,7 @@
 namespace quill {
 
 class Console;
+struct EditorMemory;
 struct PlatformSettings;
 
 inline constexpr const char* program_version = "1.5";
@@ -27,8 +28,10 @@ std::string locate_note_database(const PlatformSettings& settings);
 // ProgramExit status 0. database_host_path is where "D:\runo\ql1.dat" lives.
 [[noreturn]] void start_program(Console& console, RecordDatabase& dba,
                                 const std::string& database_host_path);
-[[noreturn]] void main_menu_loop(Console& console, NoteStore& store);
-void run_main_choice(Console& console, NoteStore& store, int choice);
+// editor is what the editor keeps for the whole run (clipboard, aux text,
+// last search); start_program holds it.
+[[noreturn]] void main_menu_loop(Console& console, NoteStore& store, EditorMemory& editor);
+void run_main_choice(Console& console, NoteStore& store, int choice, EditorMemory& editor);
 [[noreturn]] void quit_program(Console& console, NoteStore& store);
 
 }  // namespace quill

@@ -20,7 +20,7 @@ constexpr int search_style_fuzzy = 2;
 
 // The editor over a matching note, read only in effect: whatever the user
 // does there is dropped. Its find prompt starts with the search word.
-void show_match(Console& console, std::string text, std::string_view word) {
+void show_match(Console& console, std::string text, std::string_view word, EditorMemory& editor) {
   set_status_text(console.screen(), " Press F10 to view each match ...");
   EditRequest request;
   request.text = std::move(text);
@@ -31,6 +31,7 @@ void show_match(Console& console, std::string text, std::string_view word) {
   request.insert_mode = 1;
   request.text_mode = 1;
   request.find_text = std::string(word);
+  request.memory = &editor;
   (void)edit_text(console, request);
 }
 
@@ -47,12 +48,14 @@ void walk_notes(RecordDatabase& dba, const RecordTest& test, Show&& show) {
   }
 }
 
-void exact_search(Console& console, RecordDatabase& dba, std::string_view word) {
+void exact_search(Console& console, RecordDatabase& dba, std::string_view word,
+                  EditorMemory& editor) {
   set_status_text(console.screen(), " Searching ...");
   console.present();  // the walk reads no key, so show the status before it
   // A note is shown once, however often the word occurs in it.
   const RecordTest test = [word](std::string_view text) { return word_in_text(text, word) ? 1 : 0; };
-  walk_notes(dba, test, [&](ChainRecord record) { show_match(console, std::move(record.text), word); });
+  walk_notes(dba, test, [&](ChainRecord record) { show_match(console, std::move(record.text), word, editor);
+  });
 }
 
 // How many tokens of text agree with the word in exactly threshold positions.
@@ -67,7 +70,8 @@ int passing_tokens(std::string_view text, const PositionalMatcher& matcher, int 
   return passes;
 }
 
-void fuzzy_search(Console& console, RecordDatabase& dba, std::string_view word) {
+void fuzzy_search(Console& console, RecordDatabase& dba, std::string_view word,
+                  EditorMemory& editor) {
   set_status_text(console.screen(), " Searching ... ");
   console.present();
   const int threshold = fuzzy_threshold(word);
@@ -78,14 +82,14 @@ void fuzzy_search(Console& console, RecordDatabase& dba, std::string_view word) 
   };
   // The note is shown once for every token of it that passes, in a row.
   walk_notes(dba, test, [&](ChainRecord record) {
-    for (int shown = 1; shown < record.passes; ++shown) show_match(console, record.text, word);
-    show_match(console, std::move(record.text), word);
+    for (int shown = 1; shown < record.passes; ++shown) show_match(console, record.text, word, editor);
+    show_match(console, std::move(record.text), word, editor);
   });
 }
 
 }  // namespace
 
-void search_notes(Console& console, RecordDatabase& dba) {
+void search_notes(Console& console, RecordDatabase& dba, EditorMemory& editor) {
   Screen& screen = console.screen();
   set_status_text(screen, " F10 - Enter word");
   const auto word = prompt_box(console, "What word are you looking for? ");
@@ -96,9 +100,9 @@ void search_notes(Console& console, RecordDatabase& dba) {
   const std::vector<std::string> styles{" Exact match ", " Fuzzy search "};
   const int style = centred_menu(console, menu_rows, menu_attr, menu_attr, styles, " Search Style ").value_or(0);
   if (style == search_style_exact)
-    exact_search(console, dba, *word);
+    exact_search(console, dba, *word, editor);
   else if (style == search_style_fuzzy)
-    fuzzy_search(console, dba, *word);
+    fuzzy_search(console, dba, *word, editor);
 }
 
 }  // namespace quill

@@ -8,7 +8,8 @@
 namespace quill {
 
 class Console;
+struct EditorMemory;
 
-void search_notes(Console& console, RecordDatabase& dba);
+void search_notes(Console& console, RecordDatabase& dba, EditorMemory& editor);
 
 }  // namespace quill

@@ -239,7 +239,7 @@ TEST_F(EditingTest, EscapeAtThePromptLeavesTheShadowCurrentAndTheMainWindowAsItW
   NoteStore store{*dba, open_note_store(*dba, database_path())};
   screen.write_text("left by the main menu");
   type("some name<esc>");
-  EXPECT_FALSE(edit_notes_loop(console, store));
+  EXPECT_FALSE(edit_notes_loop(console, store, editor));
   EXPECT_EQ(keys.pending(), 0u);
   EXPECT_FALSE(screen.is_open(81));
   EXPECT_EQ(screen.current_window(), 20);

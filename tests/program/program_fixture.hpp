@@ -78,7 +78,6 @@ class ProgramTest : public ::testing::Test {
     fs::create_directories(database_folder());
     dba = std::make_unique<RecordDatabase>();
     reset_line_input_state();
-    reset_editor_memory();  // the last search, the clipboard: a fresh run
   }
   ~ProgramTest() override {
     break_state::clear_break();
@@ -179,6 +178,7 @@ class ProgramTest : public ::testing::Test {
   ScriptedKeyboard keys;
   RecordingPort port;
   Console console;
+  EditorMemory editor;  // what the editor keeps for a run of the workflows
   std::unique_ptr<RecordDatabase> dba;
   std::vector<std::string> statuses;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "note_store.hpp"
+#include "platform/editor/editor_state.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/keys/keyboard.hpp"
@@ -132,7 +133,7 @@ class SearchWalk : public ::testing::Test {
     Console console(screen_, keys);
     bool ran_out = false;
     try {
-      search_notes(console, dba_);
+      search_notes(console, dba_, editor_);
     } catch (const InputExhausted&) {
       ran_out = true;
     }
@@ -143,6 +144,7 @@ class SearchWalk : public ::testing::Test {
 
   std::filesystem::path folder_;
   RecordDatabase dba_;
+  EditorMemory editor_;  // the editor's memory for the searches of one test
   NoteStore store_{dba_, 0};
   Screen screen_;
   std::vector<std::string> chain_order_;  // every note's text in creation order, "" once deleted

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "note_store.hpp"
+#include "platform/editor/editor_state.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/keys/keyboard.hpp"
@@ -84,7 +85,7 @@ class SearchWorkflow : public ::testing::Test {
     Console console(screen_, keys);
     bool ran_out = false;
     try {
-      search_notes(console, dba_);
+      search_notes(console, dba_, editor_);
     } catch (const InputExhausted&) {
       ran_out = true;
     }
@@ -95,6 +96,7 @@ class SearchWorkflow : public ::testing::Test {
 
   std::filesystem::path folder_;
   RecordDatabase dba_;
+  EditorMemory editor_;  // the editor's memory for the searches of one test
   NoteStore store_{dba_, 0};
   Screen screen_;
   std::vector<std::string> status_during_match_;
@@ -156,7 +158,7 @@ TEST_F(SearchWorkflow, EscapeAtThePromptOrTheMenuSearchesNothing) {
   for (const std::string script : {"<esc>", "note<cr><esc>", "<cr><esc>"}) {
     ScriptedKeyboard keys(script);
     Console console(screen_, keys);
-    search_notes(console, dba_);  // an editor would run out of keys and throw
+    search_notes(console, dba_, editor_);  // an editor would run out of keys and throw
     EXPECT_EQ(keys.pending(), 0u) << script;
     EXPECT_FALSE(screen_.is_open(81)) << script;
   }
@@ -177,7 +179,7 @@ TEST_F(SearchWorkflow, PromptMenuAndStatusTextsInTheirOrder) {
   });
   keys.type("<down><cr>");
   Console console(screen_, keys);
-  search_notes(console, dba_);  // "alpha" does not pass fuzzily against itself: no editor
+  search_notes(console, dba_, editor_);  // "alpha" does not pass fuzzily against itself: no editor
   EXPECT_EQ(keys.pending(), 0u);
   EXPECT_NE(at_prompt.find("What word are you looking for? "), std::string::npos) << at_prompt;
   EXPECT_EQ(prompt_status.substr(0, 18), " F10 - Enter word ");
@@ -211,7 +213,7 @@ TEST_F(SearchWorkflow, TheSearchingStatusReachesTheTerminalBeforeTheWalk) {
     StatusPort port;
     ScriptedKeyboard keys(script);
     Console console(screen_, keys, &port);
-    search_notes(console, dba_);
+    search_notes(console, dba_, editor_);
     ASSERT_FALSE(port.shown.empty()) << script;
     EXPECT_EQ(port.shown.back(), " Searching ...  ") << script;
   }

@@ -195,13 +195,13 @@ TEST_F(StartupTest, DosShellBringsBackTheWindowThatWasCurrent) {
   screen.open_window_styled(1, 0x70, 0x71, "", 0, 0, 24, 80, true, title_centred, double_frame);
   screen.select_window(20);
   NoteStore store{*dba, 0};
-  run_main_choice(console, store, 3);
+  run_main_choice(console, store, 3, editor);
   EXPECT_EQ(port.shells, 1);
   EXPECT_EQ(screen.current_window(), 20);
   EXPECT_EQ(screen.window_order(), (std::vector<int>{1, 20}));
 
   screen.select_window(1);
-  run_main_choice(console, store, 3);
+  run_main_choice(console, store, 3, editor);
   EXPECT_EQ(screen.current_window(), 1);
   EXPECT_EQ(screen.window_order(), (std::vector<int>{20, 1}));
 }
@@ -210,7 +210,7 @@ TEST_F(StartupTest, UnknownChoicesDoNothing) {
   screen.open_window_styled(1, 0x70, 0x71, "", 0, 0, 24, 80, true, title_centred, double_frame);
   const Snapshot before = snapshot(screen);
   NoteStore store{*dba, 0};
-  for (int choice : {0, 6, -1}) run_main_choice(console, store, choice);
+  for (int choice : {0, 6, -1}) run_main_choice(console, store, choice, editor);
   EXPECT_EQ(snapshot(screen), before);
   EXPECT_EQ(port.shells, 0);
 }

@@ -8,6 +8,8 @@ namespace quill::cp437 {
 
 namespace {
 
+// The tables keep eight entries a row, as the code page is charted.
+// clang-format off
 // Glyphs of the bytes 0..31.
 constexpr std::array<char32_t, 32> low_glyphs = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -45,6 +47,7 @@ constexpr std::array<char32_t, 128> high_glyphs = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 // Characters people type for a glyph that looks the same.
 constexpr std::pair<char32_t, std::uint8_t> look_alikes[] = {

@@ -50,6 +50,10 @@ class EditHistory {
     seal();  // what is typed next is a step of its own, undone back to here
   }
   bool can_redo() const { return done_ < steps_.size(); }
+  // Whether the counts point into the steps (for invariant checks).
+  bool consistent() const {
+    return done_ <= steps_.size() && (!saved_ || *saved_ <= steps_.size()) && group_depth_ >= 0;
+  }
 
  private:
   bool join(const TextChange& change, ChangeKind kind, std::size_t after);

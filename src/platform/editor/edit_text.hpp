@@ -11,6 +11,7 @@
 namespace quill {
 
 class Console;
+struct EditorMemory;
 
 // The longest text the editor takes or builds; beyond it, error 2008. Window
 // strings have their own, much smaller limit (Screen::max_string): the editor
@@ -35,6 +36,9 @@ struct EditRequest {
   // F2 hands the text to save, which stores it as F10 would have; it returns
   // false when there was nothing to store. Without it F2 does nothing.
   std::function<bool(const std::string& text)> save;
+  // What the editor keeps for the whole run: the clipboard, the aux text and
+  // the last search. Without it, nothing is kept from one call to the next.
+  EditorMemory* memory = nullptr;
 };
 
 struct EditResult {

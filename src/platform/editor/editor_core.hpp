@@ -1,7 +1,8 @@
-// The editor without its screen: text, cursor, selection, the view's first
-// row and the undo history, with one method per editing command. Every change
-// of the text goes through change(), which records it for undo and keeps the
-// line count and the view in step. The screen side (editor_view) only reads
+// The editor without its screen: one method per editing command, over a
+// document (the text, its undo history and line count) and a viewport (the
+// rows on screen and the moves by rows). The core keeps the cursor, the
+// selection and the modes. Every change of the text goes through change(),
+// which hands it to the document. The screen side (editor_view) only reads
 // this state.
 #pragma once
 
@@ -11,9 +12,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/editor/edit_history.hpp"
-#include "platform/editor/gap_buffer.hpp"
-#include "platform/editor/text_layout.hpp"
+#include "platform/editor/text_document.hpp"
+#include "platform/editor/viewport.hpp"
 
 namespace quill {
 
@@ -35,10 +35,11 @@ class EditorCore {
   EditorCore& operator=(const EditorCore&) = delete;
 
   // State.
-  const GapBuffer& buffer() const { return text_; }
-  const TextLayout& layout() const { return layout_; }
-  std::string text() const { return text_.text(); }
-  std::size_t size() const { return text_.size(); }
+  const TextDocument& document() const { return doc_; }
+  const GapBuffer& buffer() const { return doc_.buffer(); }
+  const TextLayout& layout() const { return view_.layout(); }
+  std::string text() const { return doc_.text(); }
+  std::size_t size() const { return doc_.size(); }
   std::size_t cursor() const { return cursor_; }
   std::optional<std::pair<std::size_t, std::size_t>> selection() const;
   std::string selected_text() const;
@@ -47,16 +48,16 @@ class EditorCore {
   bool marking() const { return marking_; }
   // Whether the text differs from the one last stored (at first, the one
   // given); mark_saved says the text as it is now was stored.
-  bool changed() const { return !history_.at_saved(); }
-  void mark_saved() { history_.mark_saved(); }
-  std::size_t line_number();    // 1-based, of the cursor
+  bool changed() const { return doc_.changed(); }
+  void mark_saved() { doc_.mark_saved(); }
+  std::size_t line_number() { return doc_.line_number(cursor_); }  // 1-based
   // 1-based column of the cursor in its line as shown, tabs up to their
   // stops (counted from the line's start).
-  std::size_t column() const;
-  static constexpr std::size_t display_column_reach = 16 * 1024;
-  std::size_t top() const { return top_; }
-  int left_column() const { return left_; }
-  int rows() const { return rows_; }
+  std::size_t column() const { return view_.column(cursor_); }
+  static constexpr std::size_t display_column_reach = Viewport::display_column_reach;
+  std::size_t top() const { return view_.top(); }
+  int left_column() const { return view_.left_column(); }
+  int rows() const { return view_.rows(); }
 
   // Selection: movement with extend set (Shift held) or while marking
   // stretches the selection from where it began.
@@ -104,16 +105,16 @@ class EditorCore {
   FindResult find_next(std::string_view needle) { return find(needle, cursor_ + 1); }
   bool replace_selection(std::string_view with);  // false: nothing selected, or refused
   std::size_t replace_all(std::string_view needle, std::string_view with);  // from the cursor on
-  void open_group() { history_.open_group(cursor_); }
-  void close_group() { history_.close_group(cursor_); }
+  void open_group() { doc_.open_group(cursor_); }
+  void close_group() { doc_.close_group(cursor_); }
 
   // Whether an edit was refused for the size limit since the last call.
-  bool take_refusal() { return std::exchange(refused_, false); }
+  bool take_refusal() { return doc_.take_refusal(); }
 
   // Keeps the cursor inside the view; call after each command.
-  void ensure_visible();
+  void ensure_visible() { view_.ensure_visible(cursor_); }
   // Puts the cursor's row in the middle of the view (after a jump).
-  void centre_view();
+  void centre_view() { view_.centre(cursor_); }
   // Moves the view by rows (> 0: down the text); the cursor moves only as far
   // as it must to stay in view.
   void scroll_view(int rows);
@@ -123,31 +124,23 @@ class EditorCore {
   void end_horizontal_move() { goal_.reset(); }
   // False, and the refusal noted, when removing `removed` bytes and adding
   // `added` would take the text past max_edit_text.
-  bool room_for(std::size_t removed, std::size_t added);
+  bool room_for(std::size_t removed, std::size_t added) { return doc_.room_for(removed, added); }
   std::size_t selection_length() const;
   void change(std::size_t pos, std::size_t count, std::string_view with, ChangeKind kind,
               std::size_t new_cursor);
-  void apply(std::size_t pos, std::size_t count, std::string_view with);
-  void move_rows(int n);
+  void after_history_step(std::size_t cursor);
   std::size_t word_left_of(std::size_t pos) const;
   std::size_t word_right_of(std::size_t pos) const;
   std::string indent_for_new_line(std::size_t pos) const;
 
-  GapBuffer text_;
-  TextLayout layout_;
-  EditHistory history_;
+  TextDocument doc_;
+  Viewport view_;
   std::size_t cursor_ = 0;
   std::optional<std::size_t> anchor_;  // the fixed end of the selection
   bool marking_ = false;
   std::optional<int> goal_;            // column kept by up and down
   bool insert_ = true;
   bool auto_indent_ = true;
-  int rows_ = 21;
-  std::size_t top_ = 0;                // start of the first row on screen
-  int left_ = 0;                       // first column shown, without wrapping
-  std::size_t count_pos_ = 0;          // line_count_ line feeds lie before count_pos_
-  std::size_t line_count_ = 0;
-  bool refused_ = false;
 };
 
 }  // namespace quill

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <utility>
+#include <vector>
 
 #include "platform/editor/editor_state.hpp"
 #include "platform/editor/help_viewer.hpp"
@@ -64,9 +65,10 @@ EditorSession::EditorSession(Console& console, const EditRequest& request, bool 
       labels_{request.header1, request.header2, request.message, request.edit_mode == 0},
       geometry_(geometry_of(console.screen())),
       text_attr_(window_attr(console.screen())),
+      memory_(request.memory ? *request.memory : own_memory_),
       core_(request.text, request.start_pos,
             options_of(request, geometry_, console.settings().tab_width)) {
-  if (!request.find_text.empty()) editor_memory().last_search = request.find_text;
+  if (!request.find_text.empty()) memory_.last_search = request.find_text;
   core_.centre_view();
 }
 
@@ -91,26 +93,182 @@ EditorOutcome EditorSession::run() {
   }
 }
 
+// --- the key table ----------------------------------------------------------
+
+// The commands of the key table, with the session's insides at hand.
+struct EditorKeyCommands {
+  using Outcome = EditorOutcome;
+  static constexpr Outcome going = EditorOutcome::going;
+
+  // Movement: Shift held stretches the selection.
+  template <void (EditorCore::*move)(bool)>
+  static Outcome move_by(EditorSession& s, const KeyEvent& k) {
+    (s.core_.*move)(k.shift);
+    return going;
+  }
+  static Outcome scroll_up(EditorSession& s, const KeyEvent&) { s.core_.scroll_view(-1); return going; }
+  static Outcome scroll_down(EditorSession& s, const KeyEvent&) { s.core_.scroll_view(1); return going; }
+
+  static Outcome delete_forward(EditorSession& s, const KeyEvent&) { s.core_.delete_forward(); return going; }
+  static Outcome delete_word_right(EditorSession& s, const KeyEvent&) { s.core_.delete_word_right(); return going; }
+  static Outcome delete_word_left(EditorSession& s, const KeyEvent&) { s.core_.delete_word_left(); return going; }
+  static Outcome backspace(EditorSession& s, const KeyEvent&) { s.core_.backspace(); return going; }
+  static Outcome new_line(EditorSession& s, const KeyEvent&) { s.core_.new_line(); return going; }
+  static Outcome tab(EditorSession& s, const KeyEvent&) {
+    if (!s.core_.indent_lines(false)) s.core_.type_char('\t');
+    return going;
+  }
+  static Outcome outdent(EditorSession& s, const KeyEvent&) { s.core_.indent_lines(true); return going; }
+  static Outcome undo(EditorSession& s, const KeyEvent&) { s.core_.undo(); return going; }
+  static Outcome redo(EditorSession& s, const KeyEvent&) { s.core_.redo(); return going; }
+  static Outcome cut(EditorSession& s, const KeyEvent&) { s.cut_block(); return going; }
+  static Outcome paste(EditorSession& s, const KeyEvent&) { s.paste_clipboard(); return going; }
+  static Outcome replace(EditorSession& s, const KeyEvent&) { s.replace(); return going; }
+  // Ctrl-K: over a selection the selection, else the line (a run of Ctrl-K
+  // adds the lines to one cut).
+  static Outcome cut_line(EditorSession& s, const KeyEvent&) {
+    if (s.core_.selection()) {
+      s.cut_block();
+    } else {
+      s.cutting_lines_ = s.was_cutting_;
+      s.cut_line();
+    }
+    return going;
+  }
+
+  static Outcome leave_saved(EditorSession&, const KeyEvent&) { return EditorOutcome::saved; }
+  static Outcome leave_abandoned(EditorSession&, const KeyEvent&) { return EditorOutcome::abandoned; }
+  static Outcome save_and_go_on(EditorSession& s, const KeyEvent&) { s.save_and_go_on(); return going; }
+  static Outcome help(EditorSession& s, const KeyEvent&) { show_help(s.console_, s.help_file_); return going; }
+  static Outcome find(EditorSession& s, const KeyEvent&) { s.find(false); return going; }
+  static Outcome find_again(EditorSession& s, const KeyEvent&) { s.find(true); return going; }
+  static Outcome toggle_marking(EditorSession& s, const KeyEvent&) { s.core_.toggle_marking(); return going; }
+  static Outcome aux_copy_back(EditorSession& s, const KeyEvent&) {
+    if (!s.nested_) s.auxiliary_edit(!s.view_only());
+    return going;
+  }
+  static Outcome aux(EditorSession& s, const KeyEvent&) {
+    if (!s.nested_) s.auxiliary_edit(false);
+    return going;
+  }
+  static Outcome toggle_insert(EditorSession& s, const KeyEvent&) { s.core_.toggle_insert_mode(); return going; }
+  static Outcome copy(EditorSession& s, const KeyEvent&) { s.copy_block(); return going; }
+  static Outcome select_all(EditorSession& s, const KeyEvent&) { s.core_.select_all(); return going; }
+  static Outcome go_to_line(EditorSession& s, const KeyEvent&) { s.go_to_line(); return going; }
+
+  static const std::vector<EditorKeyBinding>& table();
+};
+
+const std::vector<EditorKeyBinding>& EditorKeyCommands::table() {
+  using C = EditorKeyCommands;
+  using E = KeyEvent;
+  static const std::vector<EditorKeyBinding> bindings = {
+      // Leaving and saving.
+      {E::extended(scan::fkey(10)), "F10", false, &C::leave_saved},
+      {E::character(27), "Esc", false, &C::leave_abandoned},
+      {E::extended(scan::fkey(2)), "F2", false, &C::save_and_go_on},
+      // Moving; with Shift held, selecting.
+      {E::extended(scan::left), "Left", false, &C::move_by<&EditorCore::move_left>},
+      {E::extended(scan::right), "Right", false, &C::move_by<&EditorCore::move_right>},
+      {E::extended(scan::up), "Up", false, &C::move_by<&EditorCore::move_up>},
+      {E::extended(scan::down), "Down", false, &C::move_by<&EditorCore::move_down>},
+      {E::extended(scan::home), "Home", false, &C::move_by<&EditorCore::line_home>},
+      {E::extended(scan::end), "End", false, &C::move_by<&EditorCore::line_end>},
+      {E::extended(scan::pgup), "PgUp", false, &C::move_by<&EditorCore::page_up>},
+      {E::extended(scan::pgdn), "PgDn", false, &C::move_by<&EditorCore::page_down>},
+      {E::extended(scan::ctrl_home), "Ctrl-Home", false, &C::move_by<&EditorCore::text_start>},
+      {E::extended(scan::ctrl_pgup), "Ctrl-PgUp", false, &C::move_by<&EditorCore::text_start>},
+      {E::extended(scan::ctrl_end), "Ctrl-End", false, &C::move_by<&EditorCore::text_end>},
+      {E::extended(scan::ctrl_pgdn), "Ctrl-PgDn", false, &C::move_by<&EditorCore::text_end>},
+      {E::extended(scan::ctrl_left), "Ctrl-Left", false, &C::move_by<&EditorCore::word_left>},
+      {E::extended(scan::ctrl_right), "Ctrl-Right", false, &C::move_by<&EditorCore::word_right>},
+      {E::extended(scan::ctrl_up), "Ctrl-Up", false, &C::scroll_up},
+      {E::extended(scan::ctrl_down), "Ctrl-Down", false, &C::scroll_down},
+      {E::character(ctrl('g')), "Ctrl-G", false, &C::go_to_line},
+      // Typing and deleting.
+      {E::extended(scan::ins), "Ins", false, &C::toggle_insert},
+      {E::character(13), "Enter", true, &C::new_line},
+      {E::character(10), "Ctrl-J", true, &C::new_line},
+      {E::character(9), "Tab", true, &C::tab},
+      {E::extended(scan::shift_tab), "Shift-Tab", true, &C::outdent},
+      {E::character(8), "Backspace", true, &C::backspace},
+      {E::extended(scan::del), "Del", true, &C::delete_forward},
+      {E::character(127), "Ctrl-Backspace", true, &C::delete_word_left},
+      {E::extended(scan::ctrl_del), "Ctrl-Del", true, &C::delete_word_right},
+      {E::character(ctrl('k')), "Ctrl-K", true, &C::cut_line},
+      // Blocks.
+      {E::extended(scan::fkey(4)), "F4", false, &C::toggle_marking},
+      {E::character(ctrl('a')), "Ctrl-A", false, &C::select_all},
+      {E::character(ctrl('c')), "Ctrl-C", false, &C::copy},
+      {E::extended(scan::ctrl_ins), "Ctrl-Ins", false, &C::copy},
+      {E::character(ctrl('x')), "Ctrl-X", true, &C::cut},
+      {E::extended(scan::del, true), "Shift-Del", true, &C::cut},
+      {E::character(ctrl('v')), "Ctrl-V", true, &C::paste},
+      {E::extended(scan::ins, true), "Shift-Ins", true, &C::paste},
+      {E::character(ctrl('u')), "Ctrl-U", true, &C::paste},
+      // Find and replace.
+      {E::character(ctrl('f')), "Ctrl-F", false, &C::find},
+      {E::character(ctrl('w')), "Ctrl-W", false, &C::find},
+      {E::extended(scan::fkey(3)), "F3", false, &C::find_again},
+      {E::character(ctrl('l')), "Ctrl-L", false, &C::find_again},
+      {E::character(ctrl('r')), "Ctrl-R", true, &C::replace},
+      // Undo and redo.
+      {E::character(ctrl('z')), "Ctrl-Z", true, &C::undo},
+      {E::extended(scan::alt_backspace), "Alt-Backspace", true, &C::undo},
+      {E::extended(scan::alt_of('u')), "Alt-U", true, &C::undo},
+      {E::character(ctrl('y')), "Ctrl-Y", true, &C::redo},
+      {E::extended(scan::alt_of('e')), "Alt-E", true, &C::redo},
+      // Help and the aux text.
+      {E::extended(scan::fkey(1)), "F1", false, &C::help},
+      {E::extended(scan::fkey(8)), "F8", false, &C::aux},
+      {E::extended(scan::fkey(7)), "F7", false, &C::aux_copy_back},
+  };
+  return bindings;
+}
+
+const std::vector<EditorKeyBinding>& editor_key_table() { return EditorKeyCommands::table(); }
+
+namespace {
+
+// The binding of a key: the key as it is, else (for a key with Shift held
+// that has no binding of its own, a movement key) the key without Shift. A
+// character is known by its code alone, an extended key by its scan code.
+const EditorKeyBinding* binding_of(const KeyEvent& key) {
+  if (key.kind != KeyEvent::Kind::key) return nullptr;
+  const auto& table = editor_key_table();
+  const auto find = [&](bool shift) -> const EditorKeyBinding* {
+    for (const auto& b : table)
+      if (b.key.ch == key.ch && (key.ch != 0 || b.key.scan == key.scan) && b.key.shift == shift)
+        return &b;
+    return nullptr;
+  };
+  if (const auto* exact = find(key.shift)) return exact;
+  return key.shift ? find(false) : nullptr;
+}
+
+}  // namespace
+
 EditorOutcome EditorSession::handle(const KeyEvent& key) {
   notice_.clear();
-  const bool was_cutting = cutting_lines_;
+  was_cutting_ = cutting_lines_;
   cutting_lines_ = false;
   EditorOutcome outcome = EditorOutcome::going;
   if (key.kind == KeyEvent::Kind::paste) {
+    // A paste is typed text: it edits.
     if (view_only())
       refuse_in_view();
     else
       core_.insert_block(clean_paste(key.text));
-  } else if (key.is_char(ctrl('k')) && core_.selection()) {
+  } else if (const EditorKeyBinding* binding = binding_of(key)) {
+    if (binding->edits && view_only())
+      refuse_in_view();
+    else
+      outcome = binding->run(*this, key);
+  } else if (key.ch != 0 && printable(key.ch)) {
     if (view_only())
       refuse_in_view();
     else
-      cut_block();
-  } else if (key.is_char(ctrl('k'))) {
-    cutting_lines_ = was_cutting;
-    cut_line();
-  } else if (!handle_movement(key) && !handle_editing(key)) {
-    outcome = handle_command(key);
+      core_.type_char(char(key.ch));
   }
   // Whatever asked for it, an edit past the size limit was not made.
   if (core_.take_refusal()) notice_ = too_long_notice;
@@ -121,94 +279,6 @@ EditorOutcome EditorSession::handle(const KeyEvent& key) {
                                 : std::to_string(key.replaced) + " characters replaced";
   core_.ensure_visible();
   return outcome;
-}
-
-bool EditorSession::handle_movement(const KeyEvent& key) {
-  if (key.kind != KeyEvent::Kind::key || key.ch != 0) return false;
-  const bool s = key.shift;
-  switch (key.scan) {
-    case scan::left: core_.move_left(s); break;
-    case scan::right: core_.move_right(s); break;
-    case scan::up: core_.move_up(s); break;
-    case scan::down: core_.move_down(s); break;
-    case scan::home: core_.line_home(s); break;
-    case scan::end: core_.line_end(s); break;
-    case scan::pgup: core_.page_up(s); break;
-    case scan::pgdn: core_.page_down(s); break;
-    case scan::ctrl_home: case scan::ctrl_pgup: core_.text_start(s); break;
-    case scan::ctrl_end: case scan::ctrl_pgdn: core_.text_end(s); break;
-    case scan::ctrl_left: core_.word_left(s); break;
-    case scan::ctrl_right: core_.word_right(s); break;
-    case scan::ctrl_up: core_.scroll_view(-1); break;
-    case scan::ctrl_down: core_.scroll_view(1); break;
-    default: return false;
-  }
-  return true;
-}
-
-// Keys that change the text. In view mode they are refused with a notice.
-bool EditorSession::handle_editing(const KeyEvent& key) {
-  if (key.kind != KeyEvent::Kind::key) return false;
-  bool matched = false;
-  auto run = [&](auto&& action) {
-    matched = true;
-    if (view_only())
-      refuse_in_view();
-    else
-      action();
-  };
-  if (key.ch == 0) {
-    if (key.scan == scan::del && key.shift) run([&] { cut_block(); });
-    else if (key.scan == scan::del) run([&] { core_.delete_forward(); });
-    else if (key.scan == scan::ins && key.shift) run([&] { paste_clipboard(); });
-    else if (key.scan == scan::ctrl_del) run([&] { core_.delete_word_right(); });
-    else if (key.scan == scan::alt_backspace || key.scan == scan::alt_of('u'))
-      run([&] { core_.undo(); });
-    else if (key.scan == scan::alt_of('e')) run([&] { core_.redo(); });
-    else if (key.scan == scan::shift_tab) run([&] { core_.indent_lines(true); });
-    return matched;
-  }
-  const std::uint8_t c = key.ch;
-  if (c == 13 || c == 10) run([&] { core_.new_line(); });
-  else if (c == 9) run([&] { if (!core_.indent_lines(false)) core_.type_char('\t'); });
-  else if (c == 8) run([&] { core_.backspace(); });
-  else if (c == 127) run([&] { core_.delete_word_left(); });
-  else if (c == ctrl('x')) run([&] { cut_block(); });
-  else if (c == ctrl('v') || c == ctrl('u')) run([&] { paste_clipboard(); });
-  else if (c == ctrl('z')) run([&] { core_.undo(); });
-  else if (c == ctrl('y')) run([&] { core_.redo(); });
-  else if (c == ctrl('r')) run([&] { replace(); });
-  else if (printable(c)) run([&] { core_.type_char(char(c)); });
-  return matched;
-}
-
-EditorOutcome EditorSession::handle_command(const KeyEvent& key) {
-  if (key.kind != KeyEvent::Kind::key) return EditorOutcome::going;
-  if (key.ch == 0) {
-    switch (key.scan) {
-      case scan::fkey(10): return EditorOutcome::saved;
-      case scan::fkey(2): save_and_go_on(); break;
-      case scan::fkey(1): show_help(console_, help_file_); break;
-      case scan::fkey(3): find(true); break;
-      case scan::fkey(4): core_.toggle_marking(); break;
-      case scan::fkey(7): if (!nested_) auxiliary_edit(!view_only()); break;
-      case scan::fkey(8): if (!nested_) auxiliary_edit(false); break;
-      case scan::ins: core_.toggle_insert_mode(); break;
-      case scan::ctrl_ins: copy_block(); break;
-      default: break;
-    }
-    return EditorOutcome::going;
-  }
-  switch (key.ch) {
-    case 27: return EditorOutcome::abandoned;
-    case ctrl('a'): core_.select_all(); break;
-    case ctrl('c'): copy_block(); break;
-    case ctrl('f'): case ctrl('w'): find(false); break;
-    case ctrl('l'): find(true); break;
-    case ctrl('g'): go_to_line(); break;
-    default: break;
-  }
-  return EditorOutcome::going;
 }
 
 void EditorSession::refuse_in_view() { notice_ = "View only: the text cannot be changed"; }
@@ -280,7 +350,7 @@ std::optional<std::string> EditorSession::prompt(const std::string& label, std::
 }
 
 void EditorSession::find(bool again) {
-  std::string& last = editor_memory().last_search;
+  std::string& last = memory_.last_search;
   if (!again || last.empty()) {
     auto typed = prompt("Find: ", last);
     if (!typed || typed->empty()) return;
@@ -303,7 +373,7 @@ void EditorSession::find(bool again) {
 // Asks at each match: Y replaces it, N skips it, A replaces it and all that
 // follow, Esc stops. The whole run is one undo step.
 void EditorSession::replace() {
-  EditorMemory& memory = editor_memory();
+  EditorMemory& memory = memory_;
   auto needle = prompt("Replace: ", memory.last_search);
   if (!needle || needle->empty()) return;
   memory.last_search = *needle;
@@ -360,7 +430,7 @@ void EditorSession::copy_block() {
     notice_ = "No block selected";
     return;
   }
-  editor_memory().clipboard = core_.selected_text();
+  memory_.clipboard = core_.selected_text();
   core_.clear_selection();
   notice_ = "Block copied";
 }
@@ -370,12 +440,12 @@ void EditorSession::cut_block() {
     notice_ = "No block selected";
     return;
   }
-  editor_memory().clipboard = core_.selected_text();
+  memory_.clipboard = core_.selected_text();
   core_.delete_selection();
 }
 
 void EditorSession::paste_clipboard() {
-  const std::string& clip = editor_memory().clipboard;
+  const std::string& clip = memory_.clipboard;
   if (clip.empty()) {
     notice_ = "The clipboard is empty";
     return;
@@ -393,7 +463,7 @@ void EditorSession::cut_line() {
   }
   std::string removed = core_.delete_line();
   if (removed.empty()) return;
-  std::string& clip = editor_memory().clipboard;
+  std::string& clip = memory_.clipboard;
   clip = cutting_lines_ ? clip + removed : removed;
   cutting_lines_ = true;
 }
@@ -401,7 +471,7 @@ void EditorSession::cut_line() {
 // --- the auxiliary editor --------------------------------------------------
 
 void EditorSession::auxiliary_edit(bool copy_back) {
-  EditorMemory& memory = editor_memory();
+  EditorMemory& memory = memory_;
   Screen& screen = console_.screen();
   screen.open_window(aux_window_number, aux_attr, aux_frame_attr, " Aux text ", 4, 6, 17, 68);
   EditRequest request;
@@ -410,6 +480,7 @@ void EditorSession::auxiliary_edit(bool copy_back) {
   request.message = copy_back ? "F10 copies it in, Esc discards"
                               : "F10 keeps, Esc discards";
   request.help_file = help_file_;
+  request.memory = &memory;
   std::string block;
   EditorOutcome outcome;
   {

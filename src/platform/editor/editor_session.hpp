@@ -7,17 +7,34 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/editor/edit_text.hpp"
 #include "platform/editor/editor_core.hpp"
+#include "platform/editor/editor_state.hpp"
 #include "platform/editor/editor_view.hpp"
+#include "platform/keys/keyboard.hpp"
 
 namespace quill {
 
 class Console;
-struct KeyEvent;
 
 enum class EditorOutcome { going, saved, abandoned };
+
+class EditorSession;
+
+// One row of the editor's key table: the key, its name as the help and the
+// manual give it, whether it changes the text (refused in a view-only
+// editor), and what it does. A key with Shift held that has no row of its
+// own runs the row of the key without Shift (Shift + movement selects).
+// Printable characters and pastes are typed; they change the text too.
+struct EditorKeyBinding {
+  KeyEvent key;
+  const char* name;
+  bool edits;
+  EditorOutcome (*run)(EditorSession& session, const KeyEvent& key);
+};
+const std::vector<EditorKeyBinding>& editor_key_table();
 
 // Window numbers of the editor's own windows.
 inline constexpr int aux_window_number = 90;
@@ -39,9 +56,7 @@ class EditorSession {
   bool view_only() const { return labels_.view_only; }
 
  private:
-  bool handle_movement(const KeyEvent& key);
-  bool handle_editing(const KeyEvent& key);
-  EditorOutcome handle_command(const KeyEvent& key);
+  friend struct EditorKeyCommands;
   KeyEvent next_key();
   std::optional<std::string> prompt(const std::string& label, std::string input);
   void find(bool again);
@@ -63,9 +78,12 @@ class EditorSession {
   EditorLabels labels_;
   EditorGeometry geometry_;
   std::uint8_t text_attr_;
+  EditorMemory own_memory_;  // used when the request brings none
+  EditorMemory& memory_;
   EditorCore core_;
   std::string notice_;       // shown in the header until the next key
   bool cutting_lines_ = false;  // the last command was Ctrl-K: the next one adds to the clipboard
+  bool was_cutting_ = false;    // cutting_lines_ as it was before this key
 };
 
 }  // namespace quill

@@ -1,6 +1,7 @@
-// What the editor keeps from one call to the next for the whole run: the
-// auxiliary scratch text (F7/F8), the clipboard shared by every editor
-// window, and the last search and replacement.
+// What the editor keeps from one call to the next: the auxiliary scratch
+// text (F7/F8), the clipboard shared by every editor window, and the last
+// search and replacement. The program holds one for its whole run and hands
+// it to every edit_text (EditRequest::memory).
 #pragma once
 
 #include <string>
@@ -13,9 +14,5 @@ struct EditorMemory {
   std::string last_search;
   std::string last_replacement;
 };
-
-EditorMemory& editor_memory();
-// Forgets everything (a fresh run; used by tests).
-void reset_editor_memory();
 
 }  // namespace quill

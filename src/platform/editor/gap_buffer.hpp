@@ -36,6 +36,9 @@ class GapBuffer {
   // The first occurrence of needle starting at or after from, or npos.
   std::size_t find(std::string_view needle, std::size_t from) const;
 
+  // Whether the gap lies inside the bytes (for invariant checks).
+  bool consistent() const { return gap_start_ <= gap_end_ && gap_end_ <= bytes_.size(); }
+
  private:
   std::string_view front() const { return {bytes_.data(), gap_start_}; }
   std::string_view back() const {

@@ -20,10 +20,10 @@ struct EditorHarness {
   Screen screen;
   ScriptedKeyboard keys;
   Console console;
+  EditorMemory memory;  // what the editor keeps from one edit to the next
 
   explicit EditorHarness(PlatformSettings settings = {})
       : console(screen, keys, nullptr, std::move(settings)) {
-    reset_editor_memory();
     screen.open_window(1, main_attr, main_frame_attr, "", 0, 0, 24, 80);
   }
 
@@ -39,6 +39,7 @@ struct EditorHarness {
 
   EditResult edit(EditRequest request, std::string_view script) {
     keys.type(script);
+    if (!request.memory) request.memory = &memory;
     return edit_text(console, request);
   }
 };

@@ -73,7 +73,30 @@ TEST(EditorExit, ViewOnlyStillMovesFindsAndCopies) {
   r.edit_mode = 0;
   const EditResult result = h.edit(r, "<c-f>two<cr><c-c><c-end><f10>");
   EXPECT_EQ(result.end_pos, 7u);
-  EXPECT_EQ(editor_memory().clipboard, "two");
+  EXPECT_EQ(h.memory.clipboard, "two");
+}
+
+// What one edit leaves in the editor's memory the next edit with the same
+// memory finds; an edit with a memory of its own, or none, starts empty.
+TEST(EditorMemoryGiven, ClipboardAndSearchGoFromOneEditToTheNext) {
+  EditorHarness h;
+  (void)h.edit(request_for("one two", 0), "<c-f>two<cr><c-c><f10>");
+  EXPECT_EQ(h.edit(request_for("x", 1), "<c-v><f10>").new_text, "xtwo");
+  // F3 finds the last search, selected; Del takes the selection.
+  EXPECT_EQ(h.edit(request_for("a two b", 0), "<f3><del><f10>").new_text, "a  b");
+
+  EditorMemory other;
+  EditRequest fresh = request_for("x", 1);
+  fresh.memory = &other;
+  EXPECT_EQ(h.edit(fresh, "<c-v><f10>").new_text, "x");
+  EXPECT_TRUE(other.clipboard.empty());
+  EXPECT_EQ(h.memory.clipboard, "two");
+
+  EditorHarness without;
+  EditRequest none = request_for("x", 1);
+  none.memory = nullptr;
+  without.keys.type("<c-v><f10>");
+  EXPECT_EQ(edit_text(without.console, none).new_text, "x");
 }
 
 TEST(EditorExit, InputRunningOutIsReported) {
@@ -201,7 +224,7 @@ TEST(AuxEdit, F8KeepsItsTextForTheRun) {
   EXPECT_NE(aux_header.find("Aux text  F10 keeps, Esc discards"), std::string::npos) << aux_header;
   EXPECT_FALSE(h.screen.is_open(aux_window_number));
   EXPECT_EQ(result.new_text, "mainx");
-  EXPECT_EQ(editor_memory().aux_text, "hello");
+  EXPECT_EQ(h.memory.aux_text, "hello");
 
   // A later call finds it again; Esc there throws the changes away.
   std::string shown;
@@ -210,7 +233,7 @@ TEST(AuxEdit, F8KeepsItsTextForTheRun) {
       .type("<c-end> more<esc><f10>");
   h.edit(request_for("y"), "");
   EXPECT_EQ(shown, "hello     ");
-  EXPECT_EQ(editor_memory().aux_text, "hello");
+  EXPECT_EQ(h.memory.aux_text, "hello");
 }
 
 TEST(AuxEdit, TheFirstEditorComesBackAsItWas) {
@@ -233,7 +256,7 @@ TEST(AuxEdit, HeaderMessageFitsBesideThePosition) {
   for (int i = 0; i < 12000; ++i) many_lines += "aux\n";
   for (const char* key : {"<f7>", "<f8>"}) {
     EditorHarness h;
-    editor_memory().aux_text = many_lines;
+    h.memory.aux_text = many_lines;
     std::string aux_header;
     h.keys.type(key)
         .type("<c-end><up><end>")
@@ -250,31 +273,31 @@ TEST(AuxEdit, F7CopiesTheWholeAuxText) {
   const EditResult result = h.edit(request_for("ab", 1), "<f7>XY<f10><f10>");
   EXPECT_EQ(result.new_text, "aXYb");
   EXPECT_EQ(result.end_pos, 3u);
-  EXPECT_EQ(editor_memory().aux_text, "XY");
+  EXPECT_EQ(h.memory.aux_text, "XY");
 }
 
 TEST(AuxEdit, F7CopiesTheAuxBlock) {
   EditorHarness h;
-  editor_memory().aux_text = "hello world";
+  h.memory.aux_text = "hello world";
   const EditResult result = h.edit(request_for("[]", 1), "<f7><c-right><s-c-right><f10><f10>");
   EXPECT_EQ(result.new_text, "[world]");
-  EXPECT_EQ(editor_memory().aux_text, "hello world");
+  EXPECT_EQ(h.memory.aux_text, "hello world");
 }
 
 TEST(AuxEdit, F7InsertIsOneUndoStep) {
   EditorHarness h;
-  editor_memory().aux_text = "abc def";
+  h.memory.aux_text = "abc def";
   const EditResult result = h.edit(request_for("xy", 1), "<f7><f10><c-z><f10>");
   EXPECT_EQ(result.new_text, "xy");
-  EXPECT_EQ(editor_memory().aux_text, "abc def");
+  EXPECT_EQ(h.memory.aux_text, "abc def");
 }
 
 TEST(AuxEdit, F7LeftWithEscCopiesNothing) {
   EditorHarness h;
-  editor_memory().aux_text = "keep";
+  h.memory.aux_text = "keep";
   const EditResult result = h.edit(request_for("main"), "<f7>zz<esc><f10>");
   EXPECT_EQ(result.new_text, "main");
-  EXPECT_EQ(editor_memory().aux_text, "keep");
+  EXPECT_EQ(h.memory.aux_text, "keep");
 }
 
 TEST(AuxEdit, F7InViewModeLeavesTheTextAlone) {
@@ -283,7 +306,7 @@ TEST(AuxEdit, F7InViewModeLeavesTheTextAlone) {
   r.edit_mode = 0;
   const EditResult result = h.edit(r, "<f7>note<f10><f10>");
   EXPECT_EQ(result.new_text, "main");
-  EXPECT_EQ(editor_memory().aux_text, "note");
+  EXPECT_EQ(h.memory.aux_text, "note");
 }
 
 TEST(AuxEdit, NoAuxEditorInsideTheAuxEditor) {
@@ -295,12 +318,12 @@ TEST(AuxEdit, NoAuxEditorInsideTheAuxEditor) {
   h.keys.type("a<f10><f10>");
   h.edit(request_for(""), "");
   EXPECT_FALSE(second_window);
-  EXPECT_EQ(editor_memory().aux_text, "a");
+  EXPECT_EQ(h.memory.aux_text, "a");
 }
 
 TEST(AuxEdit, ClipboardIsSharedWithTheMainText) {
   EditorHarness h;
-  editor_memory().aux_text = "from aux";
+  h.memory.aux_text = "from aux";
   const EditResult result = h.edit(request_for("main "), "<f8><c-a><c-c><esc><c-end><c-v><f10>");
   EXPECT_EQ(result.new_text, "main from aux");
 }
