@@ -182,5 +182,46 @@ TEST_F(DamagedPageTest, ReadingThenSavingNeverWritesIntoTheDamagedFile) {
   }
 }
 
+// The small store a user starts with: three notes, every page but the
+// first (which holds the header) overwritten in turn. Some of that damage
+// SQLite meets while reading the notes back, some only the check finds;
+// none of it is written into.
+TEST(DamagedSmallStore, NoInnerPageDamageIsEverWrittenInto) {
+  TempFolder folder;
+  const std::string clean = folder.file("clean.dat");
+  const std::string path = folder.file("ql1.dat");
+  {
+    RecordDatabase db;
+    NoteStore store{db, open_note_store(db, clean)};
+    for (const char* name : {"alpha", "beta", "gamma"}) add_note(store, name, std::string("text of ") + name);
+    close_note_store(store);
+  }
+  const std::string clean_bytes = read_bytes(clean);
+  const std::int64_t size = page_size(clean_bytes);
+  const std::int64_t pages = std::int64_t(clean_bytes.size()) / size;
+  ASSERT_GE(pages, 4);
+  for (std::int64_t page = 2; page <= pages; ++page) {
+    SCOPED_TRACE("page " + std::to_string(page) + " of " + std::to_string(pages));
+    std::string bytes = clean_bytes;
+    bytes.replace(std::size_t((page - 1) * size), std::size_t(size), garbage(std::size_t(size)));
+    write_bytes(path, bytes);
+    const auto outcome = run_in_child([&] {
+      ::alarm(20);
+      RecordDatabase db;
+      NoteStore store{db, open_note_store(db, path)};
+      const auto ref = find_note(store, "beta");
+      const std::string text = ref ? read_note_text(store, *ref) : std::string();
+      if (ref) replace_note_text(store, *ref, text + " edited");
+      add_note(store, "delta", "a new note");
+    });
+    EXPECT_FALSE(outcome.finished);
+    EXPECT_TRUE(outcome.error_code == error::not_a_database ||
+                outcome.error_code == error::damaged_reference)
+        << outcome.error_code;
+    EXPECT_EQ(read_bytes(path), bytes) << "the damaged file was written";
+    std::filesystem::remove(path + "-journal");
+  }
+}
+
 }  // namespace
 }  // namespace quill
