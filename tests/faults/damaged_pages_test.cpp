@@ -193,7 +193,8 @@ TEST(DamagedSmallStore, NoInnerPageDamageIsEverWrittenInto) {
   {
     RecordDatabase db;
     NoteStore store{db, open_note_store(db, clean)};
-    for (const char* name : {"alpha", "beta", "gamma"}) add_note(store, name, std::string("text of ") + name);
+    for (const char* name : {"alpha", "beta", "gamma"})
+      add_note(store, name, std::string("text of ") + name);
     close_note_store(store);
   }
   const std::string clean_bytes = read_bytes(clean);
