@@ -122,6 +122,25 @@ class DamagedPageTest : public ::testing::Test {
     return bytes;
   }
 
+  // Damages each kind of page in turn and runs the work over the damaged
+  // store in a child: the work must end in an error that `accepts`, and
+  // the file must be left as the damage left it.
+  void expect_never_written(const std::function<void(const std::string&)>& work,
+                            const std::function<bool(int)>& accepts) {
+    for (const PageKind& kind : kinds) {
+      SCOPED_TRACE(kind.what + ", page " + std::to_string(kind.page));
+      const std::string before = damage(kind.page);
+      const auto outcome = run_in_child([&] {
+        ::alarm(20);
+        work(damaged);
+      });
+      EXPECT_FALSE(outcome.finished);
+      EXPECT_TRUE(accepts(outcome.error_code)) << outcome.error_code;
+      EXPECT_EQ(read_bytes(damaged), before) << "the damaged file was written";
+      std::filesystem::remove(damaged + "-journal");
+    }
+  }
+
   TempFolder folder;
   const std::string clean = folder.file("clean.dat");
   const std::string damaged = folder.file("ql1.dat");
@@ -139,47 +158,31 @@ TEST_F(DamagedPageTest, EveryKindOfPageIsThere) {
 }
 
 TEST_F(DamagedPageTest, FirstSaveOfARunRefusesTheDamagedFile) {
-  for (const PageKind& kind : kinds) {
-    SCOPED_TRACE(kind.what + ", page " + std::to_string(kind.page));
-    const std::string before = damage(kind.page);
-    const auto outcome = run_in_child([&] {
-      ::alarm(20);
-      RecordDatabase db;
-      NoteStore store{db, open_note_store(db, damaged)};
-      add_note(store, "fresh", "a new note");
-    });
-    EXPECT_FALSE(outcome.finished);
-    EXPECT_EQ(outcome.error_code, error::not_a_database);
-    EXPECT_EQ(read_bytes(damaged), before) << "the damaged file was written";
-    std::filesystem::remove(damaged + "-journal");
-  }
+  expect_never_written(
+      [](const std::string& path) {
+        RecordDatabase db;
+        NoteStore store{db, open_note_store(db, path)};
+        add_note(store, "fresh", "a new note");
+      },
+      [](int code) { return code == error::not_a_database; });
 }
 
 TEST_F(DamagedPageTest, ReadingThenSavingNeverWritesIntoTheDamagedFile) {
-  for (const PageKind& kind : kinds) {
-    SCOPED_TRACE(kind.what + ", page " + std::to_string(kind.page));
-    const std::string before = damage(kind.page);
-    const auto outcome = run_in_child([&] {
-      ::alarm(20);
-      RecordDatabase db;
-      NoteStore store{db, open_note_store(db, damaged)};
-      (void)collect_note_names(store);
-      if (auto records = db.list_chain_records(text_chain))
-        while (records->next()) {
-        }
-      const auto ref = find_note(store, note_name(1234));
-      const std::string text = ref ? read_note_text(store, *ref) : std::string();
-      if (ref) replace_note_text(store, *ref, text + " edited");
-      remove_note(store, note_name(7));
-    });
-    EXPECT_FALSE(outcome.finished);
-    // Damage met while reading may also show as a reference to nothing.
-    EXPECT_TRUE(outcome.error_code == error::not_a_database ||
-                outcome.error_code == error::damaged_reference)
-        << outcome.error_code;
-    EXPECT_EQ(read_bytes(damaged), before) << "the damaged file was written";
-    std::filesystem::remove(damaged + "-journal");
-  }
+  expect_never_written(
+      [](const std::string& path) {
+        RecordDatabase db;
+        NoteStore store{db, open_note_store(db, path)};
+        (void)collect_note_names(store);
+        if (auto records = db.list_chain_records(text_chain))
+          while (records->next()) {
+          }
+        const auto ref = find_note(store, note_name(1234));
+        const std::string text = ref ? read_note_text(store, *ref) : std::string();
+        if (ref) replace_note_text(store, *ref, text + " edited");
+        remove_note(store, note_name(7));
+      },
+      // Damage met while reading may also show as a reference to nothing.
+      [](int code) { return code == error::not_a_database || code == error::damaged_reference; });
 }
 
 // The small store a user starts with: three notes, every page but the

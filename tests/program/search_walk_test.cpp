@@ -51,18 +51,10 @@ class NoteTexts {
   std::mt19937 random_;
 };
 
-class SearchWalk : public ::testing::Test {
+class SearchWalk : public testing::SearchDesk {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("quillery-walk-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    store_.note_index = open_note_store(dba_, (folder_ / "ql1.dat").string());
-    show_status_line(screen_, 14, " Use cursor keys and <Enter>");
-    screen_.open_window(20, 0, 0, "", 10, 10, 1, 1);
-    screen_.open_window_styled(1, 0x70, 0x71, "", 0, 0, 24, 80, true, title_centred, double_frame);
+    SearchDesk::SetUp();
 
     // Built with one durable flush at the end instead of one per note.
     NoteTexts texts(4711);
@@ -87,10 +79,6 @@ class SearchWalk : public ::testing::Test {
     for (; number < 3300; ++number) add(number);
     dba_.flush_database();
     ASSERT_TRUE(dba_.check_index_invariant(name_index));
-  }
-  void TearDown() override {
-    close_note_store(store_);
-    std::filesystem::remove_all(folder_);
   }
 
   // The numbers of the notes a search should show: every text in the order
@@ -135,15 +123,10 @@ class SearchWalk : public ::testing::Test {
       keys.then([&] { seen.push_back(note_on_screen()); });
       keys.type("<esc>");
     }
-    testing::run_scripted_search(screen_, keys, dba_, editor_);
+    run_search(keys);
     return seen;
   }
 
-  std::filesystem::path folder_;
-  RecordDatabase dba_;
-  EditorMemory editor_;  // the editor's memory for the searches of one test
-  NoteStore store_{dba_, 0};
-  Screen screen_;
   std::vector<std::string> chain_order_;  // every note's text in creation order, "" once deleted
 };
 

@@ -25,24 +25,8 @@ struct Note {
   std::string name, text;
 };
 
-class SearchWorkflow : public ::testing::Test {
+class SearchWorkflow : public testing::SearchDesk {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("quillery-search-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    store_.note_index = open_note_store(dba_, (folder_ / "ql1.dat").string());
-    show_status_line(screen_, 14, " Use cursor keys and <Enter>");
-    screen_.open_window(20, 0, 0, "", 10, 10, 1, 1);
-    screen_.open_window_styled(1, 0x70, 0x71, "", 0, 0, 24, 80, true, title_centred, double_frame);
-  }
-  void TearDown() override {
-    close_note_store(store_);
-    std::filesystem::remove_all(folder_);
-  }
-
   void add(const std::vector<Note>& notes) {
     for (const auto& n : notes) add_note(store_, n.name, n.text);
   }
@@ -83,15 +67,10 @@ class SearchWorkflow : public ::testing::Test {
       });
       keys.type(in_editor);
     }
-    testing::run_scripted_search(screen_, keys, dba_, editor_);
+    run_search(keys);
     return seen;
   }
 
-  std::filesystem::path folder_;
-  RecordDatabase dba_;
-  EditorMemory editor_;  // the editor's memory for the searches of one test
-  NoteStore store_{dba_, 0};
-  Screen screen_;
   std::vector<std::string> status_during_match_;
 };
 
