@@ -1,0 +1,129 @@
+#include "platform/base/whole_file.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/base/fatal.hpp"
+
+namespace quill {
+
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t done = ::write(fd, bytes.data(), bytes.size());
+    if (done > 0) {
+      bytes.remove_prefix(std::size_t(done));
+    } else if (done == 0) {
+      return EIO;
+    } else if (errno != EINTR) {
+      return errno;
+    }
+  }
+  return 0;
+}
+
+int write_error_number(int system_error) {
+  switch (system_error) {
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return error::disk_full;
+    default: return error::io_error;
+  }
+}
+
+void fail_write(const std::string& what, int system_error) {
+  fatal_error(write_error_number(system_error),
+              what + ": " + (system_error != 0 ? std::strerror(system_error) : "write failed"));
+}
+
+int sync_folder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int failure = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  if (failure == EINVAL || failure == EROFS) failure = 0;
+  return failure;
+}
+
+int place_new_file(const std::string& temporary_path, const std::string& final_path) {
+  if (::link(temporary_path.c_str(), final_path.c_str()) == 0) {
+    ::unlink(temporary_path.c_str());
+    return 0;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS) return errno;
+  if (::renameat2(AT_FDCWD, temporary_path.c_str(), AT_FDCWD, final_path.c_str(),
+                  RENAME_NOREPLACE) == 0)
+    return 0;
+  return errno;
+}
+
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+NewFile::NewFile(std::string final_path) : final_(std::move(final_path)) {
+  std::string base = final_;
+  const std::size_t slash = base.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : base.substr(0, slash + 1);
+  std::string leaf = slash == std::string::npos ? base : base.substr(slash + 1);
+  // Long names keep their start; the random part must fit in a name.
+  if (leaf.size() > 200) leaf.resize(200);
+  temporary_ = folder + "." + leaf + ".part-XXXXXX";
+  fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);  // O_EXCL, mode 0600
+  if (fd_ < 0) error_ = errno;
+}
+
+NewFile::~NewFile() { discard(); }
+
+bool NewFile::write(std::string_view bytes) {
+  if (fd_ < 0) return false;
+  error_ = write_all(fd_, bytes);
+  return error_ == 0;
+}
+
+bool NewFile::publish() {
+  if (fd_ < 0) return false;
+  if (::fsync(fd_) != 0) {
+    error_ = errno;
+    discard();
+    return false;
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) {
+    error_ = errno;
+    ::unlink(temporary_.c_str());
+    return false;
+  }
+  if (const int placed = place_new_file(temporary_, final_); placed != 0) {
+    error_ = placed;
+    ::unlink(temporary_.c_str());
+    return false;
+  }
+  temporary_.clear();
+  if (const int synced = sync_folder(folder_of(final_)); synced != 0) {
+    error_ = synced;
+    return false;
+  }
+  return true;
+}
+
+void NewFile::discard() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temporary_.empty()) {
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+  }
+}
+
+}  // namespace quill
