@@ -7,13 +7,13 @@
 #include <ostream>
 
 #include "note_commands.hpp"
+#include "note_database.hpp"
 #include "note_export_all.hpp"
 #include "platform/base/cp437.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/base/visible_text.hpp"
 #include "platform/storage/dos_paths.hpp"
 #include "platform/storage/record_db.hpp"
-#include "runo.hpp"
 
 namespace quill {
 
@@ -34,13 +34,9 @@ constexpr OptionName options[] = {
 // Where the store is, as the screens would find it. Only --import may
 // prepare the default drive's folders, since only it may create the store.
 std::string store_path(const PlatformSettings& settings, bool may_create) {
+  if (!may_create) return note_database_host_path(settings);
   check_database_folder(note_database_path, settings);
-  if (may_create) return locate_note_database(settings);
-  const auto path = host_path(note_database_path, settings);
-  if (!path)
-    fatal_error(error::cannot_open_database,
-                "no folder for the drive of " + std::string(note_database_path));
-  return *path;
+  return locate_note_database(settings);
 }
 
 // A name typed in UTF-8 as the store's bytes.

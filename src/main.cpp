@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "command_line.hpp"
+#include "note_database.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/base/settings.hpp"
 #include "platform/storage/record_db.hpp"

@@ -7,11 +7,19 @@
 #include "platform/base/rescue.hpp"
 #include "platform/editor/edit_text.hpp"
 #include "platform/screen/console.hpp"
-#include "runo.hpp"
 #include "tools/status.hpp"
 #include "utilpred.hpp"
 
 namespace quill {
+
+std::optional<std::string> choose_note_name(Console& console, NoteStore& store) {
+  const std::vector<std::string> names = remove_duplicates(collect_note_names(store));
+  set_status_text(console.screen(), " Use arrow keys and <Enter> to make selection ");
+  const auto chosen =
+      centred_menu(console, menu_rows, menu_attr, prompt_frame_attr, names, " Select File Name ");
+  if (!chosen) return std::nullopt;
+  return nth_item(*chosen, names);
+}
 
 namespace {
 

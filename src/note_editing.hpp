@@ -2,6 +2,7 @@
 // store what the user keeps.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "note_store.hpp"
@@ -13,6 +14,10 @@ class Console;
 struct EditorMemory;
 
 // Runs until Esc at the name prompt; always returns false (the workflow fails).
+// The name the user picks from the menu of all names; nothing after Esc or
+// when the store is empty.
+std::optional<std::string> choose_note_name(Console& console, NoteStore& store);
+
 bool edit_notes_loop(Console& console, NoteStore& store, EditorMemory& editor);
 bool edit_note(Console& console, NoteStore& store, const std::string& name, EditorMemory& editor);
 void try_edit_note(Console& console, NoteStore& store, const std::string& name,

@@ -1,9 +1,6 @@
 #include "note_store.hpp"
 
 #include "platform/base/fatal.hpp"
-#include "platform/screen/console.hpp"
-#include "tools/status.hpp"
-#include "utilpred.hpp"
 
 namespace quill {
 
@@ -85,15 +82,6 @@ IndexWalk walk_index(NoteStore& store) { return IndexWalk(store); }
 // pass instead of one step per name.
 std::vector<std::string> collect_note_names(NoteStore& store) {
   return store.dba.all_keys(store.note_index);
-}
-
-std::optional<std::string> choose_note_name(Console& console, NoteStore& store) {
-  const std::vector<std::string> names = remove_duplicates(collect_note_names(store));
-  set_status_text(console.screen(), " Use arrow keys and <Enter> to make selection ");
-  const auto chosen =
-      centred_menu(console, menu_rows, menu_attr, prompt_frame_attr, names, " Select File Name ");
-  if (!chosen) return std::nullopt;
-  return nth_item(*chosen, names);
 }
 
 }  // namespace quill

@@ -9,11 +9,8 @@
 #include <vector>
 
 #include "platform/storage/record_db.hpp"
-#include "tools/fixed_layout.hpp"
 
 namespace quill {
-
-class Console;
 
 inline constexpr std::string_view text_chain = "file_chain";
 inline constexpr std::string_view name_index = "ndx";
@@ -52,8 +49,5 @@ class IndexWalk {
 IndexWalk walk_index(NoteStore& store);
 // Every key of the index, in index order.
 std::vector<std::string> collect_note_names(NoteStore& store);
-// The name the user picks from the menu of all names; nothing after Esc or
-// when the store is empty.
-std::optional<std::string> choose_note_name(Console& console, NoteStore& store);
 
 }  // namespace quill

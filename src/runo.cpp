@@ -1,14 +1,11 @@
 #include "runo.hpp"
 
-#include <filesystem>
-
-#include "longmenu.hpp"
+#include "note_database.hpp"
 #include "note_editing.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/base/rescue.hpp"
 #include "platform/editor/editor_state.hpp"
 #include "platform/screen/console.hpp"
-#include "platform/storage/database_place.hpp"
 #include "platform/storage/dos_paths.hpp"
 #include "tools/bios.hpp"
 #include "tools/status.hpp"
@@ -38,17 +35,6 @@ const std::vector<std::string>& main_menu_items() {
   static const std::vector<std::string> items{" EDITOR ", " SEARCH ", " DOS SHELL ", " UTILITIES ",
                                               " QUIT "};
   return items;
-}
-
-std::string locate_note_database(const PlatformSettings& settings) {
-  prepare_default_drive(note_database_path, settings);
-  const auto path = host_path(note_database_path, settings);
-  if (!path)
-    fatal_error(error::cannot_open_database,
-                std::string("no folder for the drive of ") + std::string(note_database_path));
-  set_rescue_folder(std::filesystem::path(*path).parent_path().string());
-  check_database_place(*path);
-  return *path;
 }
 
 void start_program(Console& console, RecordDatabase& dba, const std::string& database_host_path) {

@@ -19,11 +19,6 @@ inline constexpr const char* program_version = "1.5";
 const std::vector<std::string>& main_menu_items();
 inline constexpr const char* main_menu_title = "Quillery v1.5";
 
-// Where the note database lives on the host: creates the default drive's
-// folders when needed, sends rescued editor text to the database's folder
-// first, and refuses a place the program could not write (error 1020).
-std::string locate_note_database(const PlatformSettings& settings);
-
 // Runs the whole program on the console until QUIT, which ends it with
 // ProgramExit status 0. database_host_path is where "D:\runo\ql1.dat" lives.
 [[noreturn]] void start_program(Console& console, RecordDatabase& dba,

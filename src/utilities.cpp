@@ -1,10 +1,10 @@
 #include "utilities.hpp"
 
+#include "note_editing.hpp"
 #include "platform/base/cp437.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/storage/output_file.hpp"
-#include "runo.hpp"
 #include "tools/fixed_layout.hpp"
 #include "tools/status.hpp"
 #include "utilpred.hpp"

@@ -6,8 +6,8 @@
 
 #include "platform/editor/edit_text.hpp"
 #include "platform/screen/console.hpp"
-#include "runo.hpp"
 #include "token_rules.hpp"
+#include "tools/fixed_layout.hpp"
 #include "tools/status.hpp"
 #include "utilpred.hpp"
 

@@ -32,7 +32,6 @@ inline constexpr int border_colour = 9;    // light blue
 inline constexpr int menu_rows = 20;
 
 // Files.
-inline constexpr std::string_view note_database_path = "D:\\runo\\ql1.dat";
 inline constexpr const char* help_file_name = "RUNO.HLP";
 // runo.sys, and where it is looked for: platform/base/settings.hpp.
 

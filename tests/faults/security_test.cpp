@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "note_database.hpp"
 #include "note_store.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/base/settings.hpp"

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include "note_database.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/base/rescue.hpp"
 #include "program_fixture.hpp"

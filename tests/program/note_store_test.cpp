@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "longmenu.hpp"
+#include "note_editing.hpp"
 #include "platform/screen/console.hpp"
 #include "support/storage_test_support.hpp"
 #include "tools/status.hpp"

@@ -1,0 +1,39 @@
+#include "note_database.hpp"
+
+#include <filesystem>
+
+#include "platform/base/fatal.hpp"
+#include "platform/base/rescue.hpp"
+#include "platform/storage/database_place.hpp"
+#include "platform/storage/dos_paths.hpp"
+
+namespace quill {
+
+namespace {
+
+std::string mapped_path(const PlatformSettings& settings) {
+  const auto path = host_path(note_database_path, settings);
+  if (!path)
+    fatal_error(error::cannot_open_database,
+                "no folder for the drive of " + std::string(note_database_path));
+  return *path;
+}
+
+}  // namespace
+
+std::string locate_note_database(const PlatformSettings& settings) {
+  prepare_default_drive(note_database_path, settings);
+  const std::string path = mapped_path(settings);
+  set_rescue_folder(std::filesystem::path(path).parent_path().string());
+  check_database_place(path);
+  return path;
+}
+
+std::string note_database_host_path(const PlatformSettings& settings) {
+  check_database_folder(note_database_path, settings);
+  const std::string path = mapped_path(settings);
+  set_rescue_folder(std::filesystem::path(path).parent_path().string());
+  return path;
+}
+
+}  // namespace quill
