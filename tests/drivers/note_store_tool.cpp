@@ -11,8 +11,10 @@
 #include "note_store.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/storage/record_db.hpp"
+#include "platform/base/process_policy.hpp"
 
 int main(int argc, char** argv) {
+  quill::install_process_policy();
   const std::string command = argc > 1 ? argv[1] : "";
   if (argc < 4 || (command != "add" && command != "show" && command != "unlink")) {
     std::cerr << "usage: note_store_tool add STORE NAME TEXT [NAME TEXT ...]"

@@ -27,6 +27,7 @@
 #include "platform/keys/key_names.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/terminal/terminal.hpp"
+#include "platform/base/process_policy.hpp"
 
 namespace {
 
@@ -191,6 +192,7 @@ void window_test(Console& console, const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quill::install_process_policy();
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

@@ -13,6 +13,7 @@
 #include "tools/bios.hpp"
 #include "tools/status.hpp"
 #include "utilpred.hpp"
+#include "platform/base/process_policy.hpp"
 
 namespace {
 
@@ -62,6 +63,7 @@ void demo(quill::Console& console) {
 }  // namespace
 
 int main() {
+  quill::install_process_policy();
   return quill::run_on_terminal(quill::PlatformSettings{}, [](quill::Console& console) {
     demo(console);
     console.exit_program();

@@ -11,6 +11,8 @@
 #include <exception>
 #include <filesystem>
 
+#include "platform/base/whole_file.hpp"
+
 namespace quill {
 
 namespace {
@@ -43,44 +45,7 @@ std::string file_name_part(const std::string& name) {
   return out.empty() ? std::string("note") : out;
 }
 
-bool write_all(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    done += std::size_t(n);
-  }
-  return true;
-}
-
 std::string reason_now() { return std::strerror(errno); }
-
-// Gives the finished temporary file its final name, never over anything
-// that is there. Filesystems without hard links get a rename that refuses
-// to replace instead. Returns false with errno set when neither works.
-bool place_under(const std::string& temporary, const std::string& final_path) {
-  if (::link(temporary.c_str(), final_path.c_str()) == 0) {
-    ::unlink(temporary.c_str());
-    return true;
-  }
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS) return false;
-  return ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) ==
-         0;
-}
-
-void sync_folder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
 
 // One place: the whole text into a new file there, or the reason it failed.
 std::optional<std::string> write_in(const std::string& folder, const RescueText& rescued,
@@ -91,13 +56,10 @@ std::optional<std::string> write_in(const std::string& folder, const RescueText&
     refusal = folder + ": " + reason_now();
     return std::nullopt;
   }
-  bool ok = write_all(fd, rescued.text) && ::fsync(fd) == 0;
-  int failure = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    failure = errno;
-  }
-  if (!ok) {
+  int failure = write_all(fd, rescued.text);
+  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+  if (::close(fd) != 0 && failure == 0 && errno != EINTR) failure = errno;
+  if (failure != 0) {
     ::unlink(temporary.c_str());
     refusal = folder + ": " + std::strerror(failure);
     return std::nullopt;
@@ -105,15 +67,17 @@ std::optional<std::string> write_in(const std::string& folder, const RescueText&
 
   const std::string base =
       folder + "/" + std::string(rescue_file_prefix) + file_name_part(rescued.name) + "-" + stamp;
+  int placed = EEXIST;
   for (int attempt = 0; attempt < 1000; ++attempt) {
     std::string path = base + (attempt == 0 ? "" : "-" + std::to_string(attempt)) + ".txt";
-    if (place_under(temporary, path)) {
+    placed = place_new_file(temporary, path);
+    if (placed == 0) {
       sync_folder(folder);
       return path;
     }
-    if (errno != EEXIST) break;
+    if (placed != EEXIST) break;
   }
-  refusal = folder + ": " + reason_now();
+  refusal = folder + ": " + std::strerror(placed);
   ::unlink(temporary.c_str());
   return std::nullopt;
 }
