@@ -54,10 +54,17 @@ std::optional<std::uint64_t> file_size(const std::string& path) {
 
 // A journal left by a commit that did not finish; SQLite plays it back at
 // the first read, which may change the header, so the header is judged
-// after that.
+// after that. As SQLite has it, a journal whose first byte is zero is no
+// such journal: its change never reached the database file (the header is
+// written only once the journal is synced), and it is overwritten by the
+// next change.
 bool has_hot_journal(const std::string& path) {
-  const auto size = file_size(path + "-journal");
-  return size && *size > 0;
+  const int fd = ::open((path + "-journal").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  unsigned char first = 0;
+  const bool begun = ::pread(fd, &first, 1, 0) == 1 && first != 0;
+  ::close(fd);
+  return begun;
 }
 
 // Makes the file for a new database: owner-only, never over an existing file

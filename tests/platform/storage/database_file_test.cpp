@@ -9,6 +9,7 @@
 
 #include <random>
 
+#include "platform/storage/open_files.hpp"
 #include "platform/storage/record_db.hpp"
 #include "platform/storage/store_lock.hpp"
 #include "support/case_names.hpp"
@@ -463,49 +464,123 @@ TEST(DatabaseFile, LinkToNothingIsRefusedNamingTheLink) {
   EXPECT_FALSE(std::filesystem::exists(folder.file("moved-away.dat")));
 }
 
-TEST(DatabaseFile, ReadOnlyOpeningWritesNothingAndLocksOutAWriter) {
+// A forked child is another program: what this one holds open is not its.
+int in_another_program(const std::string& path, const std::function<int()>& child) {
+  return in_child_process([&] {
+    if (const auto file = identity_of(path)) forget_open_database(*file);
+    return child();
+  });
+}
+
+TEST(DatabaseFile, ReadOnlyOpeningWritesNothingAndLetsAWriterIn) {
   ScratchFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 3);
   const std::string before = file_bytes(path);
-  {
-    RecordDatabase reader;
-    reader.open_database(path, DatabaseAccess::read_only);
-    EXPECT_EQ(texts_of(reader, "file_chain").size(), 3u);
-    // While it reads, a program that would write is refused.
-    EXPECT_EQ(in_child_process([&] {
-                return error_of([&] { RecordDatabase().open_database(path); }) ==
-                               error::database_in_use
-                           ? 0
-                           : 1;
-              }),
-              0);
-    // A change through it is refused, and the file is left as it was.
-    EXPECT_EQ(error_of([&] { reader.append_to_chain("file_chain", "more"); }),
-              error::cannot_open_database);
-  }
+  RecordDatabase reader;
+  reader.open_database(path, DatabaseAccess::read_only);
+  EXPECT_EQ(texts_of(reader, "file_chain").size(), 3u);
+  // A change through it is refused, and the file is left as it was.
+  EXPECT_EQ(error_of([&] { reader.append_to_chain("file_chain", "more"); }),
+            error::cannot_open_database);
   EXPECT_EQ(file_bytes(path), before);
   EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+  // A program that writes opens beside it and saves.
+  const std::uint64_t counter = reader.change_counter();
+  EXPECT_EQ(in_another_program(path,
+                               [&] {
+                                 RecordDatabase writer;
+                                 writer.open_database(path);
+                                 writer.append_to_chain("file_chain", "from the writer");
+                                 writer.flush_database();
+                                 return 0;
+                               }),
+            0);
+  // The reader sees the save, and knows that the file changed.
+  EXPECT_EQ(texts_of(reader, "file_chain").back(), "from the writer");
+  EXPECT_NE(reader.change_counter(), counter);
+  const std::uint64_t after = reader.change_counter();
+  EXPECT_EQ(reader.change_counter(), after);
 }
 
-TEST(DatabaseFile, ReadOnlyOpeningIsRefusedWhileAWriterHoldsTheFile) {
+TEST(DatabaseFile, ReadOnlyOpeningBesideAWriterSeesWhatItLastSaved) {
   ScratchFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 2);
   RecordDatabase writer;
   writer.open_database(path);
-  EXPECT_EQ(in_child_process([&] {
-              return error_of([&] {
-                       RecordDatabase().open_database(path, DatabaseAccess::read_only);
-                     }) == error::database_in_use
-                         ? 0
-                         : 1;
-            }),
-            0);
+  writer.append_to_chain("file_chain", "saved");
+  writer.flush_database();
+  writer.append_to_chain("file_chain", "not saved yet");
+  const auto texts_elsewhere = [&] {
+    return in_another_program(path, [&] {
+      RecordDatabase reader;
+      reader.open_database(path, DatabaseAccess::read_only);
+      return int(texts_of(reader, "file_chain").size());
+    });
+  };
+  EXPECT_EQ(texts_elsewhere(), 3);
+  writer.flush_database();
+  EXPECT_EQ(texts_elsewhere(), 4);
   // The writer goes on as before.
   writer.append_to_chain("file_chain", "after");
   writer.flush_database();
-  EXPECT_EQ(texts_of(writer, "file_chain").size(), 3u);
+  EXPECT_EQ(texts_of(writer, "file_chain").size(), 5u);
+}
+
+TEST(DatabaseFile, SecondWriterIsRefusedNamingTheProgramThatWrites) {
+  ScratchFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 1);
+  RecordDatabase writer;
+  writer.open_database(path);
+  const std::string holder = "(process " + std::to_string(::getpid());
+  EXPECT_EQ(in_another_program(path,
+                               [&] {
+                                 std::string message;
+                                 const int code = error_of(
+                                     [&] { RecordDatabase().open_database(path); }, &message);
+                                 return code == error::database_in_use &&
+                                                message.find(holder) != std::string::npos
+                                            ? 0
+                                            : 1;
+                               }),
+            0);
+}
+
+// A change cut short after it began to write the file leaves a journal
+// that must be played back; the next reader does that, as the next writer
+// would, and reads what the last flush left.
+TEST(DatabaseFile, ReaderAfterACrashSeesTheLastFlush) {
+  ScratchFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 5);
+  RecordDatabase before;
+  before.open_database(path, DatabaseAccess::read_only);
+  const auto flushed = texts_of(before, "file_chain");
+  before.close_database();
+  const int status = in_child_process([&] {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return 1;
+    // A cache this small spills the change into the file before the commit.
+    const char* cut_short =
+        "PRAGMA journal_mode = TRUNCATE; PRAGMA cache_size = 2; BEGIN;"
+        "UPDATE records SET text = 'changed';"
+        "CREATE TABLE junk(x);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+        " INSERT INTO junk SELECT randomblob(4000) FROM n;";
+    if (sqlite3_exec(db, cut_short, nullptr, nullptr, nullptr) != SQLITE_OK) return 2;
+    ::_exit(0);  // no commit, no close: as if killed
+    return 3;
+  });
+  ASSERT_EQ(status, 0);
+  ASSERT_GT(std::filesystem::file_size(path + "-journal"), 0u);
+  RecordDatabase reader;
+  reader.open_database(path, DatabaseAccess::read_only);
+  EXPECT_EQ(texts_of(reader, "file_chain"), flushed);
+  EXPECT_TRUE(reader.integrity_problems().empty());
+  EXPECT_FALSE(std::filesystem::exists(path + "-journal") &&
+               std::filesystem::file_size(path + "-journal") > 0);
 }
 
 TEST(DatabaseFile, ReadOnlyOpeningLaysOutNothingInAnEmptyFile) {
