@@ -280,9 +280,10 @@ void BM_SaveBesideAReader(benchmark::State& state) {
     if (!still_reading) state.SkipWithError("the reader stopped");
   }
   std::filesystem::remove(backup);
-  for (const auto& entry : std::filesystem::directory_iterator(
-           std::filesystem::path(copy.path()).parent_path()))
-    if (entry.path().filename().string().starts_with("." + std::filesystem::path(backup).filename().string()))
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(copy.path()).parent_path()))
+    if (entry.path().filename().string().starts_with(
+            "." + std::filesystem::path(backup).filename().string()))
       std::filesystem::remove(entry.path());
   state.counters["save_ms"] = total_ms / double(state.iterations());
   state.counters["longest_save_ms"] = longest_ms;

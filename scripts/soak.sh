@@ -7,6 +7,8 @@
 #   scripts/soak.sh --seconds N        N seconds
 #   scripts/soak.sh --seed S           repeat the run of a given seed
 #   scripts/soak.sh --sanitize ...     in the sanitizer build (build-sanitize/)
+#   scripts/soak.sh --backup-kills N   instead: N backups of a large store killed at
+#                                      random points (the end-to-end readers test)
 #
 # The bounded soak that ctest runs is the test Soak.* in faults_tests.
 set -euo pipefail
@@ -15,6 +17,7 @@ cd "$(dirname "$0")/.."
 build=build
 flags=()
 args=(--seconds 1800)
+backup_kills=0
 while (($#)); do
   case "$1" in
     --sanitize)
@@ -22,7 +25,8 @@ while (($#)); do
       flags=(-DQUILLERY_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
       ;;
     --seconds|--seed|--keys-per-run) args+=("$1" "$2"); shift ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    --backup-kills) backup_kills=$2; shift ;;
+    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
   shift
@@ -30,5 +34,9 @@ done
 
 scripts/install-deps.sh --test
 cmake -S . -B "$build" -G Ninja -DQUILLERY_TESTS=ON "${flags[@]}" >/dev/null
+if ((backup_kills > 0)); then
+  cmake --build "$build" --target quillery note_store_tool -- -j"${SOAK_JOBS:-2}"
+  E2E_BACKUP_KILLS=$backup_kills exec bash tests/e2e/test_program_store_readers.sh "$build"
+fi
 cmake --build "$build" --target quillery_soak -- -j"${SOAK_JOBS:-2}"
 exec "$build/tests/quillery_soak" "${args[@]}"

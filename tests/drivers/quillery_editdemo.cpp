@@ -11,11 +11,11 @@
 #include <iterator>
 #include <string>
 
+#include "platform/base/process_policy.hpp"
 #include "platform/base/settings.hpp"
 #include "platform/editor/edit_text.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/terminal/terminal.hpp"
-#include "platform/base/process_policy.hpp"
 
 int main(int argc, char** argv) {
   quill::install_process_policy();

@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "platform/base/fatal.hpp"
+#include "platform/base/process_policy.hpp"
 #include "platform/base/rescue.hpp"
 #include "platform/base/settings.hpp"
 #include "platform/keys/key_names.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/terminal/terminal.hpp"
-#include "platform/base/process_policy.hpp"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "lineinp.hpp"
+#include "platform/base/process_policy.hpp"
 #include "platform/base/settings.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/terminal/terminal.hpp"
 #include "tools/bios.hpp"
 #include "tools/status.hpp"
 #include "utilpred.hpp"
-#include "platform/base/process_policy.hpp"
 
 namespace {
 

@@ -153,10 +153,11 @@ rm -rf "$ro" "$E2E_TMP"/crashed.dat*
 chmod 0700 "$E2E_TMP"
 
 # SIGKILL at random points of a backup: under the final name there is
-# nothing, or a whole store.
+# nothing, or a whole store. (scripts/soak.sh --backup-kills N kills more.)
+kills=${E2E_BACKUP_KILLS:-50}
 mkdir "$E2E_TMP/killed"
 whole=0
-for ((kill = 1; kill <= 50; kill++)); do
+for ((kill = 1; kill <= kills; kill++)); do
   "$q" --backup "$E2E_TMP/killed/copy.dat" 2>/dev/null &
   pid=$!
   sleep "$(printf '0.%02d' $((RANDOM % 30)))"
@@ -168,6 +169,6 @@ for ((kill = 1; kill <= 50; kill++)); do
     rm "$E2E_TMP/killed/copy.dat"
   fi
 done
-((whole < 50)) || e2e_fail "no kill came before a backup was done"
+((whole < kills)) || e2e_fail "no kill came before a backup was done"
 rm -rf "$E2E_TMP/killed"
 echo "ok"

@@ -151,7 +151,8 @@ void OutputFile::write(std::string_view bytes) {
   int failure = 0;
   if (impl_->destination == Destination::standard_output ||
       impl_->destination == Destination::standard_error)
-    terminal_.with_terminal_suspended([&] { failure = write_all(impl_->fd, bytes, pipe_patience_ms); });
+    terminal_.with_terminal_suspended(
+        [&] { failure = write_all(impl_->fd, bytes, pipe_patience_ms); });
   else
     failure = write_all(impl_->fd, bytes, pipe_patience_ms);
   if (failure != 0) write_failed(impl_->path, failure);

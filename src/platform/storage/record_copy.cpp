@@ -141,7 +141,8 @@ void RecordDatabase::backup_database(const std::string& copy_path) {
   db.close_walk();
   check_copy_name(copy_path);
   const std::int64_t page_size = db.sql->query_integer("PRAGMA page_size");
-  const int pages_per_step = int(std::max<std::int64_t>(1, bytes_per_step / std::max<std::int64_t>(page_size, 512)));
+  const int pages_per_step =
+      int(std::max<std::int64_t>(1, bytes_per_step / std::max<std::int64_t>(page_size, 512)));
   NewFile file(copy_path);
   if (!file.ok())
     fatal_error(error::cannot_create_file, copy_path + ": " + std::strerror(file.error()));

@@ -59,7 +59,8 @@ std::optional<std::uint64_t> file_size(const std::string& path) {
 // written only once the journal is synced), and it is overwritten by the
 // next change.
 bool has_hot_journal(const std::string& path) {
-  const int fd = ::open((path + "-journal").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  const int fd =
+      ::open((path + "-journal").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
   unsigned char first = 0;
   const bool begun = ::pread(fd, &first, 1, 0) == 1 && first != 0;
@@ -117,8 +118,7 @@ void play_back_journal(const std::string& path) {
 // back is another reader's, playing it back this moment: the opening waits
 // for that as it would for a lock.
 std::unique_ptr<SqlConnection> open_for_reading(const std::string& path) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(lock_wait_ms);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lock_wait_ms);
   for (;;) {
     if (has_hot_journal(path)) {
       if (auto lock = try_lock_store_file(path)) {
@@ -306,10 +306,9 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
     const std::int64_t counted_pages = sql.query_integer("PRAGMA page_count");
     const std::int64_t page_size = sql.query_integer("PRAGMA page_size");
     const auto size = file_size(path);
-    const bool marked = sql.query_integer("PRAGMA application_id") ==
-                            std::int64_t(quillery_application_id) &&
-                        sql.query_integer("PRAGMA user_version") ==
-                            std::int64_t(quillery_schema_version);
+    const bool marked =
+        sql.query_integer("PRAGMA application_id") == std::int64_t(quillery_application_id) &&
+        sql.query_integer("PRAGMA user_version") == std::int64_t(quillery_schema_version);
     const bool whole = size && std::uint64_t(counted_pages * page_size) == *size;
     const bool tables = marked && whole && sql.query_integer(schema_names_sql) == schema_name_count;
     if (in_view) sql.try_execute("COMMIT");
@@ -434,8 +433,7 @@ ReadView::~ReadView() {
   // The walk's query would keep the read lock after the view.
   open.close_walk();
   if (!open.sql->in_transaction()) return;
-  if (open.sql->try_execute("COMMIT") != SQLITE_OK)
-    (void)open.sql->try_execute("ROLLBACK");
+  if (open.sql->try_execute("COMMIT") != SQLITE_OK) (void)open.sql->try_execute("ROLLBACK");
 }
 
 }  // namespace quill

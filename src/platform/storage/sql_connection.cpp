@@ -123,8 +123,7 @@ bool SqlStatement::is_blob(int column) const {
 
 // --- SqlConnection --------------------------------------------------------
 
-SqlConnection::SqlConnection(const std::string& path, bool read_only,
-                             const std::string& shown_path)
+SqlConnection::SqlConnection(const std::string& path, bool read_only, const std::string& shown_path)
     : path_(shown_path.empty() ? path : shown_path) {
   const int flags =
       (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;

@@ -28,8 +28,9 @@ TEST(StoreLock, HolderIsFoundInTheSystemsListOfLocks) {
        "2: FLOCK  ADVISORY  WRITE 88 fe:01:999 0 EOF\n"
        "3: FLOCK  ADVISORY  WRITE 99 fe:01:4242 0 EOF\n",
        99},
-      {"one waiting is no holder", "1: FLOCK  ADVISORY  WRITE 55 fe:01:4242 0 EOF\n"
-                                   "1: -> FLOCK  ADVISORY  WRITE 66 fe:01:4242 0 EOF\n",
+      {"one waiting is no holder",
+       "1: FLOCK  ADVISORY  WRITE 55 fe:01:4242 0 EOF\n"
+       "1: -> FLOCK  ADVISORY  WRITE 66 fe:01:4242 0 EOF\n",
        55},
       {"only a waiter", "1: -> FLOCK  ADVISORY  WRITE 66 fe:01:4242 0 EOF\n", 0},
       {"another device", "1: FLOCK  ADVISORY  WRITE 1234 fe:02:4242 0 EOF\n", 0},
