@@ -23,6 +23,9 @@ namespace {
 // How much of the store one step of the copy takes. The store's read lock
 // is held for one step only, so a writer elsewhere waits at most this long.
 constexpr std::int64_t bytes_per_step = 4 << 20;
+// How many times commits elsewhere may start the copy again before it takes
+// the rest in one step.
+constexpr int restarts_before_one_step = 3;
 
 // The new copy's final name: never an existing file (nor one reached
 // through a link), nor one of the names SQLite keeps beside the open store.
@@ -95,14 +98,26 @@ class Backup {
   Backup& operator=(const Backup&) = delete;
 
   // Copies every page, pages_per_step at a time. Between two steps the
-  // store is free; a commit there makes SQLite start the copy again.
+  // store is free; a commit there makes SQLite start the copy again. After
+  // a few such new starts the rest is copied in one step, which keeps the
+  // committing program waiting until the copy is done. Waiting for a lock
+  // ends the copy only when no step got anywhere for lock_wait_ms.
   void run(int pages_per_step) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(lock_wait_ms);
+    const auto patience = std::chrono::milliseconds(lock_wait_ms);
+    auto deadline = std::chrono::steady_clock::now() + patience;
+    int restarts = 0;
+    int remaining = -1;
     for (;;) {
-      const int rc = sqlite3_backup_step(backup_, pages_per_step);
+      const int step = restarts < restarts_before_one_step ? pages_per_step : -1;
+      const int rc = sqlite3_backup_step(backup_, step);
       if (rc == SQLITE_DONE) break;
-      if (rc == SQLITE_OK) continue;
+      if (rc == SQLITE_OK) {
+        const int now_remaining = sqlite3_backup_remaining(backup_);
+        if (remaining >= 0 && now_remaining > remaining) ++restarts;
+        remaining = now_remaining;
+        deadline = std::chrono::steady_clock::now() + patience;
+        continue;
+      }
       const int primary = rc & 0xff;
       if ((primary == SQLITE_BUSY || primary == SQLITE_LOCKED) &&
           std::chrono::steady_clock::now() < deadline) {

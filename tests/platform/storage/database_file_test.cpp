@@ -1,5 +1,6 @@
 // The database file: what is refused and left untouched, what a new or empty
 // file becomes, who may open it, its permissions, and what survives a crash.
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -621,6 +622,52 @@ TEST(DatabaseFile, BackupIsAnOwnerOnlyCopyThatOpensAsTheSameDatabase) {
   copied.append_to_chain("file_chain", "only in the copy");
   copied.flush_database();
   EXPECT_EQ(texts_of(original, "file_chain").size(), 30u);
+}
+
+// Another program saving again and again while a large store is copied,
+// each save starting the copy anew:
+// the copy is done all the same, and it is one saved state, whole.
+TEST(DatabaseFile, BackupBesideAProgramThatKeepsSavingIsWhole) {
+  ScratchFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  {
+    RecordDatabase db;
+    db.create_database(path);
+    const int index = db.create_index("ndx", 20, 4);
+    for (int n = 0; n < 1500; ++n)
+      db.insert_key(index, "note " + std::to_string(n),
+                    db.append_to_chain("file_chain", std::string(10000, char('a' + n % 26))));
+    db.close_database();
+  }
+  const pid_t saver = ::fork();
+  if (saver == 0) {
+    RecordDatabase db;
+    db.open_database(path);
+    const int index = db.open_index("ndx");
+    for (int n = 0;; ++n) {
+      db.insert_key(index, "saved " + std::to_string(n),
+                    db.append_to_chain("file_chain", std::string(20000, 's')));
+      db.flush_database();
+      ::usleep(20000);  // far more often than anyone saves by hand
+    }
+  }
+  ::usleep(100000);  // the saver under way
+  const std::string copy = folder.file("copy.dat");
+  {
+    RecordDatabase reader;
+    reader.open_database(path, DatabaseAccess::read_only);
+    reader.backup_database(copy);
+  }
+  int status = 0;
+  const bool still_saving = ::waitpid(saver, &status, WNOHANG) == 0;
+  ::kill(saver, SIGKILL);
+  ::waitpid(saver, &status, 0);
+  EXPECT_TRUE(still_saving);
+  RecordDatabase copied;
+  copied.open_database(copy, DatabaseAccess::read_only);
+  EXPECT_TRUE(copied.integrity_problems().empty());
+  EXPECT_TRUE(copied.check_index_invariant("ndx"));
+  EXPECT_GE(texts_of(copied, "file_chain").size(), 1500u);
 }
 
 TEST(DatabaseFile, BackupTakesChangesNotYetFlushed) {
