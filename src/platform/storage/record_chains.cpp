@@ -130,7 +130,7 @@ std::optional<ChainRecords> RecordDatabase::list_chain_records(std::string_view 
   // Other threads read ahead only what is committed, so not while changes
   // wait for a flush, and only where there is enough to share out.
   const int workers = ReadAhead::workers_for_this_machine();
-  if (test && workers > 0 && !db.sql->in_transaction()) {
+  if (test && workers > 0 && !db.has_changes()) {
     std::int64_t first = 0, last = 0;
     {
       StatementUse smallest(db.st().smallest_ref);

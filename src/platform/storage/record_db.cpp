@@ -206,6 +206,7 @@ void RecordDatabase::Impl::check_for_damage() {
 
 void RecordDatabase::Impl::roll_back() noexcept {
   ++generation;
+  read_held = false;
   if (sql->in_transaction()) sqlite3_exec(sql->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
@@ -213,6 +214,7 @@ void RecordDatabase::Impl::commit() {
   if (!sql->in_transaction()) return;
   try {
     StatementUse(st().commit)->run();
+    read_held = false;
   } catch (...) {
     roll_back();
     throw;

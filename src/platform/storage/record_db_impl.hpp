@@ -121,6 +121,22 @@ struct RecordDatabase::Impl {
   // before the first change is written into it.
   bool checked = false;
 
+  // A writer keeps SQLite's read lock from one request to the next, in a
+  // transaction that has read but changed nothing: a request then needs
+  // neither the taking of the lock nor the look at the file's change
+  // counter. Readers in other programs share the lock, and no one else
+  // writes, so what it reads is always the file as it is. The first change
+  // ends it (see change), as does every flush. Readers never hold it: a
+  // writer elsewhere would wait for them.
+  bool read_held = false;
+  void hold_reading() {
+    if (read_only || sql->in_transaction()) return;
+    sql->execute("BEGIN");
+    read_held = true;
+  }
+  // Whether changes wait for a flush.
+  bool has_changes() const { return sql->in_transaction() && !read_held; }
+
   Statements& st() { return *statements; }
   [[noreturn]] void fail(int code, const std::string& what) const;
 
@@ -132,6 +148,7 @@ struct RecordDatabase::Impl {
     stop_reading_ahead();
     ++generation;
     if (!checked) check_for_damage();
+    if (read_held) commit();  // the read lock, given back for the write lock
     if (!sql->in_transaction()) StatementUse(st().begin)->run();
     try {
       return apply();
@@ -161,6 +178,7 @@ struct RecordDatabase::Impl {
 inline RecordDatabase::Impl& open_impl(std::unique_ptr<RecordDatabase::Impl>& impl,
                                        const char* what) {
   if (!impl) fatal_error(error::bad_parameters, std::string(what) + ": no database is open");
+  impl->hold_reading();
   return *impl;
 }
 
