@@ -290,8 +290,9 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
       fatal_error(error::cannot_open_database, path + ": the file is read-only");
   }
   SqlConnection& sql = *impl->sql;
-  // SQLite takes its locks for each transaction and gives them up after
-  // it (the normal locking mode), so that readers get in between.
+  // SQLite's locks are those of its normal locking mode: the write lock
+  // lasts for one transaction, and readers share the read lock between
+  // them (a writer keeps it from one request to the next: hold_reading).
   // The first read: plays back a hot journal, and fails at once when a
   // program that does not take the store lock is using the file.
   const std::int64_t pages = sql.query_integer("PRAGMA page_count");
