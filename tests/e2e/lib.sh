@@ -15,7 +15,11 @@ e2e_setup() {
   export LANG=C.UTF-8 LC_ALL=C.UTF-8
   export TERM=xterm-256color
   mkdir -p "$HOME"
+  # tmux starts each pane's command through the default shell, which is the
+  # account's login shell unless set: an account whose shell is nologin (or
+  # one with start-up files of its own) would change what every test runs.
   cat >"$E2E_TMP/tmux.conf" <<'CONF'
+set -g default-shell /bin/sh
 set -g default-terminal "tmux-256color"
 set -g extended-keys always
 set -g remain-on-exit on
