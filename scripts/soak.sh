@@ -33,7 +33,7 @@ while (($#)); do
 done
 
 scripts/install-deps.sh --test
-cmake -S . -B "$build" -G Ninja -DQUILLERY_TESTS=ON "${flags[@]}" >/dev/null
+cmake -S . -B "$build" -G Ninja -DQUILLERY_TESTS=ON -DQUILLERY_WERROR=ON "${flags[@]}" >/dev/null
 if ((backup_kills > 0)); then
   cmake --build "$build" --target quillery note_store_tool -- -j"${SOAK_JOBS:-2}"
   E2E_BACKUP_KILLS=$backup_kills exec bash tests/e2e/test_program_store_readers.sh "$build"

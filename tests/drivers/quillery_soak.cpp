@@ -9,8 +9,8 @@
 #include <string>
 
 #include "faults/soak_session.hpp"
-#include "faults/temp_folder.hpp"
 #include "platform/base/process_policy.hpp"
+#include "support/temp_folder.hpp"
 
 int main(int argc, char** argv) {
   quill::install_process_policy();

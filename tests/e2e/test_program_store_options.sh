@@ -70,6 +70,11 @@ for option in "--import Gamma" "--replace Alpha" "--append Alpha" "--import-all 
     e2e_fail "$option while running: $(cat "$E2E_TMP/err")"
   [[ ! -s $E2E_TMP/out ]] || e2e_fail "$option while running wrote: $(cat "$E2E_TMP/out")"
 done
+# A refused write kept what it read, and said where.
+kept=("$(dirname "$E2E_DB")"/quillery-rescue-Gamma-*.txt)
+[[ $(cat "${kept[0]}") == "busy text" ]] || e2e_fail "the refused --import kept: $(cat "${kept[0]}")"
+rm -f "$(dirname "$E2E_DB")"/quillery-rescue-*.txt
+
 [[ $(cksum <"$E2E_DB") == "$before" ]] || e2e_fail "an option changed the store while running"
 
 # The running program is unaffected: it saves a change and quits as ever.

@@ -21,7 +21,7 @@ namespace {
 
 using testing::error_of;
 using testing::file_bytes;
-using testing::ScratchFolder;
+using testing::TempFolder;
 using Args = std::vector<std::string_view>;
 
 TEST(CommandLineParse, EachOptionWithItsArgumentAndAWrongOneNamed) {
@@ -120,7 +120,7 @@ class StoreCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override { store.note_index = open_note_store(db, path); }
 
-  ScratchFolder folder;
+  TempFolder folder;
   std::string path = folder.file("ql1.dat");
   RecordDatabase db;
   NoteStore store{db, 0};

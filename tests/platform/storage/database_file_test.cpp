@@ -14,14 +14,17 @@
 #include "platform/storage/record_db.hpp"
 #include "platform/storage/store_lock.hpp"
 #include "support/case_names.hpp"
+#include "support/child_process.hpp"
 #include "support/storage_test_support.hpp"
 
 namespace quill {
 namespace {
 
+using testing::ChildOutcome;
 using testing::error_of;
 using testing::file_bytes;
-using testing::ScratchFolder;
+using testing::run_as_plain_user;
+using testing::TempFolder;
 using testing::write_file;
 
 // Runs plain SQL on a file with SQLite directly, as another program would.
@@ -80,7 +83,7 @@ struct BadFile {
 class BadFileTest : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(BadFileTest, IsRefusedAndLeftAsItWas) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   GetParam().make(path);
   const std::string before = file_bytes(path);
@@ -158,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
     test_cases::ByWhat{});
 
 TEST(DatabaseFile, NewDatabaseIsOwnerOnly) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("new.dat");
   const mode_t old_mask = ::umask(0);
   RecordDatabase db;
@@ -174,7 +177,7 @@ TEST(DatabaseFile, NewDatabaseIsOwnerOnly) {
 }
 
 TEST(DatabaseFile, EmptyFileBecomesANewDatabase) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("empty.dat");
   write_file(path, "");
   {
@@ -190,7 +193,7 @@ TEST(DatabaseFile, EmptyFileBecomesANewDatabase) {
 }
 
 TEST(DatabaseFile, CreateTakesOverAnEmptyFile) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("empty.dat");
   write_file(path, "");
   RecordDatabase db;
@@ -199,7 +202,7 @@ TEST(DatabaseFile, CreateTakesOverAnEmptyFile) {
 }
 
 TEST(DatabaseFile, NewDatabaseNotFlushedLeavesAnEmptyFileThatOpensAsNew) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("new.dat");
   const int status = in_child_process([&] {
     RecordDatabase db;
@@ -216,7 +219,7 @@ TEST(DatabaseFile, NewDatabaseNotFlushedLeavesAnEmptyFileThatOpensAsNew) {
 }
 
 TEST(DatabaseFile, SecondProgramIsRefusedAtOnceAndTheFirstLosesNothing) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   RecordDatabase db;
   db.create_database(path);
@@ -237,7 +240,7 @@ TEST(DatabaseFile, SecondProgramIsRefusedAtOnceAndTheFirstLosesNothing) {
 }
 
 TEST(DatabaseFile, SecondProgramIsRefusedWhileTheFirstHasUnflushedChanges) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 1);
   RecordDatabase db;
@@ -255,7 +258,7 @@ TEST(DatabaseFile, SecondProgramIsRefusedWhileTheFirstHasUnflushedChanges) {
 // Tools that work on a store beside the program take the same lock, and
 // both ways a second holder is refused while the first is left alone.
 TEST(DatabaseFile, TheStoreLockKeepsToolsAndTheProgramApart) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 1);
   {
@@ -282,7 +285,7 @@ TEST(DatabaseFile, TheStoreLockKeepsToolsAndTheProgramApart) {
 }
 
 TEST(DatabaseFile, FileIsFreeAgainAfterClosing) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 1);
   {
@@ -299,7 +302,7 @@ TEST(DatabaseFile, FileIsFreeAgainAfterClosing) {
 }
 
 TEST(DatabaseFile, CrashLosesExactlyTheChangesAfterTheLastFlush) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 0);
   const int status = in_child_process([&] {
@@ -326,7 +329,7 @@ TEST(DatabaseFile, CrashLosesExactlyTheChangesAfterTheLastFlush) {
 }
 
 TEST(DatabaseFile, CloseCommitsPendingChanges) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 0);
   for (bool by_destructor : {false, true}) {
@@ -348,7 +351,7 @@ TEST(DatabaseFile, CloseCommitsPendingChanges) {
 }
 
 TEST(DatabaseFile, FailedChangeTakesTheDatabaseBackToTheLastFlush) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   RecordDatabase db;
   db.create_database(path);
@@ -364,7 +367,7 @@ TEST(DatabaseFile, FailedChangeTakesTheDatabaseBackToTheLastFlush) {
 }
 
 TEST(DatabaseFile, NewReferenceFillsAGapWhenTheLargestIsTaken) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   {
     RecordDatabase db;
@@ -385,23 +388,28 @@ TEST(DatabaseFile, NewReferenceFillsAGapWhenTheLargestIsTaken) {
   EXPECT_EQ(texts_of(db, "c"), (std::vector<std::string>{"one", "two", "three", "four"}));
 }
 
+// Both run as an ordinary user: the superuser may read and write any file.
 TEST(DatabaseFile, ReadOnlyFileIsRefused) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 1);
   std::filesystem::permissions(path, std::filesystem::perms::owner_read);
-  EXPECT_EQ(error_of([&] { RecordDatabase().open_database(path); }), error::cannot_open_database);
+  const ChildOutcome outcome =
+      run_as_plain_user(folder.path(), [&] { RecordDatabase().open_database(path); });
+  EXPECT_FALSE(outcome.finished);
+  EXPECT_EQ(outcome.error_code, error::cannot_open_database);
 }
 
 TEST(DatabaseFile, FileThatCannotBeReadIsOneThatCannotBeOpened) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may read any file";
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 1);
   for (const auto perms : {std::filesystem::perms::none, std::filesystem::perms::owner_write}) {
     std::filesystem::permissions(path, perms);
-    EXPECT_EQ(error_of([&] { RecordDatabase().open_database(path); }), error::cannot_open_database);
+    const ChildOutcome outcome =
+        run_as_plain_user(folder.path(), [&] { RecordDatabase().open_database(path); });
+    EXPECT_FALSE(outcome.finished) << unsigned(perms);
+    EXPECT_EQ(outcome.error_code, error::cannot_open_database) << unsigned(perms);
   }
 }
 
@@ -421,7 +429,7 @@ TEST(DatabaseFile, JournalThatIsNotARegularFileIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScratchFolder folder;
+    TempFolder folder;
     const std::string path = folder.file("ql1.dat");
     make_store(path, 2);
     const std::string before = file_bytes(path);
@@ -445,7 +453,7 @@ TEST(DatabaseFile, JournalThatIsNotARegularFileIsRefused) {
 }
 
 TEST(DatabaseFile, LinkToNothingIsRefusedNamingTheLink) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   std::filesystem::create_symlink(folder.file("moved-away.dat"), path);
   for (const bool create : {true, false}) {
@@ -474,7 +482,7 @@ int in_another_program(const std::string& path, const std::function<int()>& chil
 }
 
 TEST(DatabaseFile, ReadOnlyOpeningWritesNothingAndLetsAWriterIn) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 3);
   const std::string before = file_bytes(path);
@@ -505,7 +513,7 @@ TEST(DatabaseFile, ReadOnlyOpeningWritesNothingAndLetsAWriterIn) {
 }
 
 TEST(DatabaseFile, ReadOnlyOpeningBesideAWriterSeesWhatItLastSaved) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 2);
   RecordDatabase writer;
@@ -530,7 +538,7 @@ TEST(DatabaseFile, ReadOnlyOpeningBesideAWriterSeesWhatItLastSaved) {
 }
 
 TEST(DatabaseFile, SecondWriterIsRefusedNamingTheProgramThatWrites) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 1);
   RecordDatabase writer;
@@ -553,7 +561,7 @@ TEST(DatabaseFile, SecondWriterIsRefusedNamingTheProgramThatWrites) {
 // that must be played back; the next reader does that, as the next writer
 // would, and reads what the last flush left.
 TEST(DatabaseFile, ReaderAfterACrashSeesTheLastFlush) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 5);
   RecordDatabase before;
@@ -585,7 +593,7 @@ TEST(DatabaseFile, ReaderAfterACrashSeesTheLastFlush) {
 }
 
 TEST(DatabaseFile, ReadOnlyOpeningLaysOutNothingInAnEmptyFile) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   write_file(path, "");
   RecordDatabase db;
@@ -596,7 +604,7 @@ TEST(DatabaseFile, ReadOnlyOpeningLaysOutNothingInAnEmptyFile) {
 }
 
 TEST(DatabaseFile, BackupIsAnOwnerOnlyCopyThatOpensAsTheSameDatabase) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 30);
   const std::string copy = folder.file("copy.dat");
@@ -628,7 +636,7 @@ TEST(DatabaseFile, BackupIsAnOwnerOnlyCopyThatOpensAsTheSameDatabase) {
 // each save starting the copy anew:
 // the copy is done all the same, and it is one saved state, whole.
 TEST(DatabaseFile, BackupBesideAProgramThatKeepsSavingIsWhole) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   {
     RecordDatabase db;
@@ -671,7 +679,7 @@ TEST(DatabaseFile, BackupBesideAProgramThatKeepsSavingIsWhole) {
 }
 
 TEST(DatabaseFile, BackupTakesChangesNotYetFlushed) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 1);
   const std::string copy = folder.file("copy.dat");
@@ -685,7 +693,7 @@ TEST(DatabaseFile, BackupTakesChangesNotYetFlushed) {
 }
 
 TEST(DatabaseFile, BackupNeverWritesOverAFileOrThroughALink) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 2);
   const std::string existing = folder.file("existing");
@@ -715,7 +723,7 @@ TEST(DatabaseFile, BackupNeverWritesOverAFileOrThroughALink) {
 }
 
 TEST(DatabaseFile, IntegrityProblemsNamesDamageInsideTheFile) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 200);
   {

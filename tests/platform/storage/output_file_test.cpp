@@ -24,7 +24,7 @@ namespace {
 
 using testing::error_of;
 using testing::file_bytes;
-using testing::ScratchFolder;
+using testing::TempFolder;
 using testing::write_file;
 
 // Notes what the console asks of the terminal.
@@ -86,7 +86,7 @@ class OutputFileTest : public ::testing::Test {
     out.close_file();
   }
 
-  ScratchFolder folder;
+  TempFolder folder;
   Screen screen;
   ScriptedKeyboard keys;
   RecordingTerminal terminal;

@@ -11,7 +11,7 @@
 namespace quill {
 namespace {
 
-using testing::ScratchFolder;
+using testing::TempFolder;
 using testing::write_file;
 
 TEST(StoreLock, HolderIsFoundInTheSystemsListOfLocks) {
@@ -44,7 +44,7 @@ TEST(StoreLock, HolderIsFoundInTheSystemsListOfLocks) {
 }
 
 TEST(StoreLock, HolderIsThisProgramWhileItHoldsTheLock) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("store");
   write_file(path, "x");
   EXPECT_FALSE(store_lock_holder(path));
