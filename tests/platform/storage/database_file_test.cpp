@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 
 #include "platform/storage/open_files.hpp"
 #include "platform/storage/record_db.hpp"
@@ -400,6 +401,20 @@ TEST(DatabaseFile, ReadOnlyFileIsRefused) {
   EXPECT_EQ(outcome.error_code, error::cannot_open_database);
 }
 
+TEST(DatabaseFile, ReadOnlyFileIsReadWhenOpenedForReading) {
+  TempFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 4);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+  const ChildOutcome outcome = run_as_plain_user(folder.path(), [&] {
+    RecordDatabase db;
+    db.open_database(path, DatabaseAccess::read_only);
+    if (texts_of(db, "file_chain").size() != 4 || !db.integrity_problems().empty())
+      throw std::runtime_error("not read whole");
+  });
+  EXPECT_TRUE(outcome.finished) << outcome.error_code;
+}
+
 TEST(DatabaseFile, FileThatCannotBeReadIsOneThatCannotBeOpened) {
   TempFolder folder;
   const std::string path = folder.file("ql1.dat");
@@ -557,21 +572,13 @@ TEST(DatabaseFile, SecondWriterIsRefusedNamingTheProgramThatWrites) {
             0);
 }
 
-// A change cut short after it began to write the file leaves a journal
-// that must be played back; the next reader does that, as the next writer
-// would, and reads what the last flush left.
-TEST(DatabaseFile, ReaderAfterACrashSeesTheLastFlush) {
-  TempFolder folder;
-  const std::string path = folder.file("ql1.dat");
-  make_store(path, 5);
-  RecordDatabase before;
-  before.open_database(path, DatabaseAccess::read_only);
-  const auto flushed = texts_of(before, "file_chain");
-  before.close_database();
+// Another program that began a change, had part of it written into the
+// file (a cache this small spills it before any commit) and was killed: a
+// journal to play back is left beside the store.
+void leave_a_change_cut_short(const std::string& path) {
   const int status = in_child_process([&] {
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return 1;
-    // A cache this small spills the change into the file before the commit.
     const char* cut_short =
         "PRAGMA journal_mode = TRUNCATE; PRAGMA cache_size = 2; BEGIN;"
         "UPDATE records SET text = 'changed';"
@@ -584,12 +591,49 @@ TEST(DatabaseFile, ReaderAfterACrashSeesTheLastFlush) {
   });
   ASSERT_EQ(status, 0);
   ASSERT_GT(std::filesystem::file_size(path + "-journal"), 0u);
+}
+
+// A change cut short after it began to write the file leaves a journal
+// that must be played back; the next reader does that, as the next writer
+// would, and reads what the last flush left.
+TEST(DatabaseFile, ReaderAfterACrashSeesTheLastFlush) {
+  TempFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 5);
+  RecordDatabase before;
+  before.open_database(path, DatabaseAccess::read_only);
+  const auto flushed = texts_of(before, "file_chain");
+  before.close_database();
+  leave_a_change_cut_short(path);
   RecordDatabase reader;
   reader.open_database(path, DatabaseAccess::read_only);
   EXPECT_EQ(texts_of(reader, "file_chain"), flushed);
   EXPECT_TRUE(reader.integrity_problems().empty());
   EXPECT_FALSE(std::filesystem::exists(path + "-journal") &&
                std::filesystem::file_size(path + "-journal") > 0);
+}
+
+// The same journal beside a file this user may not write: it cannot be
+// played back, and the refusal says so.
+TEST(DatabaseFile, JournalThatCannotBePlayedBackIsSaidPlainly) {
+  TempFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 2);
+  leave_a_change_cut_short(path);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+  const ChildOutcome outcome = run_as_plain_user(folder.path(), [&] {
+    try {
+      RecordDatabase().open_database(path, DatabaseAccess::read_only);
+    } catch (const PlatformError& e) {
+      if (std::string(e.what()).find("must be played back") == std::string::npos ||
+          std::string(e.what()).find("cannot be written") == std::string::npos)
+        throw PlatformError(error::io_error, "unclear");
+      throw;
+    }
+  });
+  EXPECT_FALSE(outcome.finished);
+  EXPECT_EQ(outcome.error_code, error::cannot_open_database);
+  EXPECT_GT(std::filesystem::file_size(path + "-journal"), 0u);
 }
 
 TEST(DatabaseFile, ReadOnlyOpeningLaysOutNothingInAnEmptyFile) {
