@@ -114,15 +114,47 @@ std::optional<std::uint8_t> from_unicode(char32_t c) {
   return std::nullopt;
 }
 
+bool typed_symbol(std::uint8_t byte) {
+  if (byte == 0 || (byte >= 32 && byte != 127)) return false;
+  return byte != '\n' && byte != '\t' && byte != '\r' && byte != 27;
+}
+
 std::optional<std::uint8_t> from_typed_unicode(char32_t c) {
   if (c < 0x80) return std::uint8_t(c);
   const auto byte = from_unicode(c);
-  if (byte && *byte >= 0x80) return byte;
+  if (byte && (*byte >= 0x80 || typed_symbol(*byte))) return byte;
   return std::nullopt;
 }
 
+void Cp437Text::note(char32_t c, std::string_view to) {
+  ++replaced;
+  if (examples.size() >= most_examples) return;
+  for (const Replacement& r : examples)
+    if (r.from == c) return;
+  examples.push_back({c, std::string(to)});
+}
+
+std::string examples_utf8(const std::vector<Replacement>& examples) {
+  std::string out;
+  for (const Replacement& r : examples) {
+    if (!out.empty()) out += ' ';
+    if (r.from == 0)
+      out += "\\x00";
+    else
+      append_utf8(out, r.from);
+    append_utf8(out, 0x2192);  // an arrow
+    out += line_to_utf8(r.to);
+  }
+  return out;
+}
+
 Cp437Text from_code_point(char32_t c, bool keep_symbols) {
-  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return {"?", 1};  // no character
+  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {  // no character
+    Cp437Text none;
+    none.bytes = "?";
+    none.note(0xFFFD, "?");
+    return none;
+  }
   std::string utf8;
   append_utf8(utf8, c);
   return from_utf8(utf8, keep_symbols);

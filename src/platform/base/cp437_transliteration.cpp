@@ -135,7 +135,8 @@ Cp437Text from_utf8(std::string_view utf8, bool keep_symbols) {
   if (plain_ascii(utf8)) return {std::string(utf8), 0};
 
   Cp437Text result;
-  const std::string text = composed(valid_utf8(utf8, result.replaced));
+  const std::string text = composed(valid_utf8(utf8, result.not_utf8));
+  result.replaced = result.not_utf8;
   result.bytes.reserve(text.size());
   Transliterator transliterator;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -144,7 +145,7 @@ Cp437Text from_utf8(std::string_view utf8, bool keep_symbols) {
     i += std::size_t(u8_mbtouc_unsafe(&c, bytes + i, text.size() - i));
     if (c == 0) {
       result.bytes += '?';
-      ++result.replaced;
+      result.note(0, "?");
       continue;
     }
     if (c < 0x80) {
@@ -163,8 +164,10 @@ Cp437Text from_utf8(std::string_view utf8, bool keep_symbols) {
         continue;
       }
     }
-    result.bytes += chosen ? *chosen : std::string_view(transliterator.near_equivalent(c));
-    ++result.replaced;
+    const std::string_view equivalent =
+        chosen ? *chosen : std::string_view(transliterator.near_equivalent(c));
+    result.bytes += equivalent;
+    result.note(c, equivalent);
   }
   return result;
 }

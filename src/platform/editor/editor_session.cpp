@@ -1,6 +1,7 @@
 #include "platform/editor/editor_session.hpp"
 
 #include <charconv>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -53,9 +54,32 @@ std::string clean_paste(std::string_view bytes) {
 
 bool printable(std::uint8_t c) { return c >= 32 && c != 127; }
 
+// A character on the code page's screen: itself where the code page has a
+// letter or sign for it, else its Unicode number.
+std::string shown_character(char32_t c) {
+  if (const auto byte = cp437::from_unicode(c); byte && *byte >= 0x80 && *byte != 0xFF)
+    return std::string(1, char(*byte));
+  char number[16];
+  std::snprintf(number, sizeof number, "U+%04X", unsigned(c));
+  return number;
+}
+
+constexpr char arrow = 26;  // the code page's right arrow
+
 constexpr const char* too_long_notice = "Too long: the limit is 64 MiB";
 
 }  // namespace
+
+std::string replacement_notice(std::size_t replaced,
+                               const std::vector<cp437::Replacement>& examples) {
+  std::string notice = replaced == 1 ? std::string("1 character replaced")
+                                     : std::to_string(replaced) + " characters replaced";
+  for (std::size_t i = 0; i < examples.size(); ++i) {
+    notice += i == 0 ? ": " : " ";
+    notice += shown_character(examples[i].from) + arrow + examples[i].to;
+  }
+  return notice;
+}
 
 EditorSession::EditorSession(Console& console, const EditRequest& request, bool nested)
     : console_(console), help_file_(request.help_file), save_(request.save),
@@ -250,8 +274,7 @@ EditorOutcome EditorSession::handle(const KeyEvent& key) {
   // Typed or pasted characters that code page 437 lacks went in as their
   // near equivalents, or as "?".
   else if (key.replaced > 0 && notice_.empty())
-    notice_ = key.replaced == 1 ? "1 character replaced"
-                                : std::to_string(key.replaced) + " characters replaced";
+    notice_ = replacement_notice(key.replaced, key.replacements);
   core_.ensure_visible();
   return outcome;
 }

@@ -38,6 +38,14 @@ struct EditorKeyBinding {
 };
 const std::vector<EditorKeyBinding>& editor_key_table();
 
+// The header's notice after typed or pasted characters that code page 437
+// lacks: how many, then the first few as "character, arrow, what stands for
+// it", in code page 437 bytes: "2 characters replaced: U+00F8\x1Ao
+// U+0141\x1AL" (\x1A is the code page's arrow). A letter or sign the code
+// page has from 128 up stands as itself.
+std::string replacement_notice(std::size_t replaced,
+                               const std::vector<cp437::Replacement>& examples);
+
 // Window numbers of the editor's own windows.
 inline constexpr int aux_window_number = 90;
 
