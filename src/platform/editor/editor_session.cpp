@@ -83,7 +83,7 @@ std::string replacement_notice(std::size_t replaced,
 
 EditorSession::EditorSession(Console& console, const EditRequest& request, bool nested)
     : console_(console), help_file_(request.help_file), save_(request.save),
-      nested_(nested), labels_{request.header1, request.header2, request.message,
+      offers_stop_(request.offers_stop), nested_(nested), labels_{request.header1, request.header2, request.message,
                                request.edit_mode == 0},
       geometry_(geometry_of(console.screen())), text_attr_(window_attr(console.screen())),
       memory_(request.memory ? *request.memory : own_memory_),
@@ -138,6 +138,10 @@ const std::vector<EditorKeyBinding>& EditorKeyCommands::table() {
       {E::extended(scan::fkey(10)), "F10", false, [](S&, const E&) {}, saved},
       {E::character(27), "Esc", false, [](S&, const E&) {}, abandoned},
       {E::extended(scan::fkey(2)), "F2", false, [](S& s, const E&) { s.save_and_go_on(); }},
+      {E::character(ctrl('s')), "Ctrl-S", false, [](S& s, const E&) { s.save_and_go_on(); }},
+      // Where the caller offers it: ends a run of editors, a search's.
+      {E::extended(scan::alt_of('x')), "Alt-X", false, [](S&, const E&) {},
+       EditorOutcome::stopped},
       // Moving; with Shift held, selecting.
       {E::extended(scan::left), "Left", false, &C::move<&Core::move_left>},
       {E::extended(scan::right), "Right", false, &C::move<&Core::move_right>},
@@ -262,6 +266,7 @@ EditorOutcome EditorSession::handle(const KeyEvent& key) {
     } else {
       binding->run(*this, key);
       outcome = binding->ends;
+      if (outcome == EditorOutcome::stopped && !offers_stop_) outcome = EditorOutcome::going;
     }
   } else if (key.ch != 0 && printable(key.ch)) {
     if (view_only())
@@ -306,10 +311,17 @@ void EditorSession::handle_mouse(const KeyEvent& key) {
 
 void EditorSession::refuse_in_view() { notice_ = "View only: the text cannot be changed"; }
 
-// F2: the text is stored as F10 would store it, and the editor stays as it
-// is, cursor, selection and undo history included.
+// F2 and Ctrl-S: the text is stored as F10 would store it, and the editor
+// stays as it is, cursor, selection and undo history included.
 void EditorSession::save_and_go_on() {
-  if (!save_ || view_only()) return;
+  if (view_only()) return;
+  if (!save_) {
+    // A search's match or the aux text: nothing of it goes into a note.
+    notice_ = nested_       ? "Changes here are not kept in a note: F10 keeps the aux text"
+              : offers_stop_ ? "Changes here are not kept: Alt-X ends the search"
+                            : "Changes here are not kept";
+    return;
+  }
   std::string text = core_.text();
   if (!save_(text)) {
     notice_ = "Nothing saved: the text is empty";

@@ -19,7 +19,8 @@ namespace quill {
 
 class Console;
 
-enum class EditorOutcome { going, saved, abandoned };
+// stopped: Alt-X, where the request offers it; the text is dropped as after Esc.
+enum class EditorOutcome { going, saved, abandoned, stopped };
 
 class EditorSession;
 
@@ -84,6 +85,7 @@ class EditorSession {
   Console& console_;
   std::string help_file_;
   std::function<bool(const std::string&)> save_;
+  bool offers_stop_;
   std::optional<std::string> stored_text_;
   bool nested_;
   EditorLabels labels_;
