@@ -93,7 +93,37 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+// Upper-case letters above ASCII and their lower case.
+constexpr std::pair<std::uint8_t, std::uint8_t> accented_pairs[] = {
+    {0x80, 0x87},  // C cedilla
+    {0x9A, 0x81},  // U diaeresis
+    {0x90, 0x82},  // E acute
+    {0x8E, 0x84},  // A diaeresis
+    {0x8F, 0x86},  // A ring
+    {0x92, 0x91},  // AE
+    {0x99, 0x94},  // O diaeresis
+    {0xA5, 0xA4},  // N tilde
+};
+
+struct CaseTable {
+  std::array<std::uint8_t, 256> lower{};
+  CaseTable() {
+    for (std::size_t b = 0; b < 256; ++b) lower[b] = std::uint8_t(b);
+    for (std::size_t b = 'A'; b <= 'Z'; ++b) lower[b] = std::uint8_t(b - 'A' + 'a');
+    for (const auto& [upper, small] : accented_pairs) lower[upper] = small;
+  }
+};
+
+const CaseTable& case_table() {
+  static const CaseTable table;
+  return table;
+}
+
 }  // namespace
+
+std::uint8_t lower_case(std::uint8_t byte) { return case_table().lower[byte]; }
+
+bool is_upper_case(std::uint8_t byte) { return case_table().lower[byte] != byte; }
 
 char32_t to_unicode(std::uint8_t byte) {
   if (byte < 32) return low_glyphs[byte];

@@ -15,6 +15,12 @@
 
 namespace quill::cp437 {
 
+// Case in code page 437: ASCII and the accented pairs the code page holds
+// both halves of (Çç üÜ éÉ äÄ åÅ æÆ öÖ ñÑ). Every other byte is
+// its own lower case and no upper-case letter.
+std::uint8_t lower_case(std::uint8_t byte);
+bool is_upper_case(std::uint8_t byte);
+
 // The Unicode character a byte is shown as.
 char32_t to_unicode(std::uint8_t byte);
 

@@ -397,7 +397,7 @@ void EditorSession::find(bool again) {
   std::size_t from = core_.cursor();
   if (const auto sel = core_.selection(); sel && sel->first == from &&
                                           sel->second - sel->first == last.size() &&
-                                          core_.selected_text() == last)
+                                          EditorCore::matches(last, core_.selected_text()))
     ++from;
   const FindResult r = again ? core_.find_next(last) : core_.find(last, from);
   if (r == FindResult::not_found)
