@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/base/fatal.hpp"
+#include "platform/base/terminal_clipboard.hpp"
 #include "platform/editor/editor_state.hpp"
 #include "platform/editor/help_viewer.hpp"
 #include "platform/screen/console.hpp"
@@ -468,8 +469,17 @@ void EditorSession::copy_block() {
     return;
   }
   memory_.clipboard = core_.selected_text();
+  share_clipboard();
   core_.clear_selection();
   notice_ = "Block copied";
+}
+
+// With the clipboard setting on, the terminal's clipboard gets what the
+// editor's clipboard now holds.
+void EditorSession::share_clipboard() {
+  if (!console_.settings().clipboard) return;
+  if (TerminalPort* terminal = console_.terminal())
+    terminal->send_control(clipboard_sequence(memory_.clipboard));
 }
 
 void EditorSession::cut_block() {
@@ -478,6 +488,7 @@ void EditorSession::cut_block() {
     return;
   }
   memory_.clipboard = core_.selected_text();
+  share_clipboard();
   core_.delete_selection();
 }
 
@@ -503,6 +514,7 @@ void EditorSession::cut_line() {
   std::string& clip = memory_.clipboard;
   clip = cutting_lines_ ? clip + removed : removed;
   cutting_lines_ = true;
+  share_clipboard();
 }
 
 // --- the auxiliary editor --------------------------------------------------

@@ -77,6 +77,7 @@ class EditorSession {
   void copy_block();
   void cut_block();
   void paste_clipboard();
+  void share_clipboard();
   void cut_line();
   void auxiliary_edit(bool copy_back);
   void refuse_in_view();
