@@ -162,7 +162,8 @@ Cp437Text from_utf8(std::string_view utf8, bool keep_symbols) {
   if (plain_ascii(utf8)) return {std::string(utf8), 0};
 
   Cp437Text result;
-  std::string text = valid_utf8(utf8, result.replaced);
+  std::string text = valid_utf8(utf8, result.not_utf8);
+  result.replaced = result.not_utf8;
   if (auto bytes = own_bytes(text, keep_symbols)) {
     result.bytes = std::move(*bytes);
     return result;
@@ -176,7 +177,7 @@ Cp437Text from_utf8(std::string_view utf8, bool keep_symbols) {
     i += std::size_t(u8_mbtouc_unsafe(&c, bytes + i, text.size() - i));
     if (c == 0) {
       result.bytes += '?';
-      ++result.replaced;
+      result.note(0, "?");
       continue;
     }
     if (c < 0x80) {
@@ -195,8 +196,10 @@ Cp437Text from_utf8(std::string_view utf8, bool keep_symbols) {
         continue;
       }
     }
-    result.bytes += chosen ? *chosen : std::string_view(transliterator.near_equivalent(c));
-    ++result.replaced;
+    const std::string_view equivalent =
+        chosen ? *chosen : std::string_view(transliterator.near_equivalent(c));
+    result.bytes += equivalent;
+    result.note(c, equivalent);
   }
   return result;
 }

@@ -47,9 +47,14 @@ inline constexpr int bad_settings = 1030;
 inline constexpr int shell_failed = 1031;
 }  // namespace error
 
+// A NUL in the message is kept as the four characters "\x00": the message
+// travels as a C string and would end there.
+std::string message_without_nul(const std::string& message);
+
 class PlatformError : public std::runtime_error {
  public:
-  PlatformError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  PlatformError(int code, const std::string& message)
+      : std::runtime_error(message_without_nul(message)), code_(code) {}
   int code() const { return code_; }
 
  private:

@@ -51,8 +51,10 @@ TEST(Cp437FromUtf8, OneRowPerKindOfCharacter) {
           {"o with a combining double acute: the bare letter", "o\u030b", "o", 1},
           {"q with a combining acute, which nothing composes", "q\u0301", "q", 1},
           {"no equivalent", "check\u2713 \U0001F600", "check? ?", 2},
-          {"a symbol of a control byte when typed", "\u263c", "?", 1},
-          {"the glyph of byte 127 when typed", "\u2302", "?", 1},
+          {"a symbol of a control byte when typed", "\u263c\u00a7", "\x0f\x15", 0},
+          {"the glyph of byte 127 when typed", "\u2302", "\x7f", 0},
+          {"the glyphs of tab, line feed, carriage return and Esc", "\u25cb\u25d9\u266a\u2190",
+           "??" "?<-", 4},
       },
       false);
 }

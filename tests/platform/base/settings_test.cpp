@@ -206,19 +206,88 @@ TEST(Settings, ExportEncodingIsOneOfTwo) {
   }
 }
 
-TEST(Settings, MouseIsOffUnlessSwitchedOn) {
-  EXPECT_FALSE(parse_settings("", "runo.sys").mouse);
-  EXPECT_TRUE(parse_settings("mouse = on", "runo.sys").mouse);
-  EXPECT_FALSE(parse_settings("mouse = on\nmouse=off", "runo.sys").mouse);
-  for (const char* text : {"mouse = yes", "mouse = ON", "mouse ="}) {
-    try {
-      parse_settings(text, "runo.sys");
-      ADD_FAILURE() << "accepted: " << text;
-    } catch (const PlatformError& e) {
-      EXPECT_NE(std::string(e.what()).find("mouse must be on or off"), std::string::npos)
-          << e.what();
+// The switches, each off by default and on only when asked.
+TEST(Settings, SwitchesAreOffUnlessSwitchedOn) {
+  struct Switch {
+    const char* name;
+    bool PlatformSettings::*field;
+  };
+  for (const auto& [name, field] :
+       {Switch{"mouse", &PlatformSettings::mouse}, Switch{"clipboard", &PlatformSettings::clipboard}}) {
+    SCOPED_TRACE(name);
+    const std::string n = name;
+    EXPECT_FALSE(parse_settings("", "runo.sys").*field);
+    EXPECT_TRUE(parse_settings(n + " = on", "runo.sys").*field);
+    EXPECT_FALSE(parse_settings(n + " = on\n" + n + "=off", "runo.sys").*field);
+    EXPECT_TRUE(parse_settings(n + " = on # with a comment", "runo.sys").*field);
+    for (const std::string value : {"yes", "ON", "", "on#x"}) {
+      try {
+        parse_settings(n + " = " + value, "runo.sys");
+        ADD_FAILURE() << "accepted: " << value;
+      } catch (const PlatformError& e) {
+        EXPECT_NE(std::string(e.what()).find(n + " must be on or off"), std::string::npos)
+            << e.what();
+      }
     }
   }
+}
+
+// What a file written by hand holds around its settings.
+TEST(Settings, CommentsAfterValuesAndAByteOrderMark) {
+  const PlatformSettings s = parse_settings(
+      "\xEF\xBB\xBFmouse = on\n"
+      "tab_width = 4\t# narrow\n"
+      "drive_d = /srv/a#b   # a folder with a hash in its name\n"
+      "export_encoding = utf8 #\n",
+      "runo.sys");
+  EXPECT_TRUE(s.mouse);
+  EXPECT_EQ(s.tab_width, 4);
+  EXPECT_EQ(s.drives.at('D'), "/srv/a#b");
+  EXPECT_EQ(s.export_encoding, TextEncoding::utf8);
+  // A mark anywhere but at the start is no part of the format.
+  EXPECT_THROW(parse_settings("tab_width = 4\n\xEF\xBB\xBFmouse = on", "runo.sys"),
+               PlatformError);
+}
+
+// A NUL in the file shows in the message as \x00, and the reason follows it.
+TEST(Settings, ANulInAMessageIsShown) {
+  try {
+    parse_settings(std::string("mo\0use = on", 12), "runo.sys");
+    ADD_FAILURE() << "accepted";
+  } catch (const PlatformError& e) {
+    EXPECT_EQ(std::string(e.what()), "runo.sys, line 1: unknown setting \"mo\\x00use\"");
+  }
+  EXPECT_EQ(std::string(PlatformError(1, std::string("a\0b", 3)).what()), "a\\x00b");
+}
+
+// A file over 1 MB is refused with a clear error, unread.
+TEST(Settings, AFileOverOneMegabyteIsRefused) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("quillery-settings-size-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto path = (folder / "runo.sys").string();
+  const std::string line = "# padding padding padding padding padding padding\n";
+  {
+    std::ofstream out(path);
+    out << "tab_width = 5\n";
+    while (std::filesystem::file_size(path) + line.size() <= std::size_t(max_settings_size)) {
+      out << line;
+      out.flush();
+    }
+  }
+  EXPECT_EQ(read_settings_file(path).tab_width, 5);  // up to the limit: read
+  {
+    std::ofstream out(path, std::ios::app);
+    out << line;
+  }
+  try {
+    read_settings_file(path);
+    ADD_FAILURE() << "accepted";
+  } catch (const PlatformError& e) {
+    EXPECT_EQ(e.code(), error::bad_settings);
+    EXPECT_NE(std::string(e.what()).find("larger than 1 MB"), std::string::npos) << e.what();
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(Settings, HomeComesFromTheEnvironmentElseThePasswordFile) {

@@ -296,6 +296,42 @@ TEST(AuxEdit, F8KeepsItsTextForTheRun) {
   EXPECT_EQ(h.memory.aux_text, "hello");
 }
 
+// In the aux text F2 and Ctrl-S store nothing, not even the note the main
+// editor can store, and say so; F10 still keeps the aux text.
+TEST(AuxEdit, SavingKeysSayThatChangesAreNotKept) {
+  for (const char* save : {"<f2>", "<c-s>"}) {
+    SCOPED_TRACE(save);
+    EditorHarness h;
+    int saves = 0;
+    EditRequest r = request_for("x");
+    r.save = [&](const std::string&) { return ++saves, true; };
+    std::string aux_header;
+    h.keys.type("<f8>hello").type(save).then([&] { aux_header = h.screen.row_text(5); });
+    h.keys.type("<f10><esc>");
+    h.edit(r, "");
+    EXPECT_NE(aux_header.find("Changes here are not kept"), std::string::npos) << aux_header;
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(h.memory.aux_text, "hello");
+  }
+}
+
+// Alt-X ends an editor only where the caller offers it: status 2, and the
+// text comes back as given, as after Esc.
+TEST(StopKey, AltXEndsOnlyWhereOffered) {
+  EditorHarness offered;
+  EditRequest r = request_for("text");
+  r.offers_stop = true;
+  const EditResult stopped = offered.edit(r, "abc<a-x>");
+  EXPECT_EQ(stopped.status, 2);
+  EXPECT_EQ(stopped.new_text, "text");
+  EXPECT_EQ(offered.keys.pending(), 0u);
+
+  EditorHarness plain;
+  const EditResult went_on = plain.edit(request_for("text"), "a<a-x>b<f10>");
+  EXPECT_EQ(went_on.status, 0);
+  EXPECT_EQ(went_on.new_text, "abtext");
+}
+
 TEST(AuxEdit, TheFirstEditorComesBackAsItWas) {
   EditorHarness h;
   Snapshot before, after;

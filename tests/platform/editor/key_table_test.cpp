@@ -69,11 +69,11 @@ const std::set<std::string> keys_that_edit = {
     "Ctrl-R",   "Ctrl-Z", "Alt-Backspace", "Alt-U",     "Ctrl-Y",    "Alt-E",
 };
 const std::set<std::string> keys_that_do_not_edit = {
-    "F10",       "Esc",       "F2",         "Left",     "Right",     "Up",        "Down",
-    "Home",      "End",       "PgUp",       "PgDn",     "Ctrl-Home", "Ctrl-PgUp", "Ctrl-End",
-    "Ctrl-PgDn", "Ctrl-Left", "Ctrl-Right", "Ctrl-Up",  "Ctrl-Down", "Ctrl-G",    "Ins",
-    "F4",        "Ctrl-A",    "Ctrl-C",     "Ctrl-Ins", "Ctrl-F",    "Ctrl-W",    "F3",
-    "Ctrl-L",    "F1",        "F8",         "F7",
+    "F10",       "Esc",       "F2",         "Ctrl-S",   "Alt-X",     "Left",      "Right",
+    "Up",        "Down",      "Home",       "End",      "PgUp",      "PgDn",      "Ctrl-Home",
+    "Ctrl-PgUp", "Ctrl-End",  "Ctrl-PgDn",  "Ctrl-Left", "Ctrl-Right", "Ctrl-Up", "Ctrl-Down",
+    "Ctrl-G",    "Ins",       "F4",         "Ctrl-A",   "Ctrl-C",    "Ctrl-Ins",  "Ctrl-F",
+    "Ctrl-W",    "F3",        "Ctrl-L",     "F1",       "F8",        "F7",
 };
 
 TEST(EditorKeyTable, EveryKeyIsListedAsEditingOrNot) {

@@ -70,6 +70,21 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"\xe9:\\x", "\xe9:/x"}, PathCase{"", ""}),
     [](const auto& info) { return test_cases::case_name(info.param.dos); });
 
+// A leading "~/" is the home folder, as in runo.sys; a "~" anywhere else is
+// a plain character of the name.
+TEST(HomeFolder, LeadingTildeSlashIsTheHomeFolder) {
+  const ScopedEnv home("HOME", "/home/someone");
+  struct Case {
+    const char* dos;
+    const char* host;
+  };
+  for (const auto& [dos, host] :
+       {Case{"~/notes.txt", "/home/someone/notes.txt"}, Case{"~\\notes.txt", "/home/someone/notes.txt"},
+        Case{"~/sub/out.txt", "/home/someone/sub/out.txt"}, Case{"~notes.txt", "~notes.txt"},
+        Case{"a/~/x", "a/~/x"}, Case{"~", "~"}, Case{"./~/x", "./~/x"}})
+    EXPECT_EQ(host_path(dos, {}), std::optional<std::string>(host)) << dos;
+}
+
 TEST(DefaultDrive, LivesUnderTheXdgDataFolder) {
   const ScopedEnv data_home("XDG_DATA_HOME", "/xdg/data");
   EXPECT_EQ(default_drive_folder(), "/xdg/data/quillery/D");
