@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "note_export_all.hpp"
@@ -56,6 +57,24 @@ std::optional<std::string> find_in(const std::map<std::string, std::string>& m,
 
 }  // namespace
 
+ScratchFolder::ScratchFolder() {
+  std::string pattern = (fs::temp_directory_path() / "quillery-power-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+  path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+std::string read_whole_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
 StoreReading read_store(const std::string& database_path) {
   const std::string answer = database_path + ".reading";
   std::fflush(nullptr);
@@ -98,7 +117,7 @@ StoreReading read_store(const std::string& database_path) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   StoreReading reading;
-  const std::string in = testing::read_whole_file(answer);
+  const std::string in = read_whole_file(answer);
   fs::remove(answer);
   Notes notes;
   bool opened = WIFEXITED(status) && WEXITSTATUS(status) == 0;

@@ -22,11 +22,26 @@
 #include <string>
 #include <vector>
 
-#include "faults/temp_folder.hpp"
 #include "power/crash_states.hpp"
 #include "power/program_run.hpp"
 
 namespace quill::power {
+
+// A new folder under the system's temporary folder, removed with all it
+// holds when done.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string read_whole_file(const std::string& path);
 
 using Notes = std::map<std::string, std::string>;
 
@@ -85,8 +100,8 @@ class PowerLossCase {
  private:
   void check_state(const CrashState& state, std::vector<std::string>& problems) const;
 
-  testing::TempFolder root_;
-  testing::TempFolder scratch_;
+  ScratchFolder root_;
+  ScratchFolder scratch_;
   TreeState start_;
   TreeState final_;
   Notes before_;

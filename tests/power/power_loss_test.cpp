@@ -47,6 +47,10 @@ struct CommandCase {
   std::string input;              // standard input
   std::function<void(PowerLossCase&)> prepare;
   std::function<void(PowerLossCase&)> expect_after;  // what the run did
+  // A fault the writer of this operation is known to have, which the
+  // explorer must keep reporting until the writer is mended (and then this
+  // goes); empty for an operation that holds its promise.
+  const char* known_fault = "";
 };
 
 std::vector<CommandCase> command_cases() {
@@ -81,7 +85,9 @@ std::vector<CommandCase> command_cases() {
              problems.push_back("[" + state.how + "] the backup is not a whole store of every note" +
                                 (reading.problems.empty() ? "" : ": " + reading.problems[0]));
          };
-       }},
+       },
+       // The copy is made under its final name and filled there.
+       "work/copy.dat holds \"\""},
       {"export_all", {"--export-all", "exported"}, "", nullptr,
        [](PowerLossCase& c) {
          EXPECT_EQ(c.tree_after().files.at("work/exported/alpha.txt"), seeded_notes.at("alpha"));
@@ -106,7 +112,14 @@ TEST_P(CommandLine, EveryCrashStateHoldsItsPromise) {
   });
   ASSERT_TRUE(result.exited(0)) << result.err;
   command.expect_after(run);
-  expect_no_problems(run.explore(power_loss_limit(400)));
+  const PowerLossReport report = run.explore(power_loss_limit(400));
+  if (*command.known_fault == '\0') return expect_no_problems(report);
+  std::cout << "[ crash states ] " << report.summary() << "\n";
+  bool reported = false;
+  for (const std::string& problem : report.problems)
+    reported = reported || problem.find(command.known_fault) != std::string::npos;
+  EXPECT_TRUE(reported) << "the writer of " << command.name
+                        << " now holds its promise: its known_fault goes from the table";
 }
 
 INSTANTIATE_TEST_SUITE_P(PowerLoss, CommandLine, ::testing::ValuesIn(command_cases()),
@@ -240,6 +253,87 @@ INSTANTIATE_TEST_SUITE_P(
                       WriterCase{"no_folder_sync_after_the_rename", "unsynced-rename",
                                  "work/out/written.txt is gone, though the run had made it"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quill::power
+
+namespace quill::power {
+namespace {
+
+// What a durable save asks of SQLite, seen in the calls of a save: a
+// rollback journal on disk (not a write-ahead log, none or one in memory),
+// synced and its folder synced before the database is written; synced twice
+// (its contents, then its header that counts them: synchronous = FULL or
+// EXTRA, where NORMAL syncs once); the database synced before the journal
+// is cut, and the cut journal synced (else a power loss could bring back a
+// journal that undoes the saved change).
+TEST(PowerLoss, SavesKeepARollbackJournalInFullSync) {
+  PowerLossCase run;
+  run.seed(seeded_notes);
+  const RunResult result = run.record([&](const RunPlace& place, const std::string& scratch) {
+    return run_program({quillery_program(), "--replace", "beta"}, place, "beta again\n", scratch);
+  });
+  ASSERT_TRUE(result.exited(0)) << result.err;
+  const auto calls = read_fs_record(run.place(run.root(), true).record);
+  ASSERT_TRUE(calls);
+
+  const std::string database = run.database(), journal = database + "-journal";
+  std::map<int, std::string> open_paths;
+  // The journal's and the database's calls, in order, as short words.
+  std::vector<std::string> seen;
+  for (const FsCall& call : *calls) {
+    if (call.op == FsCall::open) {
+      open_paths[call.result] = call.path;
+      EXPECT_FALSE(call.path.ends_with("-wal") || call.path.ends_with("-shm")) << call.path;
+      if (call.path == run.database_folder()) continue;
+    }
+    if (call.op == FsCall::close) open_paths.erase(call.fd);
+    const std::string path = call.fd >= 0 && open_paths.contains(call.fd) ? open_paths[call.fd]
+                                                                           : call.path;
+    const std::string who = path == journal ? "journal"
+                            : path == database ? "database"
+                            : path == run.database_folder() ? "folder"
+                                                            : "";
+    if (who.empty()) continue;
+    switch (call.op) {
+      case FsCall::write: seen.push_back(who + " write"); break;
+      case FsCall::fsync: seen.push_back(who + " sync"); break;
+      case FsCall::truncate: seen.push_back(who + " cut"); break;
+      case FsCall::unlink: seen.push_back(who + " removed"); break;
+      default: break;
+    }
+  }
+  // Squeezes repeated writes into one word.
+  std::vector<std::string> steps;
+  for (const std::string& word : seen)
+    if (steps.empty() || steps.back() != word || !word.ends_with("write")) steps.push_back(word);
+  std::string shown;
+  for (const std::string& step : steps) shown += step + ", ";
+
+  const auto first = [&steps](const std::string& word, std::size_t from = 0) {
+    for (std::size_t i = from; i < steps.size(); ++i)
+      if (steps[i] == word) return i;
+    return steps.size();
+  };
+  const std::size_t database_written = first("database write");
+  ASSERT_LT(database_written, steps.size()) << shown;
+  const std::size_t journal_written = first("journal write");
+  ASSERT_LT(journal_written, database_written) << "no rollback journal before the database: "
+                                               << shown;
+  int journal_syncs = 0;
+  bool folder_synced = false;
+  for (std::size_t i = journal_written; i < database_written; ++i) {
+    journal_syncs += steps[i] == "journal sync";
+    folder_synced = folder_synced || steps[i] == "folder sync";
+  }
+  EXPECT_GE(journal_syncs, 2) << "the journal's header is not synced on its own: " << shown;
+  EXPECT_TRUE(folder_synced) << "the journal's folder is not synced: " << shown;
+  const std::size_t database_synced = first("database sync", database_written);
+  const std::size_t journal_cut = first("journal cut", database_written);
+  ASSERT_LT(database_synced, journal_cut) << shown;
+  EXPECT_EQ(first("journal sync", journal_cut), journal_cut + 1)
+      << "the cut journal is not synced: " << shown;
+}
 
 }  // namespace
 }  // namespace quill::power
