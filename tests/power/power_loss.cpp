@@ -76,7 +76,10 @@ std::string read_whole_file(const std::string& path) {
 }
 
 StoreReading read_store(const std::string& database_path) {
-  const std::string answer = database_path + ".reading";
+  // The child's answer, beside nothing the program reads.
+  const std::string answer =
+      (fs::temp_directory_path() / ("quillery-power-reading-" + std::to_string(::getpid())))
+          .string();
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {

@@ -51,12 +51,16 @@ struct CommandCase {
   // explorer must keep reporting until the writer is mended (and then this
   // goes); empty for an operation that holds its promise.
   const char* known_fault = "";
+  bool seeded = true;  // false: a machine where the program never ran
 };
 
 std::vector<CommandCase> command_cases() {
   return {
       {"import", {"--import", "delta"}, "delta, a new note\n", nullptr,
        [](PowerLossCase& c) { EXPECT_EQ(c.notes_after().at("delta"), "delta, a new note\n"); }},
+      {"import_on_a_fresh_machine", {"--import", "delta"}, "delta, the first note\n", nullptr,
+       [](PowerLossCase& c) { EXPECT_EQ(c.notes_after().at("delta"), "delta, the first note\n"); },
+       "", false},
       {"replace", {"--replace", "alpha"}, long_text("alpha again", 30000), nullptr,
        [](PowerLossCase& c) { EXPECT_EQ(c.notes_after().at("alpha"), long_text("alpha again", 30000)); }},
       {"append", {"--append", "beta"}, "and a line more\n", nullptr,
@@ -103,7 +107,7 @@ class CommandLine : public ::testing::TestWithParam<CommandCase> {};
 TEST_P(CommandLine, EveryCrashStateHoldsItsPromise) {
   const CommandCase& command = GetParam();
   PowerLossCase run;
-  run.seed(seeded_notes);
+  if (command.seeded) run.seed(seeded_notes);
   if (command.prepare) command.prepare(run);
   const RunResult result = run.record([&](const RunPlace& place, const std::string& scratch) {
     std::vector<std::string> args{quillery_program()};
