@@ -76,7 +76,9 @@ class Model {
   }
 
   const std::vector<Change>& changes() const { return changes_; }
-  std::size_t calls_seen() const { return calls_seen_; }
+  std::size_t calls_seen() const { return seen_.size(); }
+  // The calls on the tree: only after these can a new state begin.
+  const std::vector<std::size_t>& seen_calls() const { return seen_; }
 
   TreeState tree_of(const std::vector<const Change*>& chosen) const {
     std::map<int, std::string> contents = start_contents_;
@@ -166,6 +168,8 @@ class Model {
     return change;
   }
 
+  void seen_call() { seen_.push_back(index_); }
+
   void synced_file(int inode) {
     for (Change& change : changes_)
       if (!change.names && change.inode == inode && change.synced_at == never)
@@ -193,7 +197,7 @@ class Model {
       case FsCall::truncate: {
         const auto it = fds_.find(call.fd);
         if (it == fds_.end() || inodes_[std::size_t(it->second)].folder) return;
-        ++calls_seen_;
+        seen_call();
         const int inode = it->second;
         Change& change = add(false);
         change.inode = inode;
@@ -211,13 +215,13 @@ class Model {
       case FsCall::fsync: {
         const auto it = fds_.find(call.fd);
         if (it == fds_.end()) return;
-        ++calls_seen_;
+        seen_call();
         if (inodes_[std::size_t(it->second)].folder) synced_folder(it->second);
         else synced_file(it->second);
         return;
       }
       case FsCall::syncfs:
-        ++calls_seen_;
+        seen_call();
         for (Change& change : changes_)
           if (change.synced_at == never) change.synced_at = index_;
         return;
@@ -228,7 +232,7 @@ class Model {
         if (!from || !to) return;
         const int inode = inode_of(*from);
         if (inode < 0 || inodes_[std::size_t(inode)].folder) return;
-        ++calls_seen_;
+        seen_call();
         Change& change = call.op == FsCall::rename ? add_names({*from, *to}) : add_names({*to});
         change.effects.push_back({Effect::name, inode, *to, 0, ""});
         names_[*to] = inode;
@@ -241,7 +245,7 @@ class Model {
       case FsCall::unlink: {
         const auto path = inside(call.path);
         if (!path || inode_of(*path) < 0) return;
-        ++calls_seen_;
+        seen_call();
         Change& change = add_names({*path});
         change.effects.push_back({Effect::unname, inode_of(*path), *path, 0, ""});
         names_.erase(*path);
@@ -250,7 +254,7 @@ class Model {
       case FsCall::mkdir: {
         const auto path = inside(call.path);
         if (!path) return;
-        ++calls_seen_;
+        seen_call();
         Change& change = add_names({*path});
         change.effects.push_back({Effect::make_folder, -1, *path, 0, ""});
         names_[*path] = new_inode(true);
@@ -259,7 +263,7 @@ class Model {
       case FsCall::rmdir: {
         const auto path = inside(call.path);
         if (!path) return;
-        ++calls_seen_;
+        seen_call();
         Change& change = add_names({*path});
         change.effects.push_back({Effect::remove_folder, -1, *path, 0, ""});
         names_.erase(*path);
@@ -280,13 +284,13 @@ class Model {
         fds_.erase(call.result);
         return;
       }
-      ++calls_seen_;
+      seen_call();
       inode = new_inode(false);
       Change& change = add_names({*path});
       change.effects.push_back({Effect::name, inode, *path, 0, ""});
       names_[*path] = inode;
     } else if ((call.flags & O_TRUNC) != 0 && !inodes_[std::size_t(inode)].folder) {
-      ++calls_seen_;
+      seen_call();
       Change& change = add(false);
       change.inode = inode;
       change.effects.push_back({Effect::resize, inode, "", 0, ""});
@@ -304,7 +308,7 @@ class Model {
   std::map<int, int> fds_;
   std::vector<Change> changes_;
   std::size_t index_ = 0;
-  std::size_t calls_seen_ = 0;
+  std::vector<std::size_t> seen_;
 };
 
 std::uint64_t digest(const TreeState& tree) {
@@ -384,7 +388,9 @@ void write_tree(const std::string& root, const TreeState& tree) {
 }
 
 Exploration explore_crash_states(const std::string& root, const TreeState& start,
-                                 const std::vector<FsCall>& calls, std::size_t limit) {
+                                 const std::vector<FsCall>& calls, std::size_t limit,
+                                 bool thorough,
+                                 const std::function<void(const CrashState&)>& visit) {
   Model model(root, start);
   model.play(calls);
   const std::vector<Change>& changes = model.changes();
@@ -397,11 +403,12 @@ Exploration explore_crash_states(const std::string& root, const TreeState& start
     ++found.candidates;
     TreeState tree = model.tree_of(chosen);
     if (!seen.insert(digest(tree)).second) return;
-    if (found.states.size() >= limit) {
+    if (found.states >= limit) {
       found.capped = true;
       return;
     }
-    found.states.push_back(CrashState{std::move(tree), point, std::move(how), after_run});
+    ++found.states;
+    visit(CrashState{std::move(tree), point, std::move(how), after_run});
   };
 
   // After the run: what it made durable, nothing else.
@@ -411,7 +418,9 @@ Exploration explore_crash_states(const std::string& root, const TreeState& start
       if (change.synced_at != never) durable.push_back(&change);
     offer(durable, calls.size(), "after the run, the durable changes alone", true);
   }
-  for (std::size_t point = 0; point <= calls.size(); ++point) {
+  std::vector<std::size_t> points{0};
+  for (std::size_t call : model.seen_calls()) points.push_back(call + 1);
+  for (std::size_t point : points) {
     std::vector<const Change*> durable, pending;
     for (const Change& change : changes) {
       if (change.done_at >= point) continue;
@@ -433,6 +442,17 @@ Exploration explore_crash_states(const std::string& root, const TreeState& start
             at + "the first " + std::to_string(n) + " of " + std::to_string(pending.size()) +
                 " pending changes",
             false);
+    if (thorough) {
+      for (std::size_t n = 0; n < pending.size(); ++n) {
+        offer(with({pending[n]}), point,
+              at + "pending change " + std::to_string(n + 1) + " of " +
+                  std::to_string(pending.size()) + " alone",
+              false);
+        if (n > 0)
+          offer(with({pending.begin() + long(n), pending.end()}), point,
+                at + "the pending changes from " + std::to_string(n + 1) + " on", false);
+      }
+    }
     std::vector<const Change*> names, data;
     for (const Change* change : pending) (change->names ? names : data).push_back(change);
     if (!names.empty() && !data.empty()) {

@@ -8,7 +8,8 @@
 // an unlink, a mkdir) by an fsync of its folder, everything by a syncfs.
 // What is not yet durable may reach the disk in any part: the states built
 // take none of it, all of it, each prefix of it in the order it was done,
-// the names alone and the data alone.
+// the names alone and the data alone; a thorough exploration adds each
+// pending change alone and each suffix of them.
 #pragma once
 
 #include <cstdint>
@@ -72,16 +73,19 @@ struct CrashState {
 };
 
 struct Exploration {
-  std::vector<CrashState> states;  // distinct trees, in the order found
+  std::size_t states = 0;          // distinct trees handed on
   std::size_t calls = 0;           // calls on files under the root
   std::size_t candidates = 0;      // states built before dropping repeats
   bool capped = false;             // more distinct states than the limit
 };
 
-// Every distinct state (up to limit) that the tree under root may hold after
-// a power loss at any point of the recorded calls. start is the tree before
-// the run; calls on paths outside root are passed over.
+// Hands each distinct state (up to limit) that the tree under root may hold
+// after a power loss at any point of the recorded calls to visit, the state
+// after the run first. start is the tree before the run; calls on paths
+// outside root are passed over.
 Exploration explore_crash_states(const std::string& root, const TreeState& start,
-                                 const std::vector<FsCall>& calls, std::size_t limit);
+                                 const std::vector<FsCall>& calls, std::size_t limit,
+                                 bool thorough,
+                                 const std::function<void(const CrashState&)>& visit);
 
 }  // namespace quill::power

@@ -157,7 +157,7 @@ std::string PowerLossReport::summary() const {
   std::ostringstream out;
   out << checked << " crash states checked (" << exploration.candidates << " built from "
       << exploration.calls << " file calls" << (exploration.capped ? ", capped" : "") << "), "
-      << problems.size() << " problems";
+      << problem_count << " problems";
   return out.str();
 }
 
@@ -209,11 +209,16 @@ PowerLossReport PowerLossCase::explore(std::size_t limit) const {
     report.problems.push_back("the record of the run cannot be read");
     return report;
   }
-  report.exploration = explore_crash_states(root(), start_, *calls, limit);
-  for (const CrashState& state : report.exploration.states) {
-    check_state(state, report.problems);
-    ++report.checked;
-  }
+  report.exploration = explore_crash_states(root(), start_, *calls, limit, power_loss_thorough(),
+                                            [&](const CrashState& state) {
+                                              std::vector<std::string> found;
+                                              check_state(state, found);
+                                              ++report.checked;
+                                              report.problem_count += found.size();
+                                              for (std::string& problem : found)
+                                                if (report.problems.size() < 100)
+                                                  report.problems.push_back(std::move(problem));
+                                            });
   return report;
 }
 
@@ -283,10 +288,16 @@ void PowerLossCase::check_state(const CrashState& state, std::vector<std::string
   if (extra_check) extra_check(state_root, state, problems);
 }
 
-std::size_t power_loss_limit(std::size_t usual) {
-  if (const char* raised = std::getenv("QUILLERY_POWER_LIMIT"); raised != nullptr && *raised)
-    return std::size_t(std::stoul(raised));
+namespace {
+std::size_t number_from(const char* name, std::size_t usual) {
+  if (const char* given = std::getenv(name); given != nullptr && *given)
+    return std::size_t(std::stoul(given));
   return usual;
 }
+}  // namespace
+
+std::size_t power_loss_limit(std::size_t usual) { return number_from("QUILLERY_POWER_LIMIT", usual); }
+std::size_t power_loss_notes(std::size_t usual) { return number_from("QUILLERY_POWER_NOTES", usual); }
+bool power_loss_thorough() { return number_from("QUILLERY_POWER_THOROUGH", 0) != 0; }
 
 }  // namespace quill::power

@@ -59,7 +59,8 @@ void seed_store(const std::string& database_path, const Notes& notes);
 struct PowerLossReport {
   Exploration exploration;
   std::size_t checked = 0;            // crash states written out and checked
-  std::vector<std::string> problems;  // each naming its crash state
+  std::vector<std::string> problems;  // each naming its crash state (the first 100)
+  std::size_t problem_count = 0;
   std::string summary() const;
 };
 
@@ -83,7 +84,8 @@ class PowerLossCase {
   // recorder on.
   RunResult record(const std::function<RunResult(const RunPlace&, const std::string&)>& body);
 
-  // Explores the recorded run and checks every crash state (up to limit).
+  // Explores the recorded run and checks every crash state (up to limit;
+  // thorough as QUILLERY_POWER_THOROUGH asks).
   PowerLossReport explore(std::size_t limit) const;
 
   // More checks of a crash state's tree, written out under state_root.
@@ -109,8 +111,12 @@ class PowerLossCase {
   bool store_at_start_ = false;
 };
 
-// The crash-state limit of a test, raised for a longer run by
-// QUILLERY_POWER_LIMIT.
+// For a longer run (scripts/soak.sh): QUILLERY_POWER_LIMIT raises the
+// crash-state limit of a test, QUILLERY_POWER_NOTES the number of notes of
+// the seeded stores, and QUILLERY_POWER_THOROUGH=1 builds more states from
+// each point.
 std::size_t power_loss_limit(std::size_t usual);
+std::size_t power_loss_notes(std::size_t usual);
+bool power_loss_thorough();
 
 }  // namespace quill::power

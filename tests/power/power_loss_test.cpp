@@ -23,11 +23,21 @@ std::string long_text(const std::string& word, std::size_t length) {
   return text;
 }
 
-const Notes seeded_notes = {
-    {"alpha", long_text("alpha", 40000)},
-    {"beta", "beta, a short note\n"},
-    {"gamma", long_text("gamma", 3000)},
-};
+// The notes of every seeded store: three the tests name, and more for a
+// longer run.
+const Notes& seeded() {
+  static const Notes notes = [] {
+    Notes made = {
+        {"alpha", long_text("alpha", 40000)},
+        {"beta", "beta, a short note\n"},
+        {"gamma", long_text("gamma", 3000)},
+    };
+    for (std::size_t n = made.size(); n < power_loss_notes(3); ++n)
+      made["more " + std::to_string(n)] = long_text("more", 200 + 997 * n % 9000);
+    return made;
+  }();
+  return notes;
+}
 
 void expect_no_problems(const PowerLossReport& report) {
   std::cout << "[ crash states ] " << report.summary() << "\n";
@@ -85,7 +95,7 @@ std::vector<CommandCase> command_cases() {
            const std::string copy = state_root + "/work/copy.dat";
            if (!fs::exists(copy)) return;
            StoreReading reading = read_store(copy);
-           if (!reading.notes || *reading.notes != seeded_notes || !reading.problems.empty())
+           if (!reading.notes || *reading.notes != seeded() || !reading.problems.empty())
              problems.push_back("[" + state.how + "] the backup is not a whole store of every note" +
                                 (reading.problems.empty() ? "" : ": " + reading.problems[0]));
          };
@@ -94,7 +104,7 @@ std::vector<CommandCase> command_cases() {
        "work/copy.dat holds \"\""},
       {"export_all", {"--export-all", "exported"}, "", nullptr,
        [](PowerLossCase& c) {
-         EXPECT_EQ(c.tree_after().files.at("work/exported/alpha.txt"), seeded_notes.at("alpha"));
+         EXPECT_EQ(c.tree_after().files.at("work/exported/alpha.txt"), seeded().at("alpha"));
          EXPECT_TRUE(c.tree_after().files.contains("work/exported/quillery-manifest.tsv"));
        }},
   };
@@ -107,7 +117,7 @@ class CommandLine : public ::testing::TestWithParam<CommandCase> {};
 TEST_P(CommandLine, EveryCrashStateHoldsItsPromise) {
   const CommandCase& command = GetParam();
   PowerLossCase run;
-  if (command.seeded) run.seed(seeded_notes);
+  if (command.seeded) run.seed(seeded());
   if (command.prepare) command.prepare(run);
   const RunResult result = run.record([&](const RunPlace& place, const std::string& scratch) {
     std::vector<std::string> args{quillery_program()};
@@ -140,7 +150,7 @@ std::string quit_keys() {
 
 TEST(PowerLoss, SaveFromTheEditor) {
   PowerLossCase run;
-  run.seed(seeded_notes);
+  run.seed(seeded());
   std::vector<KeyStep> steps = to_main_menu();
   steps.push_back({"", key_enter});
   steps.push_back({"What File do you want to edit?", "alpha\r"});
@@ -152,13 +162,13 @@ TEST(PowerLoss, SaveFromTheEditor) {
     return run_on_terminal({quillery_program()}, place, steps, 0, scratch);
   });
   ASSERT_TRUE(result.exited(0)) << result.err;
-  ASSERT_EQ(run.notes_after().at("alpha"), "NEWWORDS" + seeded_notes.at("alpha"));
+  ASSERT_EQ(run.notes_after().at("alpha"), "NEWWORDS" + seeded().at("alpha"));
   expect_no_problems(run.explore(power_loss_limit(400)));
 }
 
 TEST(PowerLoss, DeleteFromTheUtilities) {
   PowerLossCase run;
-  run.seed(seeded_notes);
+  run.seed(seeded());
   std::vector<KeyStep> steps = to_main_menu();
   steps.push_back({"", std::string(key_down) + key_down + key_down + key_enter});
   steps.push_back({"Vital Statistics", std::string(key_down) + key_down + key_enter});
@@ -170,7 +180,7 @@ TEST(PowerLoss, DeleteFromTheUtilities) {
   });
   ASSERT_TRUE(result.exited(0)) << result.err << result.out;
   ASSERT_FALSE(run.notes_after().contains("alpha"));
-  ASSERT_EQ(run.notes_after().size(), seeded_notes.size() - 1);
+  ASSERT_EQ(run.notes_after().size(), seeded().size() - 1);
   expect_no_problems(run.explore(power_loss_limit(400)));
 }
 
@@ -186,7 +196,7 @@ class RescueOnSignal : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(RescueOnSignal, TheRescueFileIsWholeOrAbsent) {
   PowerLossCase run;
-  run.seed(seeded_notes);
+  run.seed(seeded());
   std::vector<KeyStep> steps = to_main_menu();
   steps.push_back({"", key_enter});
   steps.push_back({"What File do you want to edit?", "delta\r"});
@@ -273,7 +283,7 @@ namespace {
 // journal that undoes the saved change).
 TEST(PowerLoss, SavesKeepARollbackJournalInFullSync) {
   PowerLossCase run;
-  run.seed(seeded_notes);
+  run.seed(seeded());
   const RunResult result = run.record([&](const RunPlace& place, const std::string& scratch) {
     return run_program({quillery_program(), "--replace", "beta"}, place, "beta again\n", scratch);
   });
