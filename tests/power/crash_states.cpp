@@ -42,10 +42,10 @@ struct Effect {
 
 struct Change {
   std::vector<Effect> effects;
-  bool names = false;        // a change of names, made durable by its folders' syncs
-  std::set<int> folders;     // the folders whose sync it waits for
-  int inode = -1;            // for data: the file whose sync makes it durable
-  std::size_t done_at = 0;   // index of the call that made it
+  bool names = false;             // a change of names, made durable by its folders' syncs
+  std::set<int> folders;          // the folders whose sync it waits for
+  int inode = -1;                 // for data: the file whose sync makes it durable
+  std::size_t done_at = 0;        // index of the call that made it
   std::size_t synced_at = never;  // index of the call after which it lasts
 };
 
@@ -56,7 +56,8 @@ struct Inode {
 
 class Model {
  public:
-  Model(const std::string& root, const TreeState& start) : root_(fs::path(root).lexically_normal()) {
+  Model(const std::string& root, const TreeState& start)
+      : root_(fs::path(root).lexically_normal()) {
     folder_inode(".");
     for (const std::string& folder : start.folders) folder_inode(folder);
     for (const auto& [path, bytes] : start.files) {
@@ -188,8 +189,10 @@ class Model {
       case FsCall::open: return opened(call);
       case FsCall::dup: {
         const auto it = fds_.find(call.fd);
-        if (it != fds_.end()) fds_[call.result] = it->second;
-        else fds_.erase(call.result);
+        if (it != fds_.end())
+          fds_[call.result] = it->second;
+        else
+          fds_.erase(call.result);
         return;
       }
       case FsCall::close: fds_.erase(call.fd); return;
@@ -216,8 +219,10 @@ class Model {
         const auto it = fds_.find(call.fd);
         if (it == fds_.end()) return;
         seen_call();
-        if (inodes_[std::size_t(it->second)].folder) synced_folder(it->second);
-        else synced_file(it->second);
+        if (inodes_[std::size_t(it->second)].folder)
+          synced_folder(it->second);
+        else
+          synced_file(it->second);
         return;
       }
       case FsCall::syncfs:
@@ -388,8 +393,7 @@ void write_tree(const std::string& root, const TreeState& tree) {
 }
 
 Exploration explore_crash_states(const std::string& root, const TreeState& start,
-                                 const std::vector<FsCall>& calls, std::size_t limit,
-                                 bool thorough,
+                                 const std::vector<FsCall>& calls, std::size_t limit, bool thorough,
                                  const std::function<void(const CrashState&)>& visit) {
   Model model(root, start);
   model.play(calls);

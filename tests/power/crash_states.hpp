@@ -67,16 +67,16 @@ void write_tree(const std::string& root, const TreeState& tree);
 
 struct CrashState {
   TreeState tree;
-  std::size_t point = 0;  // calls done before the power went
-  std::string how;        // which of the pending changes reached the disk
-  bool after_run = false; // the run was over: only what it made durable
+  std::size_t point = 0;   // calls done before the power went
+  std::string how;         // which of the pending changes reached the disk
+  bool after_run = false;  // the run was over: only what it made durable
 };
 
 struct Exploration {
-  std::size_t states = 0;          // distinct trees handed on
-  std::size_t calls = 0;           // calls on files under the root
-  std::size_t candidates = 0;      // states built before dropping repeats
-  bool capped = false;             // more distinct states than the limit
+  std::size_t states = 0;      // distinct trees handed on
+  std::size_t calls = 0;       // calls on files under the root
+  std::size_t candidates = 0;  // states built before dropping repeats
+  bool capped = false;         // more distinct states than the limit
 };
 
 // Hands each distinct state (up to limit) that the tree under root may hold
@@ -84,8 +84,7 @@ struct Exploration {
 // after the run first. start is the tree before the run; calls on paths
 // outside root are passed over.
 Exploration explore_crash_states(const std::string& root, const TreeState& start,
-                                 const std::vector<FsCall>& calls, std::size_t limit,
-                                 bool thorough,
+                                 const std::vector<FsCall>& calls, std::size_t limit, bool thorough,
                                  const std::function<void(const CrashState&)>& visit);
 
 }  // namespace quill::power

@@ -54,8 +54,8 @@ static int record_fd = -2;
 
 static void* next_fn(const char* name) { return dlsym(RTLD_NEXT, name); }
 
-#define REAL(ret, name, ...)                                      \
-  static ret (*real_##name)(__VA_ARGS__);                         \
+#define REAL(ret, name, ...)              \
+  static ret (*real_##name)(__VA_ARGS__); \
   if (!real_##name) real_##name = (ret(*)(__VA_ARGS__))next_fn(#name)
 
 static int (*raw_open)(const char*, int, ...);
@@ -332,8 +332,7 @@ void sync(void) {
   record(op_syncfs, -1, 0, 0, 0, 0, NULL, NULL, NULL, 0);
 }
 
-static void record_two(uint32_t op, int dir1, const char* p1, int dir2, const char* p2,
-                       int flags) {
+static void record_two(uint32_t op, int dir1, const char* p1, int dir2, const char* p2, int flags) {
   char a[PATH_ROOM], b[PATH_ROOM];
   resolve(dir1, p1, a);
   resolve(dir2, p2, b);
@@ -386,8 +385,7 @@ int unlink(const char* path) {
 int unlinkat(int dir, const char* path, int flags) {
   REAL(int, unlinkat, int, const char*, int);
   const int rc = real_unlinkat(dir, path, flags);
-  if (rc == 0)
-    record_one((flags & AT_REMOVEDIR) ? op_rmdir : op_unlink, dir, path, flags);
+  if (rc == 0) record_one((flags & AT_REMOVEDIR) ? op_rmdir : op_unlink, dir, path, flags);
   return rc;
 }
 int rmdir(const char* path) {

@@ -37,14 +37,12 @@ bool is_hidden(const std::string& relative) {
   return fs::path(relative).filename().string().starts_with(".");
 }
 
-std::string describe(const CrashState& state) {
-  return "[" + state.how + "]";
-}
+std::string describe(const CrashState& state) { return "[" + state.how + "]"; }
 
 std::string shown(const std::optional<std::string>& text) {
   if (!text) return "(absent)";
-  if (text->size() > 60) return "\"" + text->substr(0, 60) + "...\" (" +
-                                std::to_string(text->size()) + " bytes)";
+  if (text->size() > 60)
+    return "\"" + text->substr(0, 60) + "...\" (" + std::to_string(text->size()) + " bytes)";
   return "\"" + *text + "\"";
 }
 
@@ -103,8 +101,7 @@ StoreReading read_store(const std::string& database_path) {
       close_note_store(store);
     } catch (const PlatformError& e) {
       out += "P";
-      put_text(out, "the store does not open: error " + std::to_string(e.code()) + ": " +
-                        e.what());
+      put_text(out, "the store does not open: error " + std::to_string(e.code()) + ": " + e.what());
       status = 1;
     } catch (...) {
       out += "P";
@@ -198,7 +195,8 @@ RunResult PowerLossCase::record(
   fs::remove(run_place.record);
   RunResult result = body(run_place, scratch_.path());
   final_ = read_tree(root());
-  if (check_store && fs::exists(database())) after_ = read_store(database()).notes.value_or(Notes{});
+  if (check_store && fs::exists(database()))
+    after_ = read_store(database()).notes.value_or(Notes{});
   return result;
 }
 
@@ -249,11 +247,11 @@ void PowerLossCase::check_state(const CrashState& state, std::vector<std::string
           const auto new_text = find_in(after_, name);
           if (state.after_run ? held != new_text : held != old_text && held != new_text)
             problems.push_back(where + " the note " + name + " holds " + shown(held) +
-                               (state.after_run ? "" : ", not " + shown(old_text) + " nor") +
-                               " " + shown(new_text));
+                               (state.after_run ? "" : ", not " + shown(old_text) + " nor") + " " +
+                               shown(new_text));
         }
-        RunResult check = run_program({quillery_program(), "--check"}, place(state_root, false),
-                                      "", scratch_.path());
+        RunResult check = run_program({quillery_program(), "--check"}, place(state_root, false), "",
+                                      scratch_.path());
         if (!check.exited(0) || check.out != "ok\n")
           problems.push_back(where + " quillery --check says " + check.out + check.err);
       }
@@ -265,8 +263,8 @@ void PowerLossCase::check_state(const CrashState& state, std::vector<std::string
     const auto before = find_in(start_.files, path);
     const auto after = find_in(final_.files, path);
     if (bytes != before && bytes != after)
-      problems.push_back(where + " " + path + " holds " + shown(bytes) + ", not " +
-                         shown(before) + " nor " + shown(after));
+      problems.push_back(where + " " + path + " holds " + shown(bytes) + ", not " + shown(before) +
+                         " nor " + shown(after));
     if (fs::path(path).filename() == manifest_file_name) {
       std::istringstream lines(bytes);
       std::string line;
@@ -296,8 +294,12 @@ std::size_t number_from(const char* name, std::size_t usual) {
 }
 }  // namespace
 
-std::size_t power_loss_limit(std::size_t usual) { return number_from("QUILLERY_POWER_LIMIT", usual); }
-std::size_t power_loss_notes(std::size_t usual) { return number_from("QUILLERY_POWER_NOTES", usual); }
+std::size_t power_loss_limit(std::size_t usual) {
+  return number_from("QUILLERY_POWER_LIMIT", usual);
+}
+std::size_t power_loss_notes(std::size_t usual) {
+  return number_from("QUILLERY_POWER_NOTES", usual);
+}
 bool power_loss_thorough() { return number_from("QUILLERY_POWER_THOROUGH", 0) != 0; }
 
 }  // namespace quill::power

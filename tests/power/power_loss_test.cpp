@@ -66,18 +66,35 @@ struct CommandCase {
 
 std::vector<CommandCase> command_cases() {
   return {
-      {"import", {"--import", "delta"}, "delta, a new note\n", nullptr,
+      {"import",
+       {"--import", "delta"},
+       "delta, a new note\n",
+       nullptr,
        [](PowerLossCase& c) { EXPECT_EQ(c.notes_after().at("delta"), "delta, a new note\n"); }},
-      {"import_on_a_fresh_machine", {"--import", "delta"}, "delta, the first note\n", nullptr,
+      {"import_on_a_fresh_machine",
+       {"--import", "delta"},
+       "delta, the first note\n",
+       nullptr,
        [](PowerLossCase& c) { EXPECT_EQ(c.notes_after().at("delta"), "delta, the first note\n"); },
-       "", false},
-      {"replace", {"--replace", "alpha"}, long_text("alpha again", 30000), nullptr,
-       [](PowerLossCase& c) { EXPECT_EQ(c.notes_after().at("alpha"), long_text("alpha again", 30000)); }},
-      {"append", {"--append", "beta"}, "and a line more\n", nullptr,
+       "",
+       false},
+      {"replace",
+       {"--replace", "alpha"},
+       long_text("alpha again", 30000),
+       nullptr,
+       [](PowerLossCase& c) {
+         EXPECT_EQ(c.notes_after().at("alpha"), long_text("alpha again", 30000));
+       }},
+      {"append",
+       {"--append", "beta"},
+       "and a line more\n",
+       nullptr,
        [](PowerLossCase& c) {
          EXPECT_EQ(c.notes_after().at("beta"), "beta, a short note\nand a line more\n");
        }},
-      {"import_all", {"--import-all", "incoming"}, "",
+      {"import_all",
+       {"--import-all", "incoming"},
+       "",
        [](PowerLossCase& c) {
          c.put_file("incoming/alpha.txt", "alpha from a folder\n");
          c.put_file("incoming/epsilon.txt", long_text("epsilon", 20000));
@@ -86,7 +103,10 @@ std::vector<CommandCase> command_cases() {
          EXPECT_EQ(c.notes_after().at("alpha"), "alpha from a folder\n");
          EXPECT_EQ(c.notes_after().at("epsilon"), long_text("epsilon", 20000));
        }},
-      {"backup", {"--backup", "copy.dat"}, "", nullptr,
+      {"backup",
+       {"--backup", "copy.dat"},
+       "",
+       nullptr,
        [](PowerLossCase& c) {
          EXPECT_TRUE(c.tree_after().files.contains("work/copy.dat"));
          // A backup under its name is a whole store with every note.
@@ -96,13 +116,17 @@ std::vector<CommandCase> command_cases() {
            if (!fs::exists(copy)) return;
            StoreReading reading = read_store(copy);
            if (!reading.notes || *reading.notes != seeded() || !reading.problems.empty())
-             problems.push_back("[" + state.how + "] the backup is not a whole store of every note" +
+             problems.push_back("[" + state.how +
+                                "] the backup is not a whole store of every note" +
                                 (reading.problems.empty() ? "" : ": " + reading.problems[0]));
          };
        },
        // The copy is made under its final name and filled there.
        "work/copy.dat holds \"\""},
-      {"export_all", {"--export-all", "exported"}, "", nullptr,
+      {"export_all",
+       {"--export-all", "exported"},
+       "",
+       nullptr,
        [](PowerLossCase& c) {
          EXPECT_EQ(c.tree_after().files.at("work/exported/alpha.txt"), seeded().at("alpha"));
          EXPECT_TRUE(c.tree_after().files.contains("work/exported/quillery-manifest.tsv"));
@@ -302,10 +326,10 @@ TEST(PowerLoss, SavesKeepARollbackJournalInFullSync) {
       if (call.path == run.database_folder()) continue;
     }
     if (call.op == FsCall::close) open_paths.erase(call.fd);
-    const std::string path = call.fd >= 0 && open_paths.contains(call.fd) ? open_paths[call.fd]
-                                                                           : call.path;
-    const std::string who = path == journal ? "journal"
-                            : path == database ? "database"
+    const std::string path =
+        call.fd >= 0 && open_paths.contains(call.fd) ? open_paths[call.fd] : call.path;
+    const std::string who = path == journal                 ? "journal"
+                            : path == database              ? "database"
                             : path == run.database_folder() ? "folder"
                                                             : "";
     if (who.empty()) continue;
@@ -332,8 +356,8 @@ TEST(PowerLoss, SavesKeepARollbackJournalInFullSync) {
   const std::size_t database_written = first("database write");
   ASSERT_LT(database_written, steps.size()) << shown;
   const std::size_t journal_written = first("journal write");
-  ASSERT_LT(journal_written, database_written) << "no rollback journal before the database: "
-                                               << shown;
+  ASSERT_LT(journal_written, database_written)
+      << "no rollback journal before the database: " << shown;
   int journal_syncs = 0;
   bool folder_synced = false;
   for (std::size_t i = journal_written; i < database_written; ++i) {

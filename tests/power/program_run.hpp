@@ -37,9 +37,9 @@ struct RunResult {
 
 // Where and how a run happens.
 struct RunPlace {
-  std::string folder;                                     // the current directory
-  std::vector<std::pair<std::string, std::string>> env;   // set for the run
-  std::string record;  // the recorder's file; empty: not recorded
+  std::string folder;                                    // the current directory
+  std::vector<std::pair<std::string, std::string>> env;  // set for the run
+  std::string record;                                    // the recorder's file; empty: not recorded
 };
 
 namespace detail {
