@@ -253,7 +253,8 @@ void PowerLossCase::check_state(const CrashState& state, std::vector<std::string
         RunResult check = run_program({quillery_program(), "--check"}, place(state_root, false), "",
                                       scratch_.path());
         if (!check.exited(0) || check.out != "ok\n")
-          problems.push_back(where + " quillery --check says " + check.out + check.err);
+          problems.push_back(where + " quillery --check (wait status " +
+                             std::to_string(check.status) + ") says " + check.out + check.err);
       }
     }
   }

@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -97,13 +99,20 @@ inline RunResult run_program(const std::vector<std::string>& args, const RunPlac
     const int in = ::open(in_path.c_str(), O_RDONLY);
     const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0) ::_exit(126);
+    if (in < 0 || out < 0 || err < 0) {
+      (void)!::write(2, "the run's files cannot be opened\n", 33);
+      ::_exit(126);
+    }
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
     detail::become(args, place);
   }
   RunResult result;
+  if (pid < 0) {
+    result.err = std::string("no process for the run: ") + std::strerror(errno);
+    return result;
+  }
   result.status = detail::reap(pid, std::chrono::seconds(60));
   result.out = detail::slurp(out_path);
   result.err = detail::slurp(err_path);
@@ -151,6 +160,10 @@ inline RunResult run_on_terminal(const std::vector<std::string>& args, const Run
     detail::become(args, place);
   }
   ::close(slave);
+  if (pid < 0) {
+    ::close(master);
+    return result;
+  }
   std::size_t mark = 0;
   const auto read_some = [&](int wait_ms) {
     pollfd fd{master, POLLIN, 0};
