@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -137,12 +138,18 @@ static void record(uint32_t op, int fd, int result, int flags, int64_t offset, i
   head.path_size = path ? (uint32_t)strlen(path) : 0;
   head.path2_size = path2 ? (uint32_t)strlen(path2) : 0;
   for (int i = 0; i < pieces; ++i) head.data_size += data[i].iov_len;
+  // No signal handler may run inside, where it would wait for the lock its
+  // own thread holds when it writes (to a wake pipe, say).
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
   pthread_mutex_lock(&record_lock);
   put_all(out, &head, sizeof head);
   if (head.path_size) put_all(out, path, head.path_size);
   if (head.path2_size) put_all(out, path2, head.path2_size);
   for (int i = 0; i < pieces; ++i) put_all(out, data[i].iov_base, data[i].iov_len);
   pthread_mutex_unlock(&record_lock);
+  pthread_sigmask(SIG_SETMASK, &before, NULL);
   errno = saved;
 }
 
@@ -227,11 +234,18 @@ static int64_t position_of(int fd) { return (int64_t)lseek(fd, 0, SEEK_CUR); }
 
 static int appends(int fd) { return (fcntl(fd, F_GETFL) & O_APPEND) != 0; }
 
+// Only writes to files count: a terminal, a pipe or a socket keeps nothing
+// after a power loss.
+static int is_file(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 ssize_t write(int fd, const void* bytes, size_t size) {
   REAL(ssize_t, write, int, const void*, size_t);
   if (is_recorder(fd)) return real_write(fd, bytes, size);
   const ssize_t done = real_write(fd, bytes, size);
-  if (done > 0) {
+  if (done > 0 && is_file(fd)) {
     const int64_t end = appends(fd) ? -1 : position_of(fd);
     struct iovec piece = {(void*)bytes, (size_t)done};
     record(op_write, fd, (int)done, 0, end < 0 ? -1 : end - done, done, NULL, NULL, &piece, 1);
@@ -275,7 +289,7 @@ static int taken_pieces(const struct iovec* list, int count, ssize_t done, struc
 ssize_t writev(int fd, const struct iovec* list, int count) {
   REAL(ssize_t, writev, int, const struct iovec*, int);
   const ssize_t done = real_writev(fd, list, count);
-  if (done > 0 && !is_recorder(fd)) {
+  if (done > 0 && !is_recorder(fd) && is_file(fd)) {
     const int64_t end = appends(fd) ? -1 : position_of(fd);
     struct iovec pieces[64];
     const int n = taken_pieces(list, count, done, pieces);
