@@ -38,7 +38,7 @@ while (($#)); do
 done
 
 scripts/install-deps.sh --test
-cmake -S . -B "$build" -G Ninja -DQUILLERY_TESTS=ON "${flags[@]}" >/dev/null
+cmake -S . -B "$build" -G Ninja -DQUILLERY_TESTS=ON -DQUILLERY_WERROR=ON "${flags[@]}" >/dev/null
 cmake --build "$build" --target quillery_soak -- -j"${SOAK_JOBS:-2}"
 if ((power_loss)); then
   cmake --build "$build" --target power_tests -- -j"${SOAK_JOBS:-2}"
