@@ -447,6 +447,18 @@ Exploration explore_crash_states(const std::string& root, const TreeState& start
                 " pending changes",
             false);
     if (thorough) {
+      // The last pending write torn: its first half on the disk. Its place
+      // among the others does not matter: no change to the same file can
+      // be durable while it is pending.
+      const Change* last = pending.back();
+      if (!last->names && last->effects.size() == 1 && last->effects[0].kind == Effect::write &&
+          last->effects[0].data.size() > 1) {
+        Change torn = *last;
+        torn.effects[0].data.resize(torn.effects[0].data.size() / 2);
+        std::vector<const Change*> chosen = with({pending.begin(), pending.end() - 1});
+        chosen.push_back(&torn);
+        offer(chosen, point, at + "every pending change, the last write torn in half", false);
+      }
       for (std::size_t n = 0; n < pending.size(); ++n) {
         offer(with({pending[n]}), point,
               at + "pending change " + std::to_string(n + 1) + " of " +

@@ -9,7 +9,8 @@
 // What is not yet durable may reach the disk in any part: the states built
 // take none of it, all of it, each prefix of it in the order it was done,
 // the names alone and the data alone; a thorough exploration adds each
-// pending change alone and each suffix of them.
+// pending change alone, each suffix of them, and all of them with the last
+// write torn in half.
 #pragma once
 
 #include <cstdint>
