@@ -69,7 +69,8 @@ bool has_hot_journal(const std::string& path) {
 }
 
 // Makes the file for a new database: owner-only, never over an existing file
-// that holds anything.
+// that holds anything. Its name is synced into its folder at once: SQLite
+// syncs the folder of a journal it makes, never that of the database.
 void create_empty_file(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
@@ -84,6 +85,8 @@ void create_empty_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) fatal_error(error::cannot_create_file, path + ": " + system_reason());
   ::close(fd);
+  const std::string folder = folder_of(path);
+  if (const int synced = sync_folder(folder); synced != 0) fail_write(folder, synced);
 }
 
 // Whether this process may write the file, as its effective user; the
