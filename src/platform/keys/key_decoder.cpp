@@ -327,13 +327,16 @@ Step decode_bytes(const TerminalKeys& keys, std::string_view s, bool idle) {
 
 }  // namespace
 
-KeyDecoder::KeyDecoder(TerminalKeys keys) : keys_(std::move(keys)) {
+KeyDecoder::KeyDecoder(TerminalKeys keys, Clock clock, std::chrono::milliseconds paste_limit)
+    : keys_(std::move(keys)), clock_(std::move(clock)), paste_limit_(paste_limit) {
+  if (!clock_) clock_ = [] { return std::chrono::steady_clock::now(); };
   std::stable_sort(
       keys_.sequences.begin(), keys_.sequences.end(),
       [](const KeySequence& a, const KeySequence& b) { return a.bytes.size() > b.bytes.size(); });
 }
 
 void KeyDecoder::feed(std::string_view bytes) {
+  if (!bytes.empty()) last_byte_ = clock_();
   if (esc_alone_ && !bytes.empty()) {
     // After a pause only a sequence can join the Esc: a CSI, or an SS3 whose
     // final came with its 'O' (a user typing O after Esc sends it alone).
@@ -355,16 +358,28 @@ void KeyDecoder::pause() {
   if (!in_paste_ && buffer_.size() == 1 && buffer_[0] == esc) esc_alone_ = true;
 }
 
+std::chrono::milliseconds KeyDecoder::paste_wait_left() const {
+  if (!in_paste_ || input_ended_) return std::chrono::milliseconds(0);
+  const auto waited = clock_() - last_byte_;
+  if (waited >= paste_limit_) return std::chrono::milliseconds(0);
+  // Rounded up: a wait of the whole rest never wakes before the limit.
+  return std::chrono::ceil<std::chrono::milliseconds>(paste_limit_ - waited);
+}
+
+std::optional<KeyEvent> KeyDecoder::end_paste() {
+  in_paste_ = false;
+  cp437::Cp437Text text = pasted_text_to_cp437(paste_);
+  KeyEvent event = KeyEvent::pasted(std::move(text.bytes), text.replaced);
+  paste_ = std::string();  // a large paste gives its memory back
+  return event;
+}
+
 std::optional<KeyEvent> KeyDecoder::continue_paste(bool idle) {
   const auto end = buffer_.find(paste_end);
   if (end != std::string::npos) {
     paste_ += buffer_.substr(0, end);
     buffer_.erase(0, end + paste_end.size());
-    in_paste_ = false;
-    cp437::Cp437Text text = pasted_text_to_cp437(paste_);
-    KeyEvent event = KeyEvent::pasted(std::move(text.bytes), text.replaced);
-    paste_.clear();
-    return event;
+    return end_paste();
   }
   // Keep a possible start of the end marker in the buffer.
   std::size_t keep = 0;
@@ -376,15 +391,13 @@ std::optional<KeyEvent> KeyDecoder::continue_paste(bool idle) {
   }
   paste_ += buffer_.substr(0, buffer_.size() - keep);
   buffer_.erase(0, buffer_.size() - keep);
-  if (!idle) return std::nullopt;
+  // A pause inside a paste is still the paste: only a terminal that lost the
+  // end marker, or input that has ended, leaves it open for good.
+  if (!idle || paste_wait_left().count() > 0) return std::nullopt;
   // The end marker never came: what arrived is the paste.
   paste_ += buffer_;
   buffer_.clear();
-  in_paste_ = false;
-  cp437::Cp437Text text = pasted_text_to_cp437(paste_);
-  KeyEvent event = KeyEvent::pasted(std::move(text.bytes), text.replaced);
-  paste_.clear();
-  return event;
+  return end_paste();
 }
 
 std::optional<KeyEvent> KeyDecoder::next(bool idle) {

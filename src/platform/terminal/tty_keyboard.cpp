@@ -5,6 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/base/break_state.hpp"
@@ -14,8 +15,8 @@
 namespace quill {
 
 TtyKeyboard::TtyKeyboard(int fd, TerminalKeys keys, bool is_terminal, Hooks hooks, Waits waits)
-    : fd_(fd), decoder_(std::move(keys)), is_terminal_(is_terminal), hooks_(std::move(hooks)),
-      waits_(waits) {}
+    : fd_(fd), decoder_(std::move(keys), {}, waits.paste), is_terminal_(is_terminal),
+      hooks_(std::move(hooks)), waits_(waits) {}
 
 void TtyKeyboard::end_program(int status, const std::string& why) {
   // The unsaved text is written once the terminal is restored (main).
@@ -73,6 +74,7 @@ std::optional<KeyEvent> TtyKeyboard::next_event() {
     if (break_state::checking() && break_state::break_pending()) return std::nullopt;
     if (auto event = decoder_.next()) return deliver(std::move(*event));
     if (ended_) {
+      decoder_.end_of_input();
       if (auto event = decoder_.next(true)) return deliver(std::move(*event));
       return std::nullopt;
     }
@@ -83,7 +85,10 @@ std::optional<KeyEvent> TtyKeyboard::next_event() {
       case KeyDecoder::Pending::nothing: break;
       case KeyDecoder::Pending::escape: timeout = int(waits_.escape.count()); break;
       case KeyDecoder::Pending::sequence: timeout = int(waits_.sequence.count()); break;
-      case KeyDecoder::Pending::paste: timeout = int(waits_.paste.count()); break;
+      case KeyDecoder::Pending::paste:
+        // At least a millisecond: the decoder's clock decides when it ends.
+        timeout = std::max(1, int(decoder_.paste_wait_left().count()));
+        break;
     }
     pollfd fds[2] = {{fd_, POLLIN, 0}, {terminal_signals::wake_fd(), POLLIN, 0}};
     const int ready = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, timeout);

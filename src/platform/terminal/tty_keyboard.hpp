@@ -22,11 +22,13 @@ namespace quill {
 // How long unfinished bytes wait for more. A key after a lone Esc within
 // `escape` makes it Alt; a '[' (or 'O') after it within `sequence` more
 // still starts a sequence, and only then is a lone Esc delivered as Esc.
-// The rest of a sequence begun waits `sequence`, an open paste `paste`.
+// The rest of a sequence begun waits `sequence`. An open paste waits for its
+// end marker however long the line stalls, and ends without it only after
+// `paste` with no byte at all.
 struct KeyWaits {
   std::chrono::milliseconds escape{50};
   std::chrono::milliseconds sequence{200};
-  std::chrono::milliseconds paste{1000};
+  std::chrono::milliseconds paste{KeyDecoder::default_paste_limit};
 };
 
 class TtyKeyboard : public Keyboard {

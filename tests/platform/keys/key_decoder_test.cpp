@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,6 +40,7 @@ const Terminfo backspace_is_ctrl_h = {{"kbs", "\x08"}};
 std::vector<KeyEvent> decode(const TerminalKeys& keys, std::string_view bytes) {
   KeyDecoder decoder(keys);
   decoder.feed(bytes);
+  decoder.end_of_input();
   std::vector<KeyEvent> out;
   while (auto e = decoder.next(true)) out.push_back(*e);
   return out;
@@ -52,6 +54,7 @@ std::vector<KeyEvent> decode_bytewise(const TerminalKeys& keys, std::string_view
     decoder.feed(std::string_view(&b, 1));
     while (auto e = decoder.next()) out.push_back(*e);
   }
+  decoder.end_of_input();
   while (auto e = decoder.next(true)) out.push_back(*e);
   return out;
 }
@@ -387,13 +390,88 @@ TEST(KeyDecoder, PasteEndMarkerSplitAcrossReads) {
   EXPECT_FALSE(decoder.in_paste());
 }
 
-TEST(KeyDecoder, UnfinishedPasteEndsWhenIdle) {
-  KeyDecoder decoder;
-  decoder.feed("\x1b[200~abc");
-  EXPECT_EQ(decoder.next(), std::nullopt);
-  EXPECT_EQ(decoder.next(true), KeyEvent::pasted("abc"));
-  decoder.feed("d");
+// A clock the test moves by hand.
+struct TestClock {
+  std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+  KeyDecoder::Clock clock() {
+    return [this] { return now; };
+  }
+};
+
+// However long the line stalls inside a paste, and wherever (in the text,
+// in its end marker), what comes before the end marker is pasted text: a
+// line break and an Esc in it are never keys. The wait runs from the last
+// byte.
+TEST(KeyDecoder, StalledPasteStaysAPaste) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::chrono::milliseconds, std::string>> pieces;  // a stall, then bytes
+    KeyEvent paste;
+  };
+  const Case cases[] = {
+      {"stall_before_the_line_break", {{0ms, "\x1b[200~x"}, {1500ms, "\r\x1b[201~"}},
+       KeyEvent::pasted("x\n")},
+      {"stall_in_the_end_marker", {{0ms, "\x1b[200~x\r\x1b[20"}, {5s, "1~"}},
+       KeyEvent::pasted("x\n")},
+      {"stall_after_a_pasted_esc", {{0ms, "\x1b[200~a\x1b"}, {2s, "b\x1b[201~"}},
+       KeyEvent::pasted("ab")},
+      {"stalls_adding_up_past_the_limit",
+       {{0ms, "\x1b[200~a"}, {20s, "b"}, {20s, "c"}, {29999ms, "\r\x1b[201~"}},
+       KeyEvent::pasted("abc\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestClock time;
+    KeyDecoder decoder({}, time.clock());
+    std::vector<KeyEvent> events;
+    for (const auto& [stall, bytes] : c.pieces) {
+      time.now += stall;
+      // The keyboard's waits passed: idle all along the stall.
+      while (auto e = decoder.next(true)) events.push_back(*e);
+      decoder.feed(bytes);
+      while (auto e = decoder.next()) events.push_back(*e);
+    }
+    EXPECT_EQ(events, std::vector{c.paste});
+    decoder.feed("\r");
+    EXPECT_EQ(decoder.next(), KeyEvent::character(13));  // after the paste, a key again
+  }
+}
+
+// A paste whose end marker never comes ends quietly 30 s after its last
+// byte, with what it holds; keys typed after it are keys, and an end marker
+// that turns up late is no key.
+TEST(KeyDecoder, PasteWithoutItsEndMarkerEndsThirtySecondsAfterItsLastByte) {
+  using namespace std::chrono_literals;
+  TestClock time;
+  KeyDecoder decoder({}, time.clock());
+  decoder.feed("\x1b[200~abc\r");
+  EXPECT_EQ(decoder.next(true), std::nullopt);
+  EXPECT_EQ(decoder.paste_wait_left(), 30s);
+  time.now += 29999ms;
+  EXPECT_EQ(decoder.paste_wait_left(), 1ms);
+  EXPECT_EQ(decoder.next(true), std::nullopt);
+  EXPECT_TRUE(decoder.in_paste());
+  time.now += 1ms;
+  EXPECT_EQ(decoder.paste_wait_left(), 0ms);
+  EXPECT_EQ(decoder.next(), std::nullopt);  // only the keyboard's idle ends it
+  EXPECT_EQ(decoder.next(true), KeyEvent::pasted("abc\n"));
+  EXPECT_FALSE(decoder.in_paste());
+  EXPECT_FALSE(decoder.has_bytes());
+  decoder.feed("\x1b[201~d\r");
   EXPECT_EQ(decoder.next(), KeyEvent::character('d'));
+  EXPECT_EQ(decoder.next(), KeyEvent::character(13));
+}
+
+TEST(KeyDecoder, UnfinishedPasteEndsWithTheInput) {
+  TestClock time;
+  KeyDecoder decoder({}, time.clock());
+  decoder.feed("\x1b[200~abc\x1b[20");
+  EXPECT_EQ(decoder.next(true), std::nullopt);
+  decoder.end_of_input();
+  EXPECT_EQ(decoder.paste_wait_left(), std::chrono::milliseconds(0));
+  EXPECT_EQ(decoder.next(true), KeyEvent::pasted("abc[20"));
+  EXPECT_FALSE(decoder.has_bytes());
 }
 
 TEST(KeyDecoder, LargePasteKeepsEveryByte) {

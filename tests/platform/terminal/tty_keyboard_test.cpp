@@ -290,6 +290,38 @@ TEST_F(TtyKeyboardTest, BrokenPipesAndFileSizeLimitsAreNotSignalsThatEnd) {
   ::close(p[1]);
 }
 
+// A paste stalled longer than every other wait is still one paste; one whose
+// end marker never comes ends after the paste wait from its last byte, and
+// the keys after it are keys.
+TEST_F(TtyKeyboardTest, PasteWaitsForItsEndMarker) {
+  using namespace std::chrono_literals;
+  auto kb = keyboard(false);
+  std::thread writer([&] {
+    send("\x1b[200~x");
+    std::this_thread::sleep_for(1500ms);
+    send("\r\x1b[201~z");
+  });
+  EXPECT_EQ(kb.next_event(), KeyEvent::pasted("x\n"));
+  EXPECT_EQ(kb.next_event(), KeyEvent::character('z'));
+  writer.join();
+
+  auto lost_end = keyboard(false, {}, KeyWaits{10ms, 10ms, 300ms});
+  send("\x1b[200~ab\r");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(lost_end.next_event(), KeyEvent::pasted("ab\n"));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+  send("\r");
+  EXPECT_EQ(lost_end.next_event(), KeyEvent::character(13));
+}
+
+TEST_F(TtyKeyboardTest, UnfinishedPasteEndsWithRedirectedInput) {
+  auto kb = keyboard(false);
+  send("\x1b[200~piped");
+  close_input();
+  EXPECT_EQ(kb.next_event(), KeyEvent::pasted("piped"));
+  EXPECT_EQ(kb.next_event(), std::nullopt);
+}
+
 TEST_F(TtyKeyboardTest, PasteArrivesWhole) {
   auto kb = keyboard(false);
   send("\x1b[200~line one\rline two\x1b[201~z");
