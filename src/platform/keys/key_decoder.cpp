@@ -174,9 +174,33 @@ std::optional<KeyEvent> sgr_mouse(const Params& p, bool down) {
   return std::nullopt;
 }
 
+// The old X10 mouse report, "CSI M" and three bytes: the button plus 32,
+// then the column and the row plus 33. Whatever the three bytes hold, they
+// belong to the report; like the SGR form, only the left button and the
+// wheel count (a release there names no button).
+std::optional<KeyEvent> x10_mouse(std::string_view data) {
+  using Mouse = KeyEvent::Mouse;
+  const int code = static_cast<unsigned char>(data[0]) - 32;
+  const int col = static_cast<unsigned char>(data[1]) - 33;
+  const int row = static_cast<unsigned char>(data[2]) - 33;
+  if (code < 0 || col < 0 || row < 0) return std::nullopt;
+  const int button = code & ~(4 | 8 | 16);
+  if (button == 64) return KeyEvent::mouse_at(Mouse::wheel_up, row, col);
+  if (button == 65) return KeyEvent::mouse_at(Mouse::wheel_down, row, col);
+  if (button == 0) return KeyEvent::mouse_at(Mouse::press, row, col);
+  if (button == 3) return KeyEvent::mouse_at(Mouse::release, row, col);
+  if (button == 32) return KeyEvent::mouse_at(Mouse::drag, row, col);
+  return std::nullopt;
+}
+
 // "ESC [" ... : the CSI families. The buffer starts with ESC [.
 Step decode_csi(std::string_view s) {
   if (s.size() < 3) return Step::wait();
+  if (s[2] == 'M') {  // X10 mouse: its three data bytes go with it
+    constexpr std::size_t length = 6;
+    if (s.size() < length) return Step::wait();
+    return Step::key_or_drop(x10_mouse(s.substr(3, 3)), length);
+  }
   if (s[2] == '[') {  // the Linux console's F1..F5: ESC [ [ A..E
     if (s.size() < 4) return Step::wait();
     if (s[3] >= 'A' && s[3] <= 'E')
@@ -236,8 +260,6 @@ Step decode_csi(std::string_view s) {
       static constexpr std::uint8_t arrows[] = {scan::up, scan::down, scan::right, scan::left};
       return Step::key(KeyEvent::extended(arrows[final - 'a'], true), length);
     }
-    case 'M':  // an X10 mouse report, never asked for (the SGR form is): not a key
-      return Step::drop(length);
     default:
       return Step::key_or_drop(keyed(letter_key(final), mods_from_param(int(p.at(1, p.at(0, 1))))),
                                length);
@@ -270,21 +292,21 @@ namespace {
 Step decode_bytes(const TerminalKeys& keys, std::string_view s, bool idle);
 
 // Esc followed by a key's bytes: Alt with that key, where the PC has a code
-// for it; otherwise a plain Esc, and the key after it on its own.
+// for it; otherwise a plain Esc, and the key after it on its own. A second
+// Esc is Alt only with the sequence it starts: Esc Esc alone is two Esc.
 Step decode_alt_prefixed(const TerminalKeys& keys, std::string_view s, bool idle) {
   const Step rest = decode_bytes(keys, s.substr(1), idle);
   if (rest.kind == Step::Kind::wait) return rest;
-  if (rest.kind == Step::Kind::key) {
+  if (rest.kind == Step::Kind::key && (s[1] != esc || rest.length > 1)) {
     if (auto alt = with_alt(rest.event)) return Step::key(*alt, rest.length + 1);
   }
-  if (s[1] == esc) return Step::key(KeyEvent::extended(scan::alt_esc), 2);
   return Step::key(KeyEvent::character(27), 1);
 }
 
 Step decode_escape(const TerminalKeys& keys, std::string_view s, bool idle) {
   if (s.size() == 1) return idle ? Step::key(KeyEvent::character(27), 1) : Step::wait();
   if (s[1] == esc && s.size() == 2)
-    return idle ? Step::key(KeyEvent::extended(scan::alt_esc), 2) : Step::wait();
+    return idle ? Step::key(KeyEvent::character(27), 1) : Step::wait();
   if (s[1] == '[' || s[1] == 'O') {
     const Step step = s[1] == '[' ? decode_csi(s) : decode_ss3(s);
     if (step.kind != Step::Kind::wait || !idle) return step;
@@ -338,10 +360,12 @@ KeyDecoder::KeyDecoder(TerminalKeys keys, Clock clock, std::chrono::milliseconds
 void KeyDecoder::feed(std::string_view bytes) {
   if (!bytes.empty()) last_byte_ = clock_();
   if (esc_alone_ && !bytes.empty()) {
-    // After a pause only a sequence can join the Esc: a CSI, or an SS3 whose
-    // final came with its 'O' (a user typing O after Esc sends it alone).
-    const bool sequence = bytes[0] == '[' || (bytes[0] == 'O' && bytes.size() > 1);
+    // After a pause only a sequence can join the Esc: a CSI or an SS3 that
+    // ends within the sequence wait. Anything else, or a start that is cut
+    // off there, leaves the Esc an Esc.
+    const bool sequence = bytes[0] == '[' || bytes[0] == 'O';
     bare_esc_ = !sequence;
+    esc_before_sequence_ = sequence;
     esc_alone_ = false;
   }
   buffer_.append(bytes);
@@ -409,8 +433,20 @@ std::optional<KeyEvent> KeyDecoder::next(bool idle) {
       buffer_.erase(0, 1);
       return KeyEvent::character(27);
     }
+    if (esc_before_sequence_ && idle && decode_bytes(keys_, buffer_, false).kind == Step::Kind::wait) {
+      // The Esc stood alone before "ESC [" or "ESC O", and no final came
+      // within the wait: an Esc, and the byte after it typed on its own,
+      // never Alt. A longer start cut off goes as any other.
+      esc_before_sequence_ = false;
+      if (buffer_.size() > 2) {
+        buffer_.clear();
+        continue;
+      }
+      buffer_.erase(0, 1);
+      return KeyEvent::character(27);
+    }
     const Step step = decode_bytes(keys_, buffer_, idle);
-    if (step.kind != Step::Kind::wait) esc_alone_ = false;
+    if (step.kind != Step::Kind::wait) esc_alone_ = esc_before_sequence_ = false;
     switch (step.kind) {
       case Step::Kind::wait: return std::nullopt;
       case Step::Kind::drop: buffer_.erase(0, std::max<std::size_t>(step.length, 1)); continue;
@@ -418,7 +454,11 @@ std::optional<KeyEvent> KeyDecoder::next(bool idle) {
         buffer_.erase(0, step.length);
         in_paste_ = true;
         continue;
-      case Step::Kind::key: buffer_.erase(0, step.length); return step.event;
+      case Step::Kind::key:
+        buffer_.erase(0, step.length);
+        // What is left over the wait is what it is: a lone Esc is Esc.
+        if (idle && buffer_.size() == 1 && buffer_[0] == esc) bare_esc_ = true;
+        return step.event;
     }
   }
 }

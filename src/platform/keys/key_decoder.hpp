@@ -110,6 +110,10 @@ class KeyDecoder {
   std::string paste_;       // raw bytes of the paste so far
   bool esc_alone_ = false;  // the buffer is one Esc that has stood alone over a pause
   bool bare_esc_ = false;   // the Esc at the front is known to be Esc
+  // The Esc at the front stood alone over a pause, and the start of a
+  // sequence came after it: the whole sequence is a key, anything less
+  // leaves the Esc an Esc.
+  bool esc_before_sequence_ = false;
 };
 
 // Pasted UTF-8 as code page 437: line ends become "\n", other control

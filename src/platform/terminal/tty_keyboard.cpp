@@ -63,6 +63,12 @@ std::optional<KeyEvent> TtyKeyboard::deliver(KeyEvent event) {
   return event;
 }
 
+std::optional<KeyEvent> TtyKeyboard::decoded(bool idle) {
+  while (auto event = decoder_.next(idle))
+    if (mouse_ || event->kind != KeyEvent::Kind::mouse) return event;
+  return std::nullopt;
+}
+
 std::optional<KeyEvent> TtyKeyboard::next_event() {
   if (ready_) {
     auto event = std::move(*ready_);
@@ -72,10 +78,10 @@ std::optional<KeyEvent> TtyKeyboard::next_event() {
   for (;;) {
     act_on_signals();
     if (break_state::checking() && break_state::break_pending()) return std::nullopt;
-    if (auto event = decoder_.next()) return deliver(std::move(*event));
+    if (auto event = decoded()) return deliver(std::move(*event));
     if (ended_) {
       decoder_.end_of_input();
-      if (auto event = decoder_.next(true)) return deliver(std::move(*event));
+      if (auto event = decoded(true)) return deliver(std::move(*event));
       return std::nullopt;
     }
 
@@ -100,7 +106,7 @@ std::optional<KeyEvent> TtyKeyboard::next_event() {
     if (ready == 0) {
       if (pending == KeyDecoder::Pending::escape)
         decoder_.pause();
-      else if (auto event = decoder_.next(true))
+      else if (auto event = decoded(true))
         return deliver(std::move(*event));
       continue;
     }
@@ -117,7 +123,7 @@ std::optional<KeyEvent> TtyKeyboard::next_event() {
 
 bool TtyKeyboard::event_waiting() {
   if (ready_) return true;
-  if (auto event = decoder_.next()) {
+  if (auto event = decoded()) {
     ready_ = std::move(event);
     return true;
   }
@@ -125,7 +131,7 @@ bool TtyKeyboard::event_waiting() {
   pollfd fd{fd_, POLLIN, 0};
   while (::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0) {
     if (read_available() != Read::data) break;
-    if (auto event = decoder_.next()) {
+    if (auto event = decoded()) {
       ready_ = std::move(event);
       return true;
     }

@@ -43,6 +43,10 @@ class TtyKeyboard : public Keyboard {
 
   TtyKeyboard(int fd, TerminalKeys keys, bool is_terminal, Hooks hooks, Waits waits = {});
 
+  // Whether the terminal was asked for mouse reports. Without, a report it
+  // sends all the same (a mode another program left on) goes unused.
+  void take_mouse_reports(bool on) { mouse_ = on; }
+
   std::optional<KeyEvent> next_event() override;
   bool event_waiting() override;
 
@@ -52,6 +56,7 @@ class TtyKeyboard : public Keyboard {
   void act_on_signals();
   [[noreturn]] void end_program(int status, const std::string& why);
   std::optional<KeyEvent> deliver(KeyEvent event);
+  std::optional<KeyEvent> decoded(bool idle = false);
 
   int fd_;
   KeyDecoder decoder_;
@@ -59,6 +64,7 @@ class TtyKeyboard : public Keyboard {
   Hooks hooks_;
   Waits waits_;
   bool ended_ = false;
+  bool mouse_ = false;
   std::optional<KeyEvent> ready_;
 };
 

@@ -174,7 +174,11 @@ TEST(KeyDecoder, AltArrivesAsEscBeforeTheKey) {
                               {"\x1b\x7f", "<a-bs>"},
                               {"\x1b\r", "<a-cr>"},
                               {"\x1b\t", "<a-tab>"},
-                              {"\x1b\x1b", "<a-esc>"},
+                              // Esc Esc is two Esc, unless a sequence follows.
+                              {"\x1b\x1b", "<esc><esc>"},
+                              {"\x1b\x1b\x1b", "<esc><esc><esc>"},
+                              {"\x1b\x1bx", "<esc><a-x>"},
+                              {"\x1b\x1b.", "<esc><esc>."},
                               {"\x1b\x1b[A", "<a-up>"},
                               {"\x1b\x1bOP", "<a-f1>"},
                               // No Alt code on the PC: Esc, then the key itself.
@@ -256,6 +260,43 @@ TEST(KeyDecoder, MouseReportsInTheSgrForm) {
     if (c.event) expected.push_back(*c.event);
     expected.push_back(KeyEvent::character('x'));
     EXPECT_EQ(events, expected) << c.bytes;
+  }
+}
+
+// The old X10 form, "CSI M" and three bytes (button + 32, column + 33,
+// row + 33): whatever the three bytes are, they are part of the report.
+TEST(KeyDecoder, MouseReportsInTheX10Form) {
+  using Mouse = KeyEvent::Mouse;
+  struct Case {
+    std::string bytes;
+    std::optional<KeyEvent> event;
+  };
+  for (const auto& c : {
+           Case{"\x1b[M !!", KeyEvent::mouse_at(Mouse::press, 0, 0)},
+           Case{"\x1b[M 5%", KeyEvent::mouse_at(Mouse::press, 4, 20)},
+           Case{"\x1b[M#5%", KeyEvent::mouse_at(Mouse::release, 4, 20)},
+           Case{"\x1b[M@6&", KeyEvent::mouse_at(Mouse::drag, 5, 21)},
+           Case{"\x1b[M`!!", KeyEvent::mouse_at(Mouse::wheel_up, 0, 0)},
+           Case{"\x1b[Ma!!", KeyEvent::mouse_at(Mouse::wheel_down, 0, 0)},
+           Case{"\x1b[M$!!", KeyEvent::mouse_at(Mouse::press, 0, 0)},  // with Shift
+           Case{"\x1b[M\"!!", std::nullopt},                            // the right button
+           Case{"\x1b[MC!!", std::nullopt},  // a move with no button held
+           // Bytes that would be keys on their own are still the report's.
+           Case{"\x1b[M\x1b[A", std::nullopt},
+           Case{"\x1b[M\r\n\x7f", std::nullopt},
+           Case{std::string("\x1b[M\0\0\0", 6), std::nullopt},
+           Case{"\x1b[M\xc3\xa9\xff", std::nullopt},
+           Case{"\x1b[M \xff\xff", KeyEvent::mouse_at(Mouse::press, 222, 222)},
+       }) {
+    for (const bool bytewise : {false, true}) {
+      const TerminalKeys keys = keys_of(xterm_like);
+      const std::string bytes = c.bytes + "x";
+      const auto events = bytewise ? decode_bytewise(keys, bytes) : decode(keys, bytes);
+      std::vector<KeyEvent> expected;
+      if (c.event) expected.push_back(*c.event);
+      expected.push_back(KeyEvent::character('x'));
+      EXPECT_EQ(events, expected) << ::testing::PrintToString(c.bytes) << " bytewise " << bytewise;
+    }
   }
 }
 
@@ -636,9 +677,17 @@ TEST(KeyDecoderSplit, PiecesArrivingApart) {
       {"esc_alone", {"\x1b"}, "<esc>"},
       {"esc_then_a_letter", {"\x1b", "x"}, "<esc>x"},
       {"esc_then_a_key", {"\x1b", "\x1b[A"}, "<esc><up>"},
-      {"esc_then_typed_capital_o", {"\x1b", "O", "P"}, "<esc>OP"},
       {"esc_then_esc", {"\x1b", "\x1b"}, "<esc><esc>"},
       {"esc_bracket_then_nothing", {"\x1b", "["}, "<esc>["},
+      {"esc_then_capital_o_then_nothing", {"\x1b", "O"}, "<esc>O"},
+      // "ESC O" and its final in any pieces: the key it spells.
+      {"ss3_in_three_pieces", {"\x1b", "O", "Q"}, "<f2>"},
+      {"ss3_keypad_in_three_pieces", {"\x1b", "O", "M"}, "<cr>"},
+      {"ss3_modified_in_pieces", {"\x1b", "O", "5", "P"}, "<c-f1>"},
+      // Two Esc bytes together: two Esc, however they are cut.
+      {"esc_esc_together", {"\x1b\x1b"}, "<esc><esc>"},
+      {"esc_esc_then_a_key", {"\x1b\x1b", "[A"}, "<a-up>"},
+      {"x10_report_in_pieces", {"\x1b[M", "\"5", "%x"}, "x"},
       // Together they are what they always were.
       {"alt_letter", {"\x1bx"}, "<a-x>"},
       {"alt_o", {"\x1bO"}, "<a-o>"},
