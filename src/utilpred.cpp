@@ -7,6 +7,7 @@
 #include "lineinp.hpp"
 #include "longmenu.hpp"
 #include "platform/base/fatal.hpp"
+#include "platform/keys/keyboard.hpp"
 #include "platform/screen/console.hpp"
 #include "tools/fixed_layout.hpp"
 #include "tools/status.hpp"
@@ -42,7 +43,7 @@ void show_title_screen(Console& console) {
   screen.new_line();
   screen.write_text("            All rights reserved.");
   set_status_text(screen, " Press the spacebar to continue  ");
-  if (!console.read_char()) throw InputExhausted{};
+  if (!read_char(console)) throw InputExhausted{};
   screen.select_window(main_window);
 }
 
@@ -75,9 +76,10 @@ void message_box(Console& console, const std::string& title,
   for (int r = 0; r < h; ++r) screen.write_field(r, 1, w - 1, lines[std::size_t(r)]);
   set_status_text(screen, " Press any key to continue");
   for (;;) {
-    const key k = read_key(console);
-    if (!k.pasted) break;
-    console.drop_paste();  // text put in is no answer
+    const auto event = console.read_event();
+    if (!event) throw InputExhausted{};
+    // Text put in is no answer, nor is the mouse.
+    if (event->kind == KeyEvent::Kind::key) break;
   }
   screen.close_window();
   screen.select_window(previous);

@@ -27,6 +27,7 @@
 #include "platform/keys/key_names.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/terminal/terminal.hpp"
+#include "tools/tdoms.hpp"
 
 namespace {
 
@@ -87,10 +88,10 @@ void show_key(Console& console, int count, const KeyEvent& key, bool shift_known
 // A keystroke as the program reads them: read_char, or whole events.
 std::optional<KeyEvent> read_key(Console& console, bool events) {
   if (events) return console.read_event();
-  const auto c = console.read_char();
+  const auto c = quill::read_char(console);
   if (!c) return std::nullopt;
   if (*c != 0) return KeyEvent::character(*c);
-  const auto code = console.read_char();
+  const auto code = quill::read_char(console);
   if (!code) return std::nullopt;
   return KeyEvent::extended(*code);
 }

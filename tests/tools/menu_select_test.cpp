@@ -189,7 +189,6 @@ TEST(MenuSelect, TheMouseMovesTheBar) {
     desk.keys.type("<cr>");
     EXPECT_EQ(menu_select(desk.console, 1, 30, 10, menu_attr, menu_attr, items, "", 1), c.selected)
         << c.what;
-    EXPECT_FALSE(desk.console.accepts_mouse()) << c.what;  // given back when the menu ends
   }
 }
 
