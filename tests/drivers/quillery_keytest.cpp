@@ -138,7 +138,7 @@ void key_test(Console& console, const Options& options) {
     const auto key = read_key(console, options.events);
     if (!key) throw quill::InputExhausted{};
     show_key(console, count, *key, options.events);
-    if (key->kind == KeyEvent::Kind::key && same_key(*key, end)) console.exit_program();
+    if (key->kind == KeyEvent::Kind::key && same_key(*key, end)) quill::exit_program();
     for (const auto& [trigger, action] : actions)
       if (key->kind == KeyEvent::Kind::key && same_key(*key, trigger)) run_action(console, action);
   }
@@ -178,7 +178,7 @@ void window_test(Console& console, const Options& options) {
   for (;;) {
     const auto key = read_key(console, false);
     if (!key) throw quill::InputExhausted{};
-    if (same_key(*key, end)) console.exit_program();
+    if (same_key(*key, end)) quill::exit_program();
     if (key->is_char('o')) open_next();
     if (key->is_char('c') && opened > 0) {
       s.close_window();

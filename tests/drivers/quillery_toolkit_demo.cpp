@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lineinp.hpp"
+#include "platform/base/fatal.hpp"
 #include "platform/base/settings.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/terminal/terminal.hpp"
@@ -64,6 +65,6 @@ void demo(quill::Console& console) {
 int main() {
   return quill::run_on_terminal(quill::PlatformSettings{}, [](quill::Console& console) {
     demo(console);
-    console.exit_program();
+    quill::exit_program();
   });
 }

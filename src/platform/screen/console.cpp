@@ -1,10 +1,10 @@
 #include "platform/screen/console.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include "platform/base/break_state.hpp"
+#include "platform/base/dos_shell.hpp"
 #include "platform/base/fatal.hpp"
 
 namespace quill {
@@ -71,17 +71,11 @@ void Console::set_break_checking(bool on) {
 }
 
 void Console::run_dos_command(std::string_view command) {
-  std::string shell = "/bin/sh";
-  if (const char* comspec = std::getenv("COMSPEC"); comspec != nullptr && *comspec != '\0')
-    shell = comspec;
-  else if (const char* sh = std::getenv("SHELL"); sh != nullptr && *sh != '\0')
-    shell = sh;
+  const std::string shell = chosen_shell();
   const std::string_view intro = command.empty() ? "\nType EXIT to return from DOS\n\n" : "";
   if (terminal_ != nullptr) terminal_->run_shell(intro, shell, command);
   screen_.select_window(screen_.current_window());  // everything is shown anew
 }
-
-void Console::exit_program(std::string message) { throw ProgramExit{0, std::move(message)}; }
 
 reg Console::call_interrupt(int number, const reg& in) {
   // Video BIOS, function 0Bh with BH = 0: background and border colour in BL.

@@ -58,11 +58,8 @@ class Console : public TerminalSuspender {
   void direct_output(TextSink* sink) { sink_ = sink; }  // nullptr: the screen
 
   void set_break_checking(bool on);
-  // "" starts an interactive shell: COMSPEC, else SHELL, else /bin/sh.
+  // "" starts an interactive shell, the one chosen_shell names.
   void run_dos_command(std::string_view command);
-  // Ends the program with status 0; a message is printed on standard error
-  // once the terminal is restored.
-  [[noreturn]] void exit_program(std::string message = {});
   reg call_interrupt(int number, const reg& in);
   int border_colour() const { return border_colour_; }
 

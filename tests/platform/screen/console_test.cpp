@@ -249,9 +249,9 @@ TEST(CallInterrupt, VideoBorderColourOnly) {
 }
 
 TEST(ExitProgram, EndsWithStatusZero) {
-  Bench b;
   try {
-    b.console.exit_program();
+    exit_program();
+    FAIL() << "no exit";
   } catch (const ProgramExit& e) {
     EXPECT_EQ(e.status, 0);
     EXPECT_TRUE(e.message.empty());
