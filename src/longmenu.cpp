@@ -53,14 +53,15 @@ KeyOutcome answer_key(const key& k, MenuView v, int n, int h) {
 }
 
 // The wheel moves the bar as Up and Down do; a click on an item moves the
-// bar to it (Enter picks it, as ever). in: the menu's rows on the screen.
+// bar to it (Enter picks it, as ever), a double click picks it as Enter
+// does. in: the menu's rows on the screen.
 KeyOutcome answer_mouse(const KeyEvent& m, const ScreenRect& in, MenuView v, int n, int h) {
   using Mouse = KeyEvent::Mouse;
   if (m.mouse == Mouse::wheel_up) return answer_key(key::of(key_case::up), v, n, h);
   if (m.mouse == Mouse::wheel_down) return answer_key(key::of(key_case::down), v, n, h);
   if (m.mouse == Mouse::press && m.row >= in.row && m.row < in.row + h && m.col >= in.col &&
       m.col < in.col + in.width)
-    return {MenuState::cont, {v.top, m.row - in.row}};
+    return {m.double_click ? MenuState::selection : MenuState::cont, {v.top, m.row - in.row}};
   return {MenuState::cont, v};
 }
 

@@ -424,7 +424,32 @@ std::optional<KeyEvent> KeyDecoder::continue_paste(bool idle) {
   return end_paste();
 }
 
+KeyEvent KeyDecoder::timed(KeyEvent event) {
+  using Mouse = KeyEvent::Mouse;
+  if (event.kind != KeyEvent::Kind::mouse) {
+    last_press_.reset();
+    return event;
+  }
+  if (event.mouse != Mouse::press) return event;
+  const auto now = clock_();
+  if (last_press_ && last_press_->row == event.row && last_press_->col == event.col &&
+      now - last_press_at_ <= double_click_limit) {
+    event.double_click = true;
+    last_press_.reset();  // a third press starts anew
+    return event;
+  }
+  last_press_ = event;
+  last_press_at_ = now;
+  return event;
+}
+
 std::optional<KeyEvent> KeyDecoder::next(bool idle) {
+  auto event = next_decoded(idle);
+  if (event) return timed(std::move(*event));
+  return event;
+}
+
+std::optional<KeyEvent> KeyDecoder::next_decoded(bool idle) {
   for (;;) {
     if (in_paste_) return continue_paste(idle);
     if (buffer_.empty()) return std::nullopt;

@@ -59,6 +59,9 @@ class KeyDecoder {
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
   // How long an open paste waits for its end marker after its last byte.
   static constexpr std::chrono::milliseconds default_paste_limit{30000};
+  // A press on the cell of the press before, this soon after it and with
+  // only the mouse in between, is a double click.
+  static constexpr std::chrono::milliseconds double_click_limit{500};
 
   // Without a clock the decoder reads the steady clock.
   explicit KeyDecoder(TerminalKeys keys = {}, Clock clock = {},
@@ -99,6 +102,9 @@ class KeyDecoder {
   std::optional<KeyEvent> continue_paste(bool idle);
 
   std::optional<KeyEvent> end_paste();
+  std::optional<KeyEvent> next_decoded(bool idle);
+  // Marks the second press of a double click, and remembers presses.
+  KeyEvent timed(KeyEvent event);
 
   TerminalKeys keys_;
   Clock clock_;
@@ -114,6 +120,9 @@ class KeyDecoder {
   // sequence came after it: the whole sequence is a key, anything less
   // leaves the Esc an Esc.
   bool esc_before_sequence_ = false;
+  // The last press that may start a double click, and when it came.
+  std::optional<KeyEvent> last_press_;
+  std::chrono::steady_clock::time_point last_press_at_{};
 };
 
 // Pasted UTF-8 as code page 437: line ends become "\n", other control

@@ -37,6 +37,8 @@ struct KeyEvent {
   // (on the terminal until the console has placed it).
   Mouse mouse = Mouse::none;
   int row = 0, col = 0;
+  // For a press: the second of two quick presses on the same cell.
+  bool double_click = false;
 
   static KeyEvent character(std::uint8_t c) { return {Kind::key, c, 0, false, {}}; }
   static KeyEvent extended(std::uint8_t code, bool shift = false) {

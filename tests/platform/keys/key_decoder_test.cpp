@@ -504,6 +504,46 @@ TEST(KeyDecoder, PasteWithoutItsEndMarkerEndsThirtySecondsAfterItsLastByte) {
   EXPECT_EQ(decoder.next(), KeyEvent::character(13));
 }
 
+// Two presses on one cell within the limit, with only the mouse between,
+// make the second a double click; a third starts anew.
+TEST(KeyDecoder, DoubleClicks) {
+  using namespace std::chrono_literals;
+  struct Step {
+    std::chrono::milliseconds after;  // since the step before
+    const char* bytes;
+    bool double_click;  // of the event the bytes make
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const char* press = "\x1b[<0;10;5M";
+  const char* release = "\x1b[<0;10;5m";
+  const char* press_beside = "\x1b[<0;11;5M";
+  const Case cases[] = {
+      {"quick", {{0ms, press, false}, {100ms, release, false}, {100ms, press, true}}},
+      {"at the limit", {{0ms, press, false}, {500ms, press, true}}},
+      {"too slow", {{0ms, press, false}, {501ms, press, false}, {100ms, press, true}}},
+      {"another cell", {{0ms, press, false}, {100ms, press_beside, false}}},
+      {"a key between", {{0ms, press, false}, {50ms, "x", false}, {50ms, press, false}}},
+      {"the wheel between", {{0ms, press, false}, {50ms, "\x1b[<64;1;1M", false},
+                             {50ms, press, true}}},
+      {"three presses", {{0ms, press, false}, {100ms, press, true}, {100ms, press, false}}},
+      {"x10 form", {{0ms, "\x1b[M )%", false}, {100ms, "\x1b[M )%", true}}},
+  };
+  for (const auto& c : cases) {
+    TestClock time;
+    KeyDecoder decoder({}, time.clock());
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      time.now += c.steps[i].after;
+      decoder.feed(c.steps[i].bytes);
+      const auto event = decoder.next();
+      ASSERT_TRUE(event.has_value()) << c.name << " step " << i;
+      EXPECT_EQ(event->double_click, c.steps[i].double_click) << c.name << " step " << i;
+    }
+  }
+}
+
 TEST(KeyDecoder, UnfinishedPasteEndsWithTheInput) {
   TestClock time;
   KeyDecoder decoder({}, time.clock());
