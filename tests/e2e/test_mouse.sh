@@ -2,8 +2,8 @@
 # The mouse, with "mouse = on" in runo.sys: the terminal is asked for mouse
 # reports only then; in a menu the wheel moves the bar, a click moves it
 # to an item and a double click picks it; in the editor a click puts the
-# cursor on the text. The reports
-# are sent as an xterm sends them (SGR form, 1-based cells).
+# cursor on the text. The reports are sent as an xterm sends them (SGR
+# form, 1-based cells).
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 source "$(dirname "$0")/program_steps.sh"
