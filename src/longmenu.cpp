@@ -99,11 +99,11 @@ std::optional<int> menu_select(Console& console, int row, int col, int max_rows,
     const auto event = console.read_event();
     if (!event) throw InputExhausted{};
     // A paste is text, which a menu has no use for: none of it picks or moves.
-    const KeyOutcome outcome =
-        event->kind == KeyEvent::Kind::paste ? KeyOutcome{MenuState::cont, view}
-        : event->kind == KeyEvent::Kind::mouse
-            ? answer_mouse(*event, screen.interior_rect(), view, n, h)
-            : answer_key(key_of(*event), view, n, h);
+    const KeyOutcome outcome = event->kind == KeyEvent::Kind::paste
+                                   ? KeyOutcome{MenuState::cont, view}
+                               : event->kind == KeyEvent::Kind::mouse
+                                   ? answer_mouse(*event, screen.interior_rect(), view, n, h)
+                                   : answer_key(key_of(*event), view, n, h);
     screen.paint_field(view.cursor, 0, w, attr);
     last_top = view.top;
     view = outcome.view;

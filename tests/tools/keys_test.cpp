@@ -188,8 +188,7 @@ TEST(KeyOf, ClassifiesTheEvent) {
   EXPECT_EQ(key_of(KeyEvent::character(27)), key::of(key_case::esc));
   EXPECT_EQ(key_of(KeyEvent::extended(scan::fkey(10))), key::function(10));
   EXPECT_EQ(key_of(KeyEvent::extended(scan::home, true)), key::of(key_case::home));
-  EXPECT_EQ(key_of(KeyEvent::mouse_at(KeyEvent::Mouse::press, 1, 1)),
-            key::of(key_case::otherspec));
+  EXPECT_EQ(key_of(KeyEvent::mouse_at(KeyEvent::Mouse::press, 1, 1)), key::of(key_case::otherspec));
 }
 
 using Chars = std::vector<int>;

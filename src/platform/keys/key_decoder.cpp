@@ -458,7 +458,8 @@ std::optional<KeyEvent> KeyDecoder::next_decoded(bool idle) {
       buffer_.erase(0, 1);
       return KeyEvent::character(27);
     }
-    if (esc_before_sequence_ && idle && decode_bytes(keys_, buffer_, false).kind == Step::Kind::wait) {
+    if (esc_before_sequence_ && idle &&
+        decode_bytes(keys_, buffer_, false).kind == Step::Kind::wait) {
       // The Esc stood alone before "ESC [" or "ESC O", and no final came
       // within the wait: an Esc, and the byte after it typed on its own,
       // never Alt. A longer start cut off goes as any other.

@@ -47,8 +47,8 @@ TEST(DosShell, ChosenShell) {
                         Case{"", "", "/bin/sh"}, Case{nullptr, nullptr, "/bin/sh"}}) {
     const ScopedEnv comspec("COMSPEC", c.comspec);
     const ScopedEnv shell("SHELL", c.shell);
-    EXPECT_EQ(chosen_shell(), c.chosen) << (c.comspec ? c.comspec : "-") << " "
-                                        << (c.shell ? c.shell : "-");
+    EXPECT_EQ(chosen_shell(), c.chosen)
+        << (c.comspec ? c.comspec : "-") << " " << (c.shell ? c.shell : "-");
   }
 }
 

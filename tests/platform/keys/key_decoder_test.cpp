@@ -279,8 +279,8 @@ TEST(KeyDecoder, MouseReportsInTheX10Form) {
            Case{"\x1b[M`!!", KeyEvent::mouse_at(Mouse::wheel_up, 0, 0)},
            Case{"\x1b[Ma!!", KeyEvent::mouse_at(Mouse::wheel_down, 0, 0)},
            Case{"\x1b[M$!!", KeyEvent::mouse_at(Mouse::press, 0, 0)},  // with Shift
-           Case{"\x1b[M\"!!", std::nullopt},                            // the right button
-           Case{"\x1b[MC!!", std::nullopt},  // a move with no button held
+           Case{"\x1b[M\"!!", std::nullopt},                           // the right button
+           Case{"\x1b[MC!!", std::nullopt},                            // a move with no button held
            // Bytes that would be keys on their own are still the report's.
            Case{"\x1b[M\x1b[A", std::nullopt},
            Case{"\x1b[M\r\n\x7f", std::nullopt},
@@ -451,11 +451,14 @@ TEST(KeyDecoder, StalledPasteStaysAPaste) {
     KeyEvent paste;
   };
   const Case cases[] = {
-      {"stall_before_the_line_break", {{0ms, "\x1b[200~x"}, {1500ms, "\r\x1b[201~"}},
+      {"stall_before_the_line_break",
+       {{0ms, "\x1b[200~x"}, {1500ms, "\r\x1b[201~"}},
        KeyEvent::pasted("x\n")},
-      {"stall_in_the_end_marker", {{0ms, "\x1b[200~x\r\x1b[20"}, {5s, "1~"}},
+      {"stall_in_the_end_marker",
+       {{0ms, "\x1b[200~x\r\x1b[20"}, {5s, "1~"}},
        KeyEvent::pasted("x\n")},
-      {"stall_after_a_pasted_esc", {{0ms, "\x1b[200~a\x1b"}, {2s, "b\x1b[201~"}},
+      {"stall_after_a_pasted_esc",
+       {{0ms, "\x1b[200~a\x1b"}, {2s, "b\x1b[201~"}},
        KeyEvent::pasted("ab")},
       {"stalls_adding_up_past_the_limit",
        {{0ms, "\x1b[200~a"}, {20s, "b"}, {20s, "c"}, {29999ms, "\r\x1b[201~"}},
@@ -526,8 +529,8 @@ TEST(KeyDecoder, DoubleClicks) {
       {"too slow", {{0ms, press, false}, {501ms, press, false}, {100ms, press, true}}},
       {"another cell", {{0ms, press, false}, {100ms, press_beside, false}}},
       {"a key between", {{0ms, press, false}, {50ms, "x", false}, {50ms, press, false}}},
-      {"the wheel between", {{0ms, press, false}, {50ms, "\x1b[<64;1;1M", false},
-                             {50ms, press, true}}},
+      {"the wheel between",
+       {{0ms, press, false}, {50ms, "\x1b[<64;1;1M", false}, {50ms, press, true}}},
       {"three presses", {{0ms, press, false}, {100ms, press, true}, {100ms, press, false}}},
       {"x10 form", {{0ms, "\x1b[M )%", false}, {100ms, "\x1b[M )%", true}}},
   };

@@ -46,9 +46,9 @@ TEST(ReadEvent, EveryKindComesWhole) {
   Bench b;
   const KeyEvent wheel = KeyEvent::mouse_at(KeyEvent::Mouse::wheel_down, 3, 4);
   b.keys.press(wheel).type("a<f1>").paste("x\ny").press(wheel);
-  EXPECT_EQ(b.read_all(), (std::vector<KeyEvent>{wheel, KeyEvent::character('a'),
-                                                 KeyEvent::extended(scan::f1),
-                                                 KeyEvent::pasted("x\ny"), wheel}));
+  EXPECT_EQ(b.read_all(),
+            (std::vector<KeyEvent>{wheel, KeyEvent::character('a'), KeyEvent::extended(scan::f1),
+                                   KeyEvent::pasted("x\ny"), wheel}));
 }
 
 // What a reader puts back comes before the keyboard's next event, once.
@@ -56,8 +56,8 @@ TEST(ReadEvent, WhatIsPutBackComesFirst) {
   Bench b;
   b.keys.type("q");
   b.console.unread(KeyEvent::pasted("rest"));
-  EXPECT_EQ(b.read_all(), (std::vector<KeyEvent>{KeyEvent::pasted("rest"),
-                                                 KeyEvent::character('q')}));
+  EXPECT_EQ(b.read_all(),
+            (std::vector<KeyEvent>{KeyEvent::pasted("rest"), KeyEvent::character('q')}));
 }
 
 // A terminal larger than the screen shows it in the middle: the port turns
@@ -87,8 +87,8 @@ TEST(HiddenScreen, KeysAreReadAndDropped) {
       .paste("pasted")
       .then([&] { b.port.hidden = false; })
       .type("d");
-  EXPECT_EQ(b.read_all(), (std::vector<KeyEvent>{KeyEvent::character('a'),
-                                                 KeyEvent::character('d')}));
+  EXPECT_EQ(b.read_all(),
+            (std::vector<KeyEvent>{KeyEvent::character('a'), KeyEvent::character('d')}));
   EXPECT_GE(b.port.presents, 1);
 }
 
