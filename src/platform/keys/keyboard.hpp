@@ -77,8 +77,6 @@ inline constexpr std::uint8_t alt_home = 151, alt_up = 152, alt_pgup = 153, alt_
                               alt_ins = 162, alt_del = 163, alt_tab = 165;
 inline constexpr std::uint8_t alt_backspace = 14, alt_enter = 28, alt_esc = 1;
 constexpr std::uint8_t fkey(int n) { return std::uint8_t(f1 + n - 1); }  // F1..F10
-// No PC key: read_char's mark of a mouse event, which the console keeps.
-inline constexpr std::uint8_t mouse = 255;
 // Alt with a letter or digit; 0 when the PC has no code for it.
 std::uint8_t alt_of(char c);
 }  // namespace scan
