@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "note_editing.hpp"
 #include "platform/editor/edit_text.hpp"
 #include "platform/screen/console.hpp"
 #include "token_rules.hpp"

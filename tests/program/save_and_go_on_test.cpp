@@ -110,7 +110,7 @@ TEST_F(SaveAndGoOnTest, ANewNoteSavedOnceIsReplacedByLaterSaves) {
   type(" ").type(menu_editor).type("fresh<cr>abc<f2>");
   look([&] {
     // What F2 stored is on disk already: a copy of the file holds it.
-    const fs::path copy = folder.path() / "copy.dat";
+    const fs::path copy = folder / "copy.dat";
     fs::copy_file(database_path(), copy);
     RecordDatabase reader;
     NoteStore store{reader, open_note_store(reader, copy.string())};

@@ -47,6 +47,7 @@ TEST(Cp437FromUtf8, OneRowPerKindOfCharacter) {
            "e\u0301",
            "caf\x82", 0},
           {"A with a combining ring composes", "A\u030a", "\x8f", 0},
+          {"437's letters around one that composes", "\u00fca\u0308\u00e9", "\x81\x84\x82", 0},
           {"o with a combining double acute: the bare letter", "o\u030b", "o", 1},
           {"q with a combining acute, which nothing composes", "q\u0301", "q", 1},
           {"no equivalent", "check\u2713 \U0001F600", "check? ?", 2},

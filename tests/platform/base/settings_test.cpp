@@ -10,6 +10,7 @@
 #include "platform/base/fatal.hpp"
 #include "platform/base/settings.hpp"
 #include "support/scoped_env.hpp"
+#include "support/temp_folder.hpp"
 
 namespace quill {
 namespace {
@@ -72,9 +73,8 @@ TEST(Settings, BadLinesNameTheFileAndLine) {
 }
 
 TEST(Settings, ReadFromFile) {
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("quillery-settings-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  const testing::TempFolder temp;
+  const std::filesystem::path folder = temp.path();
   const auto path = (folder / "runo.sys").string();
   EXPECT_EQ(read_settings_file(path).tab_width, 8);  // missing: the defaults
   {
@@ -95,16 +95,14 @@ TEST(Settings, ReadFromFile) {
     EXPECT_EQ(e.code(), error::bad_settings);
     EXPECT_NE(std::string(e.what()).find(path + ", line 2"), std::string::npos) << e.what();
   }
-  std::filesystem::remove_all(folder);
 }
 
 // Anything but a regular file under the settings name is refused at once,
 // without waiting on it: a pipe with no writer would otherwise hold the
 // program before its first screen. The alarm ends the test if it hangs.
 TEST(Settings, OnlyARegularFileIsRead) {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("quillery-settings-kinds-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  const testing::TempFolder temp;
+  const std::filesystem::path folder = temp.path();
   struct Case {
     const char* what;
     void (*make)(const std::string& path);
@@ -146,7 +144,6 @@ TEST(Settings, OnlyARegularFileIsRead) {
   }
   std::filesystem::create_symlink(target, folder / "runo.sys");
   EXPECT_EQ(read_settings_file((folder / "runo.sys").string()).tab_width, 5);
-  std::filesystem::remove_all(folder);
 }
 
 using testing::ScopedEnv;
@@ -238,8 +235,8 @@ TEST(Settings, HomeComesFromTheEnvironmentElseThePasswordFile) {
 // The file in the current directory wins; without one the configuration
 // folder's is used, whether or not it is there.
 TEST(Settings, FileIsLookedForHereThenInTheConfigurationFolder) {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("quillery-settings-where-" + std::to_string(::getpid()));
+  const testing::TempFolder temp;
+  const std::filesystem::path folder = temp.path();
   std::filesystem::create_directories(folder / "work");
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(folder / "work");
@@ -267,7 +264,6 @@ TEST(Settings, FileIsLookedForHereThenInTheConfigurationFolder) {
   std::ofstream(folder / "config/quillery/runo.sys") << "tab_width = 5\n";
   EXPECT_EQ(read_settings_file((folder / "config/quillery/runo.sys").string()).tab_width, 5);
   std::filesystem::current_path(previous);
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

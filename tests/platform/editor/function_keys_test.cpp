@@ -10,27 +10,21 @@
 #include "platform/editor/editor_session.hpp"
 #include "platform/editor/help_viewer.hpp"
 #include "support/screen_rows.hpp"
+#include "support/temp_folder.hpp"
 
 namespace quill::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A scratch folder that is the current directory while it lives.
-struct TempFolder {
-  fs::path path;
+// The temporary folder, as the current directory while it lives.
+struct CurrentFolder {
+  testing::TempFolder folder;
   fs::path previous = fs::current_path();
-  TempFolder() {
-    char name[] = "/tmp/quillery-editor-XXXXXX";
-    path = ::mkdtemp(name);
-    fs::current_path(path);
-  }
-  ~TempFolder() {
-    fs::current_path(previous);
-    fs::remove_all(path);
-  }
+  CurrentFolder() { fs::current_path(folder.path()); }
+  ~CurrentFolder() { fs::current_path(previous); }
   void write(const std::string& name, const std::string& text) const {
-    std::ofstream(path / name, std::ios::binary) << text;
+    std::ofstream(folder / name, std::ios::binary) << text;
   }
 };
 
@@ -105,7 +99,7 @@ TEST(EditorExit, InputRunningOutIsReported) {
 }
 
 TEST(HelpPopup, ShowsTheHelpFileAndGoesBack) {
-  TempFolder folder;
+  CurrentFolder folder;
   std::string lines;
   for (int i = 1; i <= 40; ++i) lines += "help line " + std::to_string(i) + "\n";
   folder.write("EDITOR.HLP", "Editor keys\r\n\tindented\n" + lines);
@@ -145,7 +139,7 @@ TEST(HelpPopup, ShowsTheHelpFileAndGoesBack) {
 }
 
 TEST(HelpPopup, TheWheelScrollsItByThreeLines) {
-  TempFolder folder;
+  CurrentFolder folder;
   std::string lines;
   for (int i = 1; i <= 40; ++i) lines += "help line " + std::to_string(i) + "\n";
   folder.write("WHEEL.HLP", lines);
@@ -166,7 +160,7 @@ TEST(HelpPopup, TheWheelScrollsItByThreeLines) {
 }
 
 TEST(HelpPopup, HintKeepsItsWordsApartInALongFile) {
-  TempFolder folder;
+  CurrentFolder folder;
   std::string lines;
   for (int i = 1; i <= 150; ++i) lines += "entry " + std::to_string(i) + "\n";
   folder.write("LONG.HLP", lines);
@@ -181,7 +175,7 @@ TEST(HelpPopup, HintKeepsItsWordsApartInALongFile) {
 }
 
 TEST(HelpPopup, SaysSoWhenTheFileIsMissing) {
-  TempFolder folder;
+  CurrentFolder folder;
   EditorHarness h;
   EditRequest r = request_for("text");
   r.help_file = "MISSING.HLP";
@@ -199,14 +193,14 @@ TEST(HelpPopup, SaysSoWhenTheFileIsMissing) {
 }
 
 TEST(HelpPopup, FileLookupOrder) {
-  TempFolder folder;
+  CurrentFolder folder;
   EXPECT_FALSE(find_help_file("LOOKUP.HLP"));
   EXPECT_FALSE(find_help_file(""));
   folder.write("LOOKUP.HLP", "x");
   EXPECT_EQ(find_help_file("LOOKUP.HLP"), "./LOOKUP.HLP");
-  const std::string full = (folder.path / "LOOKUP.HLP").string();
+  const std::string full = (folder.folder / "LOOKUP.HLP").string();
   EXPECT_EQ(find_help_file(full), full);
-  EXPECT_FALSE(find_help_file((folder.path / "OTHER.HLP").string()));
+  EXPECT_FALSE(find_help_file((folder.folder / "OTHER.HLP").string()));
   folder.write("other.hlp", "y");
   EXPECT_EQ(find_help_file("OTHER.HLP"), "./other.hlp");
   const auto folders = help_search_folders();
@@ -237,7 +231,7 @@ struct PlacedFile {
 };
 
 TEST(HelpPopup, FoundFromTheProgramsOwnFolder) {
-  TempFolder folder;
+  CurrentFolder folder;
   const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path();
   const fs::path share = (exe / ".." / "share" / "quillery").lexically_normal();
   EXPECT_EQ(help_search_folders(), (std::vector<std::string>{".", share.string(), exe.string()}));
@@ -255,7 +249,7 @@ TEST(HelpPopup, FoundFromTheProgramsOwnFolder) {
       EXPECT_EQ(find_help_file(name), "./" + name);
     }
   }
-  fs::remove(folder.path / name);
+  fs::remove(folder.folder / name);
   EXPECT_FALSE(find_help_file(name));
 }
 

@@ -9,6 +9,7 @@
 #include "platform/base/fatal.hpp"
 #include "platform/base/rescue.hpp"
 #include "support/case_names.hpp"
+#include "support/temp_folder.hpp"
 
 namespace quill::testing {
 namespace {
@@ -120,9 +121,8 @@ TEST(TextLimit, EditsPastTheLimitAreRefusedAndTheEditorGoesOn) {
 }
 
 TEST(Rescue, ChangedTextIsRescuedWhileTheEditorRuns) {
-  char name[] = "/tmp/quillery-rescue-XXXXXX";
-  const std::filesystem::path folder = ::mkdtemp(name);
-  set_rescue_folder(folder.string());
+  const testing::TempFolder folder;
+  set_rescue_folder(folder.path());
   EditorHarness h;
   EditRequest r = request_for("original");
   r.header2 = "diary";
@@ -142,7 +142,6 @@ TEST(Rescue, ChangedTextIsRescuedWhileTheEditorRuns) {
   EXPECT_FALSE(undone);
   EXPECT_FALSE(write_rescue_file().had_text);  // nothing registered after the call
   set_rescue_folder("");
-  std::filesystem::remove_all(folder);
 }
 
 TEST(Rescue, ViewOnlyTextIsNotRescued) {

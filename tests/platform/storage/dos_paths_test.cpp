@@ -15,7 +15,7 @@ namespace {
 
 using testing::error_of;
 using testing::ScopedEnv;
-using testing::ScratchFolder;
+using testing::TempFolder;
 
 PlatformSettings with_drives(std::map<char, std::string> drives) {
   PlatformSettings settings;
@@ -85,7 +85,7 @@ TEST(DefaultDrive, WithoutXdgDataHomeLivesUnderHome) {
 }
 
 TEST(PrepareDefaultDrive, MakesTheDriveAndTheDatabaseFolderOwnerOnly) {
-  ScratchFolder folder;
+  TempFolder folder;
   const ScopedEnv data_home("XDG_DATA_HOME", (folder.path() + "/share").c_str());
   prepare_default_drive("D:\\runo\\ql1.dat", {});
   for (const char* made :
@@ -100,7 +100,7 @@ TEST(PrepareDefaultDrive, MakesTheDriveAndTheDatabaseFolderOwnerOnly) {
 }
 
 TEST(PrepareDefaultDrive, LeavesExistingFoldersAsTheyAre) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string share = folder.path() + "/share";
   std::filesystem::create_directories(share);
   std::filesystem::permissions(share, std::filesystem::perms(0755));
@@ -111,7 +111,7 @@ TEST(PrepareDefaultDrive, LeavesExistingFoldersAsTheyAre) {
 }
 
 TEST(PrepareDefaultDrive, MakesNothingWhenDriveDIsMapped) {
-  ScratchFolder folder;
+  TempFolder folder;
   const ScopedEnv data_home("XDG_DATA_HOME", (folder.path() + "/share").c_str());
   prepare_default_drive("D:\\runo\\ql1.dat", with_drives({{'D', folder.path() + "/mapped"}}));
   EXPECT_FALSE(std::filesystem::exists(folder.path() + "/share"));
@@ -119,7 +119,7 @@ TEST(PrepareDefaultDrive, MakesNothingWhenDriveDIsMapped) {
 }
 
 TEST(PrepareDefaultDrive, FileInTheWayIsAFolderThatCannotBeCreated) {
-  ScratchFolder folder;
+  TempFolder folder;
   testing::write_file(folder.path() + "/share", "a file, not a folder");
   const ScopedEnv data_home("XDG_DATA_HOME", (folder.path() + "/share").c_str());
   std::string message;
@@ -129,7 +129,7 @@ TEST(PrepareDefaultDrive, FileInTheWayIsAFolderThatCannotBeCreated) {
 }
 
 TEST(DatabaseFolder, MissingUnderAMappedDriveSaysWhatToCreateAndWhichSettingMapsIt) {
-  ScratchFolder folder;
+  TempFolder folder;
   PlatformSettings settings = with_drives({{'D', folder.path() + "/drive"}});
   settings.file = "/home/u/.config/quillery/runo.sys";
   settings.drive_lines['D'] = 3;
@@ -145,7 +145,7 @@ TEST(DatabaseFolder, MissingUnderAMappedDriveSaysWhatToCreateAndWhichSettingMaps
 }
 
 TEST(DatabaseFolder, TheDefaultDriveIsNotChecked) {
-  ScratchFolder folder;
+  TempFolder folder;
   const ScopedEnv data_home("XDG_DATA_HOME", (folder.path() + "/share").c_str());
   // prepare_default_drive makes these folders; the check leaves them to it.
   EXPECT_EQ(error_of([] { check_database_folder("D:\\runo\\ql1.dat", {}); }), 0);
