@@ -458,18 +458,27 @@ std::optional<KeyEvent> KeyDecoder::next_decoded(bool idle) {
       buffer_.erase(0, 1);
       return KeyEvent::character(27);
     }
-    if (esc_before_sequence_ && idle &&
-        decode_bytes(keys_, buffer_, false).kind == Step::Kind::wait) {
-      // The Esc stood alone before "ESC [" or "ESC O", and no final came
-      // within the wait: an Esc, and the byte after it typed on its own,
-      // never Alt. A longer start cut off goes as any other.
-      esc_before_sequence_ = false;
-      if (buffer_.size() > 2) {
+    if (esc_before_sequence_) {
+      // The Esc stood alone before "ESC [" or "ESC O": only a sequence
+      // joins it. With no final within the wait, or a key (an Esc, a control
+      // key) right after the '[' or 'O', it is an Esc and the bytes after
+      // it are their own keys, never Alt; a longer start cut off or broken
+      // goes as any other.
+      const Step::Kind kind = decode_bytes(keys_, buffer_, false).kind;
+      if (kind == Step::Kind::wait && !idle) return std::nullopt;
+      const bool broken_at_once = kind == Step::Kind::drop && buffer_.size() > 2 &&
+                                  static_cast<unsigned char>(buffer_[2]) < 0x20;
+      const bool cut_at_once = kind == Step::Kind::wait && buffer_.size() == 2;
+      if (broken_at_once || cut_at_once) {
+        esc_before_sequence_ = false;
+        buffer_.erase(0, 1);
+        return KeyEvent::character(27);
+      }
+      if (kind == Step::Kind::wait) {  // a longer start, cut off
+        esc_before_sequence_ = false;
         buffer_.clear();
         continue;
       }
-      buffer_.erase(0, 1);
-      return KeyEvent::character(27);
     }
     const Step step = decode_bytes(keys_, buffer_, idle);
     if (step.kind != Step::Kind::wait) esc_alone_ = esc_before_sequence_ = false;

@@ -723,6 +723,10 @@ TEST(KeyDecoderSplit, PiecesArrivingApart) {
       {"esc_then_esc", {"\x1b", "\x1b"}, "<esc><esc>"},
       {"esc_bracket_then_nothing", {"\x1b", "["}, "<esc>["},
       {"esc_then_capital_o_then_nothing", {"\x1b", "O"}, "<esc>O"},
+      {"esc_then_capital_o_then_a_key", {"\x1b", "O", "\x1b[A"}, "<esc>O<up>"},
+      {"esc_then_bracket_then_enter", {"\x1b", "[", "\r"}, "<esc>[<cr>"},
+      {"esc_then_a_report_that_is_no_key", {"\x1b", "[Ix"}, "x"},
+      {"esc_then_a_sequence_cut_off", {"\x1b", "[1;5"}, ""},
       // "ESC O" and its final in any pieces: the key it spells.
       {"ss3_in_three_pieces", {"\x1b", "O", "Q"}, "<f2>"},
       {"ss3_keypad_in_three_pieces", {"\x1b", "O", "M"}, "<cr>"},
