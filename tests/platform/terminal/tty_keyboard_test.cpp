@@ -66,6 +66,28 @@ TEST_F(TtyKeyboardTest, KeysThenTheEndOfRedirectedInput) {
   EXPECT_EQ(kb.next_event(), std::nullopt);
 }
 
+// Mouse reports reach the program only when the terminal was asked for
+// them; otherwise they go whole, in either form, and the keys around them
+// stay.
+TEST_F(TtyKeyboardTest, MouseReportsOnlyWhenAskedFor) {
+  using Mouse = KeyEvent::Mouse;
+  for (const bool asked : {false, true}) {
+    auto kb = keyboard(false);
+    kb.take_mouse_reports(asked);
+    send("a\x1b[<0;10;5Mb\x1b[M 5%c");
+    std::vector<KeyEvent> events;
+    for (int i = 0; i < (asked ? 5 : 3); ++i) events.push_back(kb.next_event().value());
+    std::vector<KeyEvent> expected{KeyEvent::character('a'), KeyEvent::character('b'),
+                                   KeyEvent::character('c')};
+    if (asked) {
+      expected.insert(expected.begin() + 1, KeyEvent::mouse_at(Mouse::press, 4, 9));
+      expected.insert(expected.begin() + 3, KeyEvent::mouse_at(Mouse::press, 4, 20));
+    }
+    EXPECT_EQ(events, expected) << "asked " << asked;
+    EXPECT_FALSE(kb.event_waiting()) << "asked " << asked;
+  }
+}
+
 TEST_F(TtyKeyboardTest, LoneEscArrivesWithoutAnotherKey) {
   auto kb = keyboard(false);
   send("\x1b");  // the pipe stays open: only the wait can end it
