@@ -3,15 +3,23 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iostream>
 #include <ostream>
+#include <streambuf>
 
 #include "note_commands.hpp"
 #include "note_database.hpp"
 #include "note_export_all.hpp"
+#include "note_import_all.hpp"
+#include "note_input.hpp"
 #include "platform/base/cp437.hpp"
 #include "platform/base/fatal.hpp"
+#include "platform/base/rescue.hpp"
 #include "platform/base/visible_text.hpp"
+#include "platform/base/whole_file.hpp"
 #include "platform/storage/dos_paths.hpp"
 #include "platform/storage/record_db.hpp"
 
@@ -22,27 +30,29 @@ namespace {
 struct OptionName {
   std::string_view name;
   StoreCommand command;
-  bool takes_argument;
+  std::string_view argument;  // what it takes, for the usage message; empty: nothing
 };
 
 constexpr OptionName options[] = {
-    {"--list", StoreCommand::list, false},    {"--print", StoreCommand::print, true},
-    {"--import", StoreCommand::import, true}, {"--export-all", StoreCommand::export_all, true},
-    {"--backup", StoreCommand::backup, true}, {"--check", StoreCommand::check, false},
+    {"--list", StoreCommand::list, ""},
+    {"--print", StoreCommand::print, "NAME"},
+    {"--import", StoreCommand::import, "NAME"},
+    {"--replace", StoreCommand::replace, "NAME"},
+    {"--append", StoreCommand::append, "NAME"},
+    {"--export-all", StoreCommand::export_all, "DIR"},
+    {"--import-all", StoreCommand::import_all, "DIR"},
+    {"--backup", StoreCommand::backup, "FILE"},
+    {"--check", StoreCommand::check, ""},
+    {"--rescued", StoreCommand::rescued, ""},
 };
 
-// Where the store is, as the screens would find it. Only --import may
-// prepare the default drive's folders, since only it may create the store.
-std::string store_path(const PlatformSettings& settings, bool may_create) {
-  if (!may_create) return note_database_host_path(settings);
-  check_database_folder(note_database_path, settings);
-  return locate_note_database(settings);
+bool is_write(StoreCommand command) {
+  return command == StoreCommand::import || command == StoreCommand::replace ||
+         command == StoreCommand::append;
 }
 
-// A name typed in UTF-8 as the store's bytes.
-std::string name_from_utf8(std::string_view utf8) {
-  return cp437::from_utf8(utf8, /*keep_symbols=*/true).bytes;
-}
+std::string shown(std::string_view text) { return "\"" + visible_text(text) + "\""; }
+std::string shown_stored(std::string_view bytes) { return shown(cp437::line_to_utf8(bytes)); }
 
 void tell_replaced(std::size_t replaced, std::ostream& err) {
   if (replaced == 0) return;
@@ -52,57 +62,171 @@ void tell_replaced(std::size_t replaced, std::ostream& err) {
       << " replaced\n";
 }
 
-int import_from(const std::function<std::string()>& read_input, const std::string& name_utf8,
-                const PlatformSettings& settings, std::ostream& err) {
+// The store for a write: made with its folders when it is not there.
+std::string writable_store_path(const PlatformSettings& settings) {
+  check_database_folder(note_database_path, settings);
+  return locate_note_database(settings);
+}
+
+// --- Writes -------------------------------------------------------------
+
+// What a write read from standard input, kept in a rescue file when it did
+// not get into the store.
+class KeptInput {
+ public:
+  KeptInput(const std::string& name_utf8, const std::string& input)
+      : guard_([&name_utf8, &input] {
+          return std::optional<RescueText>(RescueText{name_utf8, input, /*utf8=*/true});
+        }) {}
+
+  // ", the text read is kept in PATH" or why it could not be.
+  std::string keep() {
+    const RescueOutcome outcome = write_rescue_file();
+    return rescue_report(outcome);
+  }
+
+ private:
+  RescueGuard guard_;
+};
+
+int refuse_write(KeptInput& kept, std::ostream& err, const std::string& why) {
+  err << "quillery: " << why << "; nothing was changed (" << kept.keep() << ")\n";
+  return 1;
+}
+
+int write_from_input(const StoreRequest& request, const PlatformSettings& settings,
+                     const InputReader& read_input, std::ostream& err) {
+  const WriteMode mode = request.command == StoreCommand::import    ? WriteMode::create
+                         : request.command == StoreCommand::replace ? WriteMode::replace
+                                                                    : WriteMode::append;
   // The whole text is read before the store is opened, so that a slow
   // writer on the pipe never keeps the store locked.
-  const std::string input = read_input();
-  const cp437::Cp437Text text = cp437::from_utf8(input, /*keep_symbols=*/true);
-  const cp437::Cp437Text name = cp437::from_utf8(name_utf8, /*keep_symbols=*/true);
-  RecordDatabase dba;
-  NoteStore store{dba, open_note_store(dba, store_path(settings, /*may_create=*/true))};
-  const ImportOutcome outcome = import_note(store, name.bytes, text.bytes);
-  close_note_store(store);
-  if (outcome == ImportOutcome::nothing_to_add) {
-    err << "quillery: the text is empty; no new note \"" << visible_text(name_utf8)
-        << "\" was made\n";
+  const std::optional<std::string> input = read_input();
+  if (!input)
+    fatal_error(error::string_too_long,
+                "standard input holds more than 64 MiB, the most a note can hold; nothing was "
+                "stored");
+  if (input->empty()) {
+    err << "quillery: standard input is empty; nothing was changed\n";
     return 1;
   }
-  tell_replaced(name.replaced + text.replaced, err);
+  const std::string& name_utf8 = request.argument;
+  const StoredName name = stored_name(name_utf8);
+  if (name.differs()) err << "quillery: " << stored_name_notice(name_utf8, name) << "\n";
+
+  // From here on, the text read is never lost: a refusal or a failure keeps
+  // it in a rescue file and says where.
+  KeptInput kept(name_utf8, *input);
+  try {
+    const StoredText text = stored_text(*input);
+    if (text.bytes.size() > note_text_limit)
+      return refuse_write(kept, err, "the text is longer than 64 MiB, the most a note can hold");
+    std::string path = mode == WriteMode::replace ? note_database_host_path(settings)
+                                                  : writable_store_path(settings);
+    if (mode == WriteMode::replace && !RecordDatabase::file_exists(path))
+      return refuse_write(kept, err, "no note is named " + shown_stored(name.bytes));
+    RecordDatabase dba;
+    NoteStore store{dba, open_note_store(dba, path)};
+    const WriteOutcome outcome = write_note(store, mode, name.bytes, text.bytes);
+    close_note_store(store);
+    switch (outcome) {
+      case WriteOutcome::exists:
+        return refuse_write(kept, err,
+                            "a note is named " + shown_stored(name.bytes) +
+                                " already (--replace NAME replaces its text, --append NAME "
+                                "adds to it)");
+      case WriteOutcome::missing:
+        return refuse_write(kept, err,
+                            "no note is named " + shown_stored(name.bytes) +
+                                " (--import NAME makes one)");
+      case WriteOutcome::too_long:
+        return refuse_write(kept, err,
+                            "the note " + shown_stored(name.bytes) +
+                                " would grow beyond 64 MiB, the most a note can hold");
+      default: break;
+    }
+    tell_replaced(name.replaced + text.replaced, err);
+    return 0;
+  } catch (const PlatformError& e) {
+    throw PlatformError(e.code(), std::string(e.what()) + "; " + kept.keep());
+  }
+}
+
+// --- A folder in ------------------------------------------------------
+
+int refuse_folder(const std::vector<std::string>& problems, std::ostream& err) {
+  err << "quillery: nothing was imported:\n";
+  for (const std::string& problem : problems) err << "  " << problem << "\n";
+  return 1;
+}
+
+int import_folder(const StoreRequest& request, const PlatformSettings& settings, std::ostream& out,
+                  std::ostream& err) {
+  const FolderContents contents = read_folder_notes(request.argument);
+  for (const std::string& notice : contents.notices) err << "quillery: " << notice << "\n";
+  if (!contents.problems.empty()) return refuse_folder(contents.problems, err);
+  RecordDatabase dba;
+  NoteStore store{dba, open_note_store(dba, writable_store_path(settings))};
+  std::vector<std::string> problems;
+  const ImportAllCounts counts = import_folder_notes(store, request.argument, contents, problems);
+  close_note_store(store);
+  if (!problems.empty()) return refuse_folder(problems, err);
+  out << counts.added << " new, " << counts.replaced << " replaced, " << counts.unchanged
+      << " unchanged\n";
   return 0;
 }
 
-}  // namespace
+// --- Reads --------------------------------------------------------------
 
-std::optional<StoreRequest> parse_store_request(const std::vector<std::string_view>& args) {
-  if (args.empty()) return std::nullopt;
-  for (const OptionName& option : options) {
-    if (args[0] != option.name) continue;
-    if (args.size() != (option.takes_argument ? 2u : 1u)) return std::nullopt;
-    StoreRequest request{option.command, {}};
-    if (option.takes_argument) {
-      if (args[1].empty()) return std::nullopt;
-      request.argument = std::string(args[1]);
-    }
-    return request;
+void list_rescued(const PlatformSettings& settings, std::ostream& out) {
+  std::string database_folder;
+  try {
+    database_folder = folder_of(note_database_host_path(settings));
+  } catch (const PlatformError&) {
+    // No database folder to look in; the other places still count.
   }
-  return std::nullopt;
+  std::error_code failed;
+  const std::string here = std::filesystem::current_path(failed).string();
+  for (const std::string& place : rescue_places(database_folder, here, std::getenv("TMPDIR")))
+    for (const RescueFile& file : list_rescue_files(place))
+      out << file.time << '\t' << file.size << '\t' << visible_text(file.note_name) << '\t'
+          << visible_text(file.path) << '\n';
 }
 
-int run_store_request(const StoreRequest& request, const PlatformSettings& settings,
-                      const std::function<std::string()>& read_input, std::ostream& out,
-                      std::ostream& err) {
-  if (request.command == StoreCommand::import)
-    return import_from(read_input, request.argument, settings, err);
+// The reading options on a machine where no note was ever stored: as on an
+// empty store, and nothing is made.
+int read_without_store(const StoreRequest& request, const std::string& path, std::ostream& out,
+                       std::ostream& err) {
+  switch (request.command) {
+    case StoreCommand::list: return 0;
+    case StoreCommand::print:
+      err << "quillery: no note is named " << shown(request.argument) << " (no notes are stored yet)\n";
+      return 1;
+    case StoreCommand::check:
+      out << "no database yet (" << visible_text(path) << " is made when the first note is saved)\n";
+      return 0;
+    case StoreCommand::export_all:
+      err << "quillery: no notes are stored yet; nothing was exported\n";
+      return 0;
+    case StoreCommand::backup:
+      err << "quillery: no database yet at " << visible_text(path) << "; nothing to back up\n";
+      return 1;
+    default: return 1;
+  }
+}
 
+int read_store(const StoreRequest& request, const PlatformSettings& settings, std::ostream& out,
+               std::ostream& err) {
+  const std::string path = note_database_host_path(settings);
+  if (!RecordDatabase::file_exists(path)) return read_without_store(request, path, out, err);
   RecordDatabase dba;
-  NoteStore store{dba, open_note_store_for_reading(dba, store_path(settings, false))};
+  NoteStore store{dba, open_note_store_for_reading(dba, path)};
   int status = 0;
   switch (request.command) {
     case StoreCommand::list: list_notes(store, out); break;
     case StoreCommand::print:
-      if (!print_note(store, name_from_utf8(request.argument), out)) {
-        err << "quillery: no note is named \"" << visible_text(request.argument) << "\"\n";
+      if (!print_note(store, stored_name(request.argument).bytes, out)) {
+        err << "quillery: no note is named " << shown(request.argument) << "\n";
         status = 1;
       }
       break;
@@ -120,39 +244,113 @@ int run_store_request(const StoreRequest& request, const PlatformSettings& setti
       status = problems.empty() ? 0 : 1;
       break;
     }
-    case StoreCommand::import: break;
+    default: break;
   }
   close_note_store(store);
-  // Output that did not all arrive (a full disk, a closed pipe) is no success.
-  errno = 0;
-  if (!out.flush()) {
-    const int failure = errno;
-    fatal_error(failure == ENOSPC ? error::disk_full : error::io_error,
-                std::string("standard output: ") +
-                    (failure != 0 ? std::strerror(failure) : "write failed"));
-  }
   return status;
 }
 
-std::string read_standard_input() {
-  std::string input;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (got == 0) return input;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      fatal_error(error::io_error, std::string("standard input: ") + std::strerror(errno));
+// Standard output written straight to its descriptor, keeping the first
+// error, so that a full disk or a reader gone is known for what it is.
+class DescriptorOutput : public std::streambuf {
+ public:
+  explicit DescriptorOutput(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+  ~DescriptorOutput() override { sync(); }
+  int error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (sync() != 0) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
     }
-    input.append(buffer, std::size_t(got));
+    return traits_type::not_eof(c);
   }
+  int sync() override {
+    const std::string_view pending(pbase(), std::size_t(pptr() - pbase()));
+    setp(buffer_, buffer_ + sizeof buffer_);
+    if (error_ == 0 && !pending.empty()) error_ = write_all(fd_, pending);
+    return error_ == 0 ? 0 : -1;
+  }
+
+ private:
+  int fd_;
+  int error_ = 0;
+  char buffer_[1 << 16];
+};
+
+}  // namespace
+
+CommandLine parse_command_line(const std::vector<std::string_view>& args) {
+  CommandLine line;
+  if (args.empty()) return line;
+  const auto wrong = [&line](std::string problem) {
+    line.kind = CommandLine::Kind::wrong;
+    line.problem = std::move(problem);
+    return line;
+  };
+  const std::string_view first = args[0];
+  if (first == "--help" || first == "-h" || first == "--version") {
+    if (args.size() > 1)
+      return wrong(std::string(first) + " takes no argument (" + visible_text(args[1]) + ")");
+    line.kind = first == "--version" ? CommandLine::Kind::version : CommandLine::Kind::help;
+    return line;
+  }
+  for (const OptionName& option : options) {
+    if (first != option.name) continue;
+    const std::size_t wanted = option.argument.empty() ? 1 : 2;
+    if (args.size() != wanted) {
+      if (option.argument.empty())
+        return wrong(std::string(option.name) + " takes no argument (" + visible_text(args[1]) +
+                     ")");
+      return wrong(std::string(option.name) + " takes one " + std::string(option.argument));
+    }
+    line.kind = CommandLine::Kind::request;
+    line.request = {option.command, wanted == 2 ? std::string(args[1]) : std::string()};
+    if (wanted == 2 && args[1].empty())
+      return wrong(std::string(option.name) + ": the " +
+                   (option.argument == "NAME" ? std::string("name") : std::string(option.argument)) +
+                   " is empty");
+    return line;
+  }
+  if (first.starts_with("-")) return wrong("unknown option " + visible_text(first));
+  return wrong("unexpected argument " + visible_text(first) +
+               " (the program takes options only; see --help)");
+}
+
+int run_store_request(const StoreRequest& request, const PlatformSettings& settings,
+                      const InputReader& read_input, std::ostream& out, std::ostream& err) {
+  if (is_write(request.command)) return write_from_input(request, settings, read_input, err);
+  if (request.command == StoreCommand::import_all)
+    return import_folder(request, settings, out, err);
+  if (request.command == StoreCommand::rescued) {
+    list_rescued(settings, out);
+    return 0;
+  }
+  return read_store(request, settings, out, err);
+}
+
+int run_store_request_here(const StoreRequest& request, const PlatformSettings& settings) {
+  DescriptorOutput output(STDOUT_FILENO);
+  std::ostream out(&output);
+  const InputReader read_input = [] {
+    return read_at_most(STDIN_FILENO, note_text_limit, "standard input");
+  };
+  const int status = run_store_request(request, settings, read_input, out, std::cerr);
+  out.flush();
+  if (output.error() == EPIPE) return 141;
+  if (output.error() != 0) fail_write("standard output", output.error());
+  return status;
 }
 
 std::string usage_text() {
   return "Usage: quillery\n"
-         "       quillery --list | --check\n"
-         "       quillery --print NAME | --import NAME\n"
-         "       quillery --export-all DIR | --backup FILE\n"
+         "       quillery --list | --check | --rescued\n"
+         "       quillery --print NAME\n"
+         "       quillery --import NAME | --replace NAME | --append NAME  < text\n"
+         "       quillery --export-all DIR | --import-all DIR\n"
+         "       quillery --backup FILE\n"
          "       quillery --help | --version\n";
 }
 
@@ -166,14 +364,20 @@ std::string help_text() {
          "\n"
          "  --list             every note name, in sorted order, one a line\n"
          "  --print NAME       the note's text on standard output\n"
-         "  --import NAME      standard input becomes the note's text; a new\n"
-         "                     name makes a new note\n"
-         "  --export-all DIR   every note as a file NAME.txt in DIR, which must\n"
-         "                     be new or empty\n"
+         "  --import NAME      standard input becomes the text of a new note\n"
+         "  --replace NAME     standard input replaces the text of a note\n"
+         "  --append NAME      standard input goes at the end of a note (made\n"
+         "                     when there is none)\n"
+         "  --export-all DIR   every note as a file in DIR, which must be new or\n"
+         "                     empty, with a manifest of the exact names\n"
+         "  --import-all DIR   the notes of a folder (an export, or *.txt and\n"
+         "                     *.md files) into the store, all or nothing\n"
          "  --backup FILE      a consistent copy of the database in a new FILE\n"
          "  --check            checks the database without changing it\n"
+         "  --rescued          the rescue files that wait: time, size, note, path\n"
          "  --help, --version  this text; the version\n"
          "\n"
+         "Reading options work while the screens run; writes are refused then.\n"
          "Settings are read from runo.sys in the current directory, else from\n"
          "~/.config/quillery/runo.sys. See quillery(1).\n";
 }

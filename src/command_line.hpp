@@ -1,16 +1,22 @@
 // The command line: without arguments the program runs its screens; the
 // options below work on the same note store without them, for scripts and
 // backups. Each finds the database as the screens do (runo.sys, the XDG data
-// folder), holds it locked for as long as it runs, so that it is refused
-// with error 1028 while the screens have the store open (and the other way
-// round), and creates no database except --import.
+// folder). Options that only read work while the screens run and see the
+// notes as last saved; options that change notes hold the store for as
+// long as they run, and are refused with error 1028 while the screens have
+// it (and the other way round). Only the writes ever create a database.
 //
 //   --list              every note name in index order, one a line
 //   --print NAME        the note's text
-//   --import NAME       standard input as the note's text (new or replaced)
-//   --export-all DIR    every note as a file in DIR (new or empty)
+//   --import NAME       standard input as the text of a new note
+//   --replace NAME      standard input as the new text of a note
+//   --append NAME       standard input at the end of a note (new or not)
+//   --export-all DIR    every note as a file in DIR (new or empty), with a
+//                       manifest
+//   --import-all DIR    a folder of notes into the store
 //   --backup FILE       a consistent copy of the database in a new FILE
 //   --check             reads the store and reports "ok" or each problem
+//   --rescued           the rescue files that wait, wherever they are
 //
 // Text on the command line, on standard input and on standard output is
 // UTF-8; the store's code page 437 bytes go through the terminal's table.
@@ -27,27 +33,50 @@
 
 namespace quill {
 
-enum class StoreCommand { list, print, import, export_all, backup, check };
+enum class StoreCommand {
+  list,
+  print,
+  import,
+  replace,
+  append,
+  export_all,
+  import_all,
+  backup,
+  check,
+  rescued,
+};
 
 struct StoreRequest {
   StoreCommand command = StoreCommand::list;
-  std::string argument;  // NAME, DIR or FILE; empty for --list and --check
+  std::string argument;  // NAME, DIR or FILE; empty for the options without one
 };
 
-// The request the arguments (after the program's name) make; nothing when
-// they are not exactly one of the options with its argument.
-std::optional<StoreRequest> parse_store_request(const std::vector<std::string_view>& args);
+// What the arguments (after the program's name) ask for.
+struct CommandLine {
+  enum class Kind { screens, help, version, request, wrong };
+  Kind kind = Kind::screens;
+  StoreRequest request;  // for Kind::request
+  std::string problem;   // for Kind::wrong: what was wrong, for "quillery: <problem>"
+};
+CommandLine parse_command_line(const std::vector<std::string_view>& args);
 
-// Runs the request: 0 when done, 1 when it failed (a name not found, a
-// problem found by --check), with the reason on err. read_input gives the
-// text --import stores; nothing else reads it. Platform errors (the store in
-// use, a file that cannot be created) are thrown as everywhere.
+// Standard input for the writes: everything, or nothing when it holds more
+// than the editor's limit (64 MiB); no more than one byte past that is read.
+using InputReader = std::function<std::optional<std::string>()>;
+
+// Runs the request: 0 when done, 1 when it failed (a name not found or
+// taken, an empty input, a problem found by --check), with the reason on
+// err. read_input gives what the writes store; nothing else reads it.
+// Platform errors (the store in use, a disk full) are thrown as everywhere;
+// text read for a write that fails so is first kept in a rescue file, which
+// the error's message names.
 int run_store_request(const StoreRequest& request, const PlatformSettings& settings,
-                      const std::function<std::string()>& read_input, std::ostream& out,
-                      std::ostream& err);
+                      const InputReader& read_input, std::ostream& out, std::ostream& err);
 
-// All of standard input; a failed read is error 1026.
-std::string read_standard_input();
+// The same on the process's own standard input, output and error. Output
+// that cannot be written is error 1025 or 1026; a reader of a pipe that went
+// away ends the run quietly with status 141, as the pipe's signal would.
+int run_store_request_here(const StoreRequest& request, const PlatformSettings& settings);
 
 // The text of --help, and the usage lines for a wrong command line.
 std::string help_text();

@@ -3,7 +3,6 @@
 // the program; the one place where the program ends.
 #include <cstdio>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,34 +17,28 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (args.size() == 1 && args[0] == "--help") {
-    std::fputs(quill::help_text().c_str(), stdout);
-    return 0;
-  }
-  if (args.size() == 1 && args[0] == "--version") {
-    std::printf("quillery %s\n", quill::program_version);
-    return 0;
-  }
-  std::optional<quill::StoreRequest> request;
-  if (!args.empty()) {
-    request = quill::parse_store_request(args);
-    if (!request) {
-      std::fputs("quillery: unknown option or missing argument\n", stderr);
+  const quill::CommandLine line = quill::parse_command_line(args);
+  switch (line.kind) {
+    case quill::CommandLine::Kind::help: std::fputs(quill::help_text().c_str(), stdout); return 0;
+    case quill::CommandLine::Kind::version:
+      std::printf("quillery %s\n", quill::program_version);
+      return 0;
+    case quill::CommandLine::Kind::wrong:
+      std::fprintf(stderr, "quillery: %s\n", line.problem.c_str());
       std::fputs(quill::usage_text().c_str(), stderr);
       return 2;
-    }
+    case quill::CommandLine::Kind::screens:
+    case quill::CommandLine::Kind::request: break;
   }
 
   quill::PlatformSettings settings;
   std::string database_path;
   try {
     settings = quill::read_settings_file(quill::settings_file_path());
-    if (request)
-      return quill::run_store_request(*request, settings, quill::read_standard_input, std::cout,
-                                      std::cerr);
+    if (line.kind == quill::CommandLine::Kind::request)
+      return quill::run_store_request_here(line.request, settings);
     database_path = quill::locate_note_database(settings);
   } catch (const quill::PlatformError& e) {
-    std::cout.flush();
     quill::report_platform_error(e.code(), e.what());
     return 1;
   }

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <set>
 
+#include "note_input.hpp"
 #include "platform/base/cp437.hpp"
 #include "platform/base/fatal.hpp"
 
@@ -73,14 +74,30 @@ bool print_note(NoteStore& store, std::string_view name, std::ostream& out) {
   return true;
 }
 
-ImportOutcome import_note(NoteStore& store, std::string_view name, std::string_view text) {
-  if (const auto ref = find_note(store, name)) {
-    replace_note_text(store, *ref, text);
-    return ImportOutcome::replaced;
+WriteOutcome write_note(NoteStore& store, WriteMode mode, std::string_view name,
+                        std::string_view text) {
+  const auto ref = find_note(store, name);
+  if (!ref) {
+    if (mode == WriteMode::replace) return WriteOutcome::missing;
+    add_note(store, name, text);
+    return WriteOutcome::added;
   }
-  if (text.empty()) return ImportOutcome::nothing_to_add;
-  add_note(store, name, text);
-  return ImportOutcome::added;
+  if (mode == WriteMode::create) return WriteOutcome::exists;
+  std::string old = read_note_text(store, *ref);
+  if (mode == WriteMode::replace) {
+    if (old == text) return WriteOutcome::unchanged;
+    old.clear();
+    old.shrink_to_fit();
+    replace_note_text(store, *ref, text);
+    return WriteOutcome::replaced;
+  }
+  const bool needs_line_feed = !old.empty() && old.back() != '\n';
+  if (old.size() + (needs_line_feed ? 1 : 0) + text.size() > note_text_limit)
+    return WriteOutcome::too_long;
+  if (needs_line_feed) old += '\n';
+  old += text;
+  replace_note_text(store, *ref, old);
+  return WriteOutcome::appended;
 }
 
 std::vector<std::string> store_problems(NoteStore& store) {

@@ -21,11 +21,23 @@ void list_notes(NoteStore& store, std::ostream& out);
 // UTF-8 with tabs and line feeds as they are; false when there is none.
 bool print_note(NoteStore& store, std::string_view name, std::ostream& out);
 
-enum class ImportOutcome { added, replaced, nothing_to_add };
-// Stores text as the note's text: the note of that name keeps its place
-// with the new text, or a new note goes at the end of the chain. An empty
-// text makes no new note, as in the editor. One transaction, flushed.
-ImportOutcome import_note(NoteStore& store, std::string_view name, std::string_view text);
+// How a text from outside goes into the store: as a new note only, as the
+// new text of a note that is there, or at the end of a note's text (which
+// makes the note when there is none).
+enum class WriteMode { create, replace, append };
+enum class WriteOutcome {
+  added,      // a new note at the end of the chain
+  replaced,   // the note kept its place with the new text
+  appended,   // the text went at the end of the note's
+  unchanged,  // the note held that text already
+  exists,     // create: the name is taken; nothing changed
+  missing,    // replace: no such note; nothing changed
+  too_long,   // append: the whole would pass the editor's limit; nothing changed
+};
+// One transaction, flushed. Appending puts a line feed between the two
+// texts when the note's does not end in one.
+WriteOutcome write_note(NoteStore& store, WriteMode mode, std::string_view name,
+                        std::string_view text);
 
 // What is wrong in the store: SQLite's own check of the file, then index
 // entries that point at no text of "file_chain", texts without exactly one

@@ -7,9 +7,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/base/cp437.hpp"
 #include "platform/base/fatal.hpp"
+#include "platform/base/whole_file.hpp"
 
 namespace quill {
 
@@ -41,44 +46,37 @@ void prepare_folder(const std::string& folder) {
     cannot_create(folder, "the folder holds files already; export into a new or empty one");
 }
 
-class Folder {
- public:
-  explicit Folder(const std::string& path)
-      : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ < 0) cannot_create(path, std::strerror(errno));
-  }
-  ~Folder() { ::close(fd_); }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
+// Every file's data on the disk at once: one sync of the file system that
+// holds the folder, where one fsync a file would take a second a thousand
+// notes.
+void sync_file_system(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) fail_write(folder, errno);
+  const int failure = ::syncfs(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  if (failure != 0) fail_write(folder, failure);
+}
 
-  // Writes a new file of the first free name for the note; never opens an
-  // existing file or follows a link.
-  void write_note(std::string_view utf8_name, std::string_view bytes) {
-    int fd = -1;
-    std::string file;
-    for (int number = 1; fd < 0; ++number) {
-      file = export_file_name(utf8_name, number);
-      fd = ::openat(fd_, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (fd < 0 && errno != EEXIST) cannot_create(path_ + "/" + file, std::strerror(errno));
-    }
-    int failure = 0;
-    while (!bytes.empty() && failure == 0) {
-      const ssize_t done = ::write(fd, bytes.data(), bytes.size());
-      if (done >= 0)
-        bytes.remove_prefix(std::size_t(done));
-      else if (errno != EINTR)
-        failure = errno;
-    }
-    if (::close(fd) != 0 && failure == 0 && errno != EINTR) failure = errno;
-    if (failure != 0)
-      fatal_error(failure == ENOSPC ? error::disk_full : error::io_error,
-                  path_ + "/" + file + ": " + std::strerror(failure));
-  }
-
- private:
-  std::string path_;
-  int fd_;
+struct NamedEntry {
+  std::string name;  // as stored
+  std::string file;  // in the folder
 };
+
+// The index's names with their files, by the reference of their text; file
+// names are given in index order.
+std::unordered_multimap<RecordRef, NamedEntry> named_texts(NoteStore& store) {
+  std::unordered_multimap<RecordRef, NamedEntry> named;
+  std::set<std::string> taken;
+  IndexWalk walk = walk_index(store);
+  while (auto entry = walk.next()) {
+    const std::string utf8 = cp437::line_to_utf8(entry->first);
+    std::string file;
+    for (int number = 1; file.empty() || !taken.insert(file).second; ++number)
+      file = export_file_name(utf8, number);
+    named.emplace(entry->second, NamedEntry{std::move(entry->first), std::move(file)});
+  }
+  return named;
+}
 
 }  // namespace
 
@@ -91,17 +89,36 @@ std::string export_file_name(std::string_view utf8_name, int number) {
   return name + ".txt";
 }
 
+std::string manifest_line(std::string_view file, std::string_view stored_name) {
+  return std::string(file) + "\t" + cp437::line_to_utf8(stored_name) + "\n";
+}
+
 std::size_t export_all_notes(NoteStore& store, const std::string& folder) {
   prepare_folder(folder);
-  Folder out(folder);
-  std::size_t written = 0;
-  IndexWalk walk = walk_index(store);
-  while (auto entry = walk.next()) {
-    out.write_note(cp437::line_to_utf8(entry->first),
-                   cp437::to_utf8(read_note_text(store, entry->second)));
-    ++written;
+  const auto named = named_texts(store);
+  std::vector<std::unique_ptr<NewFile>> files;
+  std::string manifest = std::string(manifest_heading) + "\n";
+  if (auto records = store.dba.list_chain_records(text_chain)) {
+    while (auto record = records->next()) {
+      const auto [first, last] = named.equal_range(record->ref);
+      for (auto it = first; it != last; ++it) {
+        auto file = std::make_unique<NewFile>(folder + "/" + it->second.file);
+        if (!file->ok()) cannot_create(file->final_path(), std::strerror(file->error()));
+        if (!file->write(cp437::to_utf8(record->text)) || !file->close())
+          fail_write(file->final_path(), file->error());
+        manifest += manifest_line(it->second.file, it->second.name);
+        files.push_back(std::move(file));
+      }
+    }
   }
-  return written;
+  sync_file_system(folder);
+  for (auto& file : files)
+    if (!file->place()) cannot_create(file->final_path(), std::strerror(file->error()));
+  if (const int synced = sync_folder(folder); synced != 0) fail_write(folder, synced);
+  NewFile list(folder + "/" + std::string(manifest_file_name));
+  if (!list.ok()) cannot_create(list.final_path(), std::strerror(list.error()));
+  if (!list.write(manifest) || !list.publish()) fail_write(list.final_path(), list.error());
+  return files.size();
 }
 
 }  // namespace quill

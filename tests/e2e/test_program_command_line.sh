@@ -11,7 +11,11 @@ grep -q "Usage: quillery" <<<"$out" || e2e_fail "--help text: $out"
 out=$("$q" --version) || e2e_fail "--version exit status $?"
 [[ $out == "quillery 1.5" ]] || e2e_fail "--version text: $out"
 
-for args in "--bogus" "notes.txt" "--help extra" "-h"; do
+out=$("$q" -h) || e2e_fail "-h exit status $?"
+grep -q "Usage: quillery" <<<"$out" || e2e_fail "-h text: $out"
+
+# A wrong command line names what was wrong, then the usage.
+for args in "--bogus" "notes.txt" "--help extra" "-x" "--print groceries extra"; do
   status=0
   # shellcheck disable=SC2086
   "$q" $args >"$E2E_TMP/out" 2>"$E2E_TMP/err" || status=$?
@@ -19,6 +23,10 @@ for args in "--bogus" "notes.txt" "--help extra" "-h"; do
   [[ ! -s $E2E_TMP/out ]] || e2e_fail "'$args': wrote on standard output"
   grep -q "Usage: quillery" "$E2E_TMP/err" || e2e_fail "'$args': no usage on standard error"
 done
+said=$("$q" -x 2>&1) && e2e_fail "-x succeeded"
+[[ ${said%%$'\n'*} == "quillery: unknown option -x" ]] || e2e_fail "-x: $said"
+said=$("$q" --print groceries extra 2>&1) && e2e_fail "--print with two arguments succeeded"
+[[ ${said%%$'\n'*} == "quillery: --print takes one NAME" ]] || e2e_fail "--print with two arguments: $said"
 
 # A malformed runo.sys ends the program before the screen starts.
 mkdir -p "$E2E_TMP/bad"

@@ -18,7 +18,12 @@ want="quillery: error 1027: $HOME/nowhere/runo: no such folder; create it for th
 status=0
 "$q" --import "first" <<<"text" 2>"$E2E_TMP/err" || status=$?
 [[ $status == 1 ]] || e2e_fail "--import under a missing folder: exit status $status"
-[[ $(cat "$E2E_TMP/err") == "$want" ]] || e2e_fail "--import under a missing folder: $(cat "$E2E_TMP/err")"
+# The text read is kept, and the message says where.
+[[ $(cat "$E2E_TMP/err") == "$want; unsaved text kept in "*/quillery-rescue-first-*.txt ]] ||
+  e2e_fail "--import under a missing folder: $(cat "$E2E_TMP/err")"
+kept=$(sed 's/.*; unsaved text kept in //' "$E2E_TMP/err")
+[[ $(cat "$kept") == "text" ]] || e2e_fail "kept input: $(cat "$kept")"
+rm -f "$kept"
 E2E_DIR="$E2E_TMP/work" e2e_start_guarded "$q"
 e2e_wait_for "Press the spacebar to continue"
 e2e_keys Space

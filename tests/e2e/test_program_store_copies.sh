@@ -23,7 +23,8 @@ out=$("$q" --export-all "$E2E_TMP/export") || e2e_fail "--export-all failed"
 [[ $out == "3 notes exported to $E2E_TMP/export" ]] || e2e_fail "--export-all said: $out"
 [[ $(stat -c %a "$E2E_TMP/export") == 700 ]] || e2e_fail "export folder not owner-only"
 files=$(cd "$E2E_TMP/export" && ls -A)
-[[ $files == $'_.._.._x.txt\n_.hidden.txt\nevery byte.txt' ]] || e2e_fail "exported files: $files"
+[[ $files == $'_.._.._x.txt\n_.hidden.txt\nevery byte.txt\nquillery-manifest.tsv' ]] ||
+  e2e_fail "exported files: $files"
 for f in "$E2E_TMP"/export/*; do
   [[ $(stat -c %a "$f") == 600 ]] || e2e_fail "$f is not owner-only"
 done
@@ -51,10 +52,10 @@ cmp <("$tool" show "$second_db" "every byte") <(printf '%s' "$all_bytes") ||
   e2e_fail "every byte came back changed"
 cmp <("$tool" show "$second_db" "_.._.._x") <(printf 'climbing') || e2e_fail "climbing came back changed"
 cmp <("$tool" show "$second_db" "_.hidden") <(printf 'two\nlines\n') || e2e_fail "lines came back changed"
-# So does --print then --import of the same note.
-"$q" --print "every byte" | "$q" --import "every byte" || e2e_fail "--print | --import failed"
+# So does --print then --replace of the same note.
+"$q" --print "every byte" | "$q" --replace "every byte" || e2e_fail "--print | --replace failed"
 cmp <("$tool" show "$second_db" "every byte") <(printf '%s' "$all_bytes") ||
-  e2e_fail "--print then --import changed the note"
+  e2e_fail "--print then --replace changed the note"
 export XDG_DATA_HOME="$HOME/.local/share"
 
 # --check: a sound store is ok, and checking changes nothing.

@@ -10,14 +10,22 @@ source "$(dirname "$0")/program_steps.sh"
 q=$E2E_BUILD/quillery
 cd "$E2E_TMP"
 
-# Without a store: each option but --import says so and creates nothing.
-for option in --list "--print a" "--export-all $E2E_TMP/none" "--backup $E2E_TMP/none.dat" --check; do
-  status=0
+# Without a store: the reading options answer as on an empty store, a
+# backup has nothing to copy, and none of them makes a file or a folder.
+expect_fresh() { # option status stream pattern
+  local status=0
   # shellcheck disable=SC2086
-  "$q" $option >"$E2E_TMP/out" 2>"$E2E_TMP/err" || status=$?
-  [[ $status == 1 ]] || e2e_fail "$option without a store: exit status $status"
-  grep -q "error 1020: .*no notes are stored yet" "$E2E_TMP/err" || e2e_fail "$option: $(cat "$E2E_TMP/err")"
-done
+  "$q" $1 >"$E2E_TMP/out" 2>"$E2E_TMP/err" || status=$?
+  [[ $status == "$2" ]] || e2e_fail "$1 without a store: exit status $status"
+  grep -q -- "$4" "$E2E_TMP/$3" || e2e_fail "$1 without a store: $(cat "$E2E_TMP/out" "$E2E_TMP/err")"
+}
+status=0
+"$q" --list >"$E2E_TMP/out" 2>"$E2E_TMP/err" || status=$?
+[[ $status == 0 && ! -s $E2E_TMP/out && ! -s $E2E_TMP/err ]] || e2e_fail "--list without a store: $status $(cat "$E2E_TMP/err")"
+expect_fresh "--print a" 1 err "no note is named \"a\" (no notes are stored yet)"
+expect_fresh --check 0 out "no database yet"
+expect_fresh "--export-all $E2E_TMP/none" 0 err "nothing was exported"
+expect_fresh "--backup $E2E_TMP/none.dat" 1 err "nothing to back up"
 [[ ! -e $XDG_DATA_HOME/quillery ]] || e2e_fail "an option made the data folder"
 [[ ! -e $E2E_TMP/none && ! -e $E2E_TMP/none.dat ]] || e2e_fail "an option wrote without a store"
 
@@ -45,7 +53,7 @@ for option in --list "--print Alpha" "--import Alpha" "--export-all $E2E_TMP/bus
   "--backup $E2E_TMP/busy.dat" --check; do
   status=0
   # shellcheck disable=SC2086
-  "$q" $option </dev/null >"$E2E_TMP/out" 2>"$E2E_TMP/err" || status=$?
+  "$q" $option <<<"busy text" >"$E2E_TMP/out" 2>"$E2E_TMP/err" || status=$?
   [[ $status == 1 ]] || e2e_fail "$option while running: exit status $status"
   grep -q "quillery: error 1028: " "$E2E_TMP/err" || e2e_fail "$option while running: $(cat "$E2E_TMP/err")"
   [[ ! -s $E2E_TMP/out ]] || e2e_fail "$option while running wrote: $(cat "$E2E_TMP/out")"
@@ -87,17 +95,18 @@ status=0
 [[ ! -s $E2E_TMP/out ]] || e2e_fail "--print of a missing note wrote: $(cat "$E2E_TMP/out")"
 grep -qF 'no note is named "alpha"' "$E2E_TMP/err" || e2e_fail "--print of a missing note: $(cat "$E2E_TMP/err")"
 
-# --import: a new note, and a new text for a stored one, each then read in
-# the editor; characters code page 437 lacks are replaced, and said so.
+# --import makes a new note and --replace gives a stored one a new text,
+# each then read in the editor; characters code page 437 lacks are
+# replaced, and said so.
 printf 'imported \xc3\xbc text\nand a second line' | "$q" --import "Beta" 2>"$E2E_TMP/err" ||
   e2e_fail "--import Beta failed: $(cat "$E2E_TMP/err")"
 [[ ! -s $E2E_TMP/err ]] || e2e_fail "--import Beta said: $(cat "$E2E_TMP/err")"
-printf 'new text for Zeta \xe2\x82\xac' | "$q" --import "Zeta" 2>"$E2E_TMP/err" || e2e_fail "--import Zeta failed"
-grep -q "replaced" "$E2E_TMP/err" || e2e_fail "--import Zeta did not tell of the replaced character"
+printf 'new text for Zeta \xe2\x82\xac' | "$q" --replace "Zeta" 2>"$E2E_TMP/err" || e2e_fail "--replace Zeta failed"
+grep -q "replaced" "$E2E_TMP/err" || e2e_fail "--replace Zeta did not tell of the replaced character"
 [[ $("$q" --list) == $'Alpha\nBeta\nZeta\ntwenty bytes exactly' ]] || e2e_fail "--list after imports: $("$q" --list)"
 # Input that cannot be read stores nothing.
 status=0
-"$q" --import "Beta" <"$E2E_TMP" 2>"$E2E_TMP/err" || status=$?
+"$q" --replace "Beta" <"$E2E_TMP" 2>"$E2E_TMP/err" || status=$?
 [[ $status == 1 ]] || e2e_fail "--import of unreadable input: exit status $status"
 grep -q "error 1026: standard input" "$E2E_TMP/err" || e2e_fail "--import of unreadable input: $(cat "$E2E_TMP/err")"
 "$q" --print Beta | grep -q "imported ü text" || e2e_fail "an unreadable input changed the note"

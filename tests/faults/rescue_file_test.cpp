@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.hpp"
+#include "platform/base/cp437.hpp"
 #include "platform/base/rescue.hpp"
 #include "temp_folder.hpp"
 
@@ -63,7 +64,9 @@ TEST_F(RescueFileTest, WritesTheWholeTextBesideTheDatabaseForTheOwnerOnly) {
   EXPECT_EQ(std::filesystem::path(*path).parent_path(), std::filesystem::path(folder.path()));
   EXPECT_TRUE(
       std::filesystem::path(*path).filename().string().starts_with("quillery-rescue-Shopping-"));
-  EXPECT_EQ(read_whole_file(*path), text);
+  // As UTF-8, as --print writes a note, so that it goes back byte for byte.
+  EXPECT_EQ(read_whole_file(*path), cp437::to_utf8(text));
+  EXPECT_EQ(cp437::from_utf8(read_whole_file(*path), /*keep_symbols=*/true).bytes, text);
   EXPECT_EQ(permission_bits(*path), 0600u);
 }
 

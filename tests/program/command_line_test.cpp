@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <sstream>
 
 #include "note_commands.hpp"
 #include "note_export_all.hpp"
+#include "note_input.hpp"
 #include "platform/base/cp437.hpp"
 #include "support/storage_test_support.hpp"
 
@@ -20,45 +22,61 @@ using testing::file_bytes;
 using testing::ScratchFolder;
 using Args = std::vector<std::string_view>;
 
-TEST(StoreRequest, EachOptionWithItsArgumentAndNothingElse) {
+TEST(CommandLineParse, EachOptionWithItsArgumentAndAWrongOneNamed) {
+  using Kind = CommandLine::Kind;
   struct Case {
     Args args;
+    Kind kind;
     std::optional<StoreCommand> command;
-    std::string argument;
+    std::string argument_or_problem;
   };
   const Case cases[] = {
-      {{"--list"}, StoreCommand::list, ""},
-      {{"--check"}, StoreCommand::check, ""},
-      {{"--print", "Alpha"}, StoreCommand::print, "Alpha"},
-      {{"--import", "a b"}, StoreCommand::import, "a b"},
-      {{"--export-all", "out"}, StoreCommand::export_all, "out"},
-      {{"--backup", "copy.dat"}, StoreCommand::backup, "copy.dat"},
-      {{"--print", "--list"}, StoreCommand::print, "--list"},  // a name may look like an option
-      {{}, std::nullopt, ""},
-      {{"--list", "extra"}, std::nullopt, ""},
-      {{"--print"}, std::nullopt, ""},
-      {{"--print", ""}, std::nullopt, ""},
-      {{"--backup", "a", "b"}, std::nullopt, ""},
-      {{"--export"}, std::nullopt, ""},
-      {{"-l"}, std::nullopt, ""},
-      {{"list"}, std::nullopt, ""},
-      {{"--help"}, std::nullopt, ""},  // main answers --help and --version itself
+      {{}, Kind::screens, std::nullopt, ""},
+      {{"--list"}, Kind::request, StoreCommand::list, ""},
+      {{"--check"}, Kind::request, StoreCommand::check, ""},
+      {{"--rescued"}, Kind::request, StoreCommand::rescued, ""},
+      {{"--print", "Alpha"}, Kind::request, StoreCommand::print, "Alpha"},
+      {{"--import", "a b"}, Kind::request, StoreCommand::import, "a b"},
+      {{"--replace", "a"}, Kind::request, StoreCommand::replace, "a"},
+      {{"--append", "inbox"}, Kind::request, StoreCommand::append, "inbox"},
+      {{"--export-all", "out"}, Kind::request, StoreCommand::export_all, "out"},
+      {{"--import-all", "in"}, Kind::request, StoreCommand::import_all, "in"},
+      {{"--backup", "copy.dat"}, Kind::request, StoreCommand::backup, "copy.dat"},
+      {{"--print", "--list"}, Kind::request, StoreCommand::print, "--list"},  // a name may look like an option
+      {{"--help"}, Kind::help, std::nullopt, ""},
+      {{"-h"}, Kind::help, std::nullopt, ""},
+      {{"--version"}, Kind::version, std::nullopt, ""},
+      {{"--list", "extra"}, Kind::wrong, std::nullopt, "--list takes no argument (extra)"},
+      {{"--print"}, Kind::wrong, std::nullopt, "--print takes one NAME"},
+      {{"--print", "groceries", "extra"}, Kind::wrong, std::nullopt, "--print takes one NAME"},
+      {{"--import", ""}, Kind::wrong, std::nullopt, "--import: the name is empty"},
+      {{"--backup", ""}, Kind::wrong, std::nullopt, "--backup: the FILE is empty"},
+      {{"--export"}, Kind::wrong, std::nullopt, "unknown option --export"},
+      {{"-x"}, Kind::wrong, std::nullopt, "unknown option -x"},
+      {{"-\x1b[2J"}, Kind::wrong, std::nullopt, "unknown option -\\x1b[2J"},
+      {{"--help", "me"}, Kind::wrong, std::nullopt, "--help takes no argument (me)"},
+      {{"list"}, Kind::wrong, std::nullopt,
+       "unexpected argument list (the program takes options only; see --help)"},
   };
   for (const auto& c : cases) {
-    const auto request = parse_store_request(c.args);
+    const CommandLine line = parse_command_line(c.args);
     std::string shown;
     for (auto a : c.args) shown += std::string(a) + " ";
-    ASSERT_EQ(request.has_value(), c.command.has_value()) << shown;
-    if (!request) continue;
-    EXPECT_EQ(request->command, *c.command) << shown;
-    EXPECT_EQ(request->argument, c.argument) << shown;
+    ASSERT_EQ(line.kind, c.kind) << shown;
+    if (c.kind == Kind::wrong) {
+      EXPECT_EQ(line.problem, c.argument_or_problem) << shown;
+    }
+    if (c.kind != Kind::request) continue;
+    EXPECT_EQ(line.request.command, *c.command) << shown;
+    EXPECT_EQ(line.request.argument, c.argument_or_problem) << shown;
   }
 }
 
 TEST(StoreRequest, HelpNamesEveryOption) {
   const std::string help = help_text();
   for (const char* option :
-       {"--list", "--print NAME", "--import NAME", "--export-all DIR", "--backup FILE", "--check"})
+       {"--list", "--print NAME", "--import NAME", "--replace NAME", "--append NAME",
+        "--export-all DIR", "--import-all DIR", "--backup FILE", "--check", "--rescued"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
   EXPECT_EQ(help.rfind(usage_text(), 0), 0u);
 }
@@ -122,7 +140,8 @@ TEST_F(StoreCommandsTest, PrintThenImportGivesBackTheSameBytes) {
 
   const cp437::Cp437Text back = cp437::from_utf8(printed.str(), /*keep_symbols=*/true);
   EXPECT_EQ(back.replaced, 0u);
-  EXPECT_EQ(import_note(store, "all bytes", back.bytes), ImportOutcome::replaced);
+  EXPECT_EQ(write_note(store, WriteMode::replace, "all bytes", back.bytes),
+            WriteOutcome::unchanged);
   EXPECT_EQ(read_note_text(store, *find_note(store, "all bytes")), text);
   EXPECT_EQ(collect_note_names(store).size(), 1u);
 }
@@ -147,26 +166,80 @@ TEST_F(StoreCommandsTest, NamesCountByTheirFirstTwentyBytes) {
   EXPECT_TRUE(print_note(store, "twenty bytes exactly and then some", out));
   EXPECT_EQ(out.str(), "first");
   EXPECT_FALSE(print_note(store, "twenty bytes exactl", out));
-  EXPECT_EQ(import_note(store, "twenty bytes exactly, longer", "second"), ImportOutcome::replaced);
+  EXPECT_EQ(write_note(store, WriteMode::replace, "twenty bytes exactly, longer", "second"),
+            WriteOutcome::replaced);
   EXPECT_EQ(collect_note_names(store), (std::vector<std::string>{"twenty bytes exactly"}));
 }
 
-TEST_F(StoreCommandsTest, ImportAddsAtTheEndReplacesInPlaceAndMakesNoEmptyNote) {
+TEST_F(StoreCommandsTest, WritesMakeReplaceOrAppendOnlyAsAsked) {
   add_note(store, "b", "one");
   add_note(store, "a", "two");
-  EXPECT_EQ(import_note(store, "c", "three"), ImportOutcome::added);
-  EXPECT_EQ(import_note(store, "b", "ONE"), ImportOutcome::replaced);
-  EXPECT_EQ(import_note(store, "d", ""), ImportOutcome::nothing_to_add);
-  EXPECT_FALSE(find_note(store, "d"));
-  EXPECT_EQ(import_note(store, "a", ""), ImportOutcome::replaced);  // a stored note may be emptied
+  struct Case {
+    WriteMode mode;
+    std::string_view name, text;
+    WriteOutcome outcome;
+  };
+  const Case cases[] = {
+      {WriteMode::create, "c", "three", WriteOutcome::added},
+      {WriteMode::create, "b", "taken", WriteOutcome::exists},
+      {WriteMode::replace, "b", "ONE", WriteOutcome::replaced},
+      {WriteMode::replace, "b", "ONE", WriteOutcome::unchanged},
+      {WriteMode::replace, "d", "none", WriteOutcome::missing},
+      {WriteMode::append, "a", "more", WriteOutcome::appended},  // a line feed between
+      {WriteMode::append, "a", "last\n", WriteOutcome::appended},
+      {WriteMode::append, "a", "end", WriteOutcome::appended},  // no second line feed
+      {WriteMode::append, "e", "new", WriteOutcome::added},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(write_note(store, c.mode, c.name, c.text), c.outcome) << c.name << " " << c.text;
   std::vector<std::string> chain;
   auto records = db.list_chain_records(text_chain);
   while (auto record = records->next()) chain.push_back(record->text);
-  EXPECT_EQ(chain, (std::vector<std::string>{"ONE", "", "three"}));
-  // Each import is on disk at once.
+  EXPECT_EQ(chain, (std::vector<std::string>{"ONE", "two\nmore\nlast\nend", "three", "new"}));
+  // Each write is on disk at once.
   close_note_store(store);
   store.note_index = open_note_store_for_reading(db, path);
   EXPECT_EQ(read_note_text(store, *find_note(store, "c")), "three");
+}
+
+TEST_F(StoreCommandsTest, AnAppendBeyondTheLimitChangesNothing) {
+  add_note(store, "big", std::string(note_text_limit - 2, 'x'));
+  EXPECT_EQ(write_note(store, WriteMode::append, "big", "yy"), WriteOutcome::too_long);
+  EXPECT_EQ(read_note_text(store, *find_note(store, "big")).size(), note_text_limit - 2);
+  EXPECT_EQ(write_note(store, WriteMode::append, "big", "y"), WriteOutcome::appended);
+}
+
+TEST(NoteInput, LineEndsNamesAndTheLimit) {
+  EXPECT_EQ(with_line_feeds("Title\r\nline\r\n"), "Title\nline\n");
+  EXPECT_EQ(with_line_feeds("a\rb\r\r\nc\n\r"), "a\nb\n\nc\n\n");
+  EXPECT_EQ(stored_text("caf\u00e9\r\n").bytes, "caf\x82\n");
+  EXPECT_EQ(stored_text("\u266a").bytes, "\r");  // the glyph of 13 is a byte, not a line end
+
+  const StoredName long_name = stored_name("2026-12-01-meeting-notes-alpha");
+  EXPECT_EQ(long_name.bytes, "2026-12-01-meeting-n");
+  EXPECT_TRUE(long_name.shortened);
+  EXPECT_NE(stored_name_notice("2026-12-01-meeting-notes-alpha", long_name)
+                .find("is stored as \"2026-12-01-meeting-n\" (only its first 20 bytes count)"),
+            std::string::npos);
+  const StoredName foreign = stored_name("\u65e5\u672c");
+  EXPECT_EQ(foreign.bytes, "??");
+  EXPECT_EQ(foreign.replaced, 2u);
+  EXPECT_FALSE(stored_name("caf\u00e9").differs());
+
+  // Standard input is read to the limit and one byte more, never further.
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  ASSERT_EQ(::write(pipe_ends[1], "12345678", 8), 8);
+  ::close(pipe_ends[1]);
+  EXPECT_FALSE(read_at_most(pipe_ends[0], 4, "pipe"));
+  char rest[8];
+  EXPECT_EQ(::read(pipe_ends[0], rest, sizeof rest), 3);
+  ::close(pipe_ends[0]);
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  ASSERT_EQ(::write(pipe_ends[1], "1234", 4), 4);
+  ::close(pipe_ends[1]);
+  EXPECT_EQ(read_at_most(pipe_ends[0], 4, "pipe"), "1234");
+  ::close(pipe_ends[0]);
 }
 
 TEST_F(StoreCommandsTest, ExportAllWritesEveryNoteOwnerOnlyAndRefusesAFolderInUse) {

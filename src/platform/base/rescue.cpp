@@ -4,12 +4,18 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <tuple>
 #include <filesystem>
+#include <regex>
+
+#include "platform/base/cp437.hpp"
+#include "platform/base/whole_file.hpp"
 
 namespace quill {
 
@@ -31,33 +37,22 @@ std::optional<RescueText>& kept_slot() {
   return kept;
 }
 
-// Keeps letters, digits, '-' and '_' of a note name; the rest become '_'.
-std::string file_name_part(const std::string& name) {
+// Keeps letters, digits, '-', '_' and UTF-8 beyond ASCII of a note name;
+// the rest become '_'. A long name is cut where a character starts.
+std::string file_name_part(const std::string& utf8_name) {
   std::string out;
-  for (unsigned char c : name) {
+  for (unsigned char c : utf8_name) {
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '-' || c == '_';
+                       c == '-' || c == '_' || c >= 0x80;
+    if (out.size() >= 60 && (c & 0xC0) != 0x80) break;
     out += plain ? char(c) : '_';
-    if (out.size() >= 40) break;
   }
   return out.empty() ? std::string("note") : out;
 }
 
 bool write_all(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    done += std::size_t(n);
-  }
-  return true;
+  errno = quill::write_all(fd, text);
+  return errno == 0;
 }
 
 std::string reason_now() { return std::strerror(errno); }
@@ -103,8 +98,8 @@ std::optional<std::string> write_in(const std::string& folder, const RescueText&
     return std::nullopt;
   }
 
-  const std::string base =
-      folder + "/" + std::string(rescue_file_prefix) + file_name_part(rescued.name) + "-" + stamp;
+  const std::string base = folder + "/" + std::string(rescue_file_prefix) +
+                           file_name_part(rescued.name) + "-" + stamp;
   for (int attempt = 0; attempt < 1000; ++attempt) {
     std::string path = base + (attempt == 0 ? "" : "-" + std::to_string(attempt)) + ".txt";
     if (place_under(temporary, path)) {
@@ -184,13 +179,18 @@ RescueOutcome write_rescue_text(const RescueText& rescued, const std::vector<std
   RescueOutcome outcome;
   outcome.had_text = true;
   try {
+    RescueText as_utf8;
+    if (!rescued.utf8) {
+      as_utf8 = {cp437::line_to_utf8(rescued.name), cp437::to_utf8(rescued.text), true};
+    }
+    const RescueText& kept = rescued.utf8 ? rescued : as_utf8;
     char stamp[32];
     std::tm local{};
     localtime_r(&when, &local);
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     for (const std::string& place : places) {
       std::string refusal;
-      if (auto path = write_in(place, rescued, stamp, refusal)) {
+      if (auto path = write_in(place, kept, stamp, refusal)) {
         outcome.path = std::move(path);
         return outcome;
       }
@@ -249,6 +249,32 @@ std::size_t count_rescue_files(const std::string& folder) {
       ++count;
   }
   return count;
+}
+
+std::vector<RescueFile> list_rescue_files(const std::string& folder) {
+  static const std::regex pattern(
+      "quillery-rescue-(.*)-([0-9]{4})([0-9]{2})([0-9]{2})-([0-9]{2})([0-9]{2})([0-9]{2})(-[0-9]+)?"
+      "\\.txt");
+  std::vector<RescueFile> files;
+  std::error_code failed;
+  for (std::filesystem::directory_iterator it(folder, failed), end; !failed && it != end;
+       it.increment(failed)) {
+    const std::string name = it->path().filename().string();
+    std::smatch parts;
+    std::error_code unreadable;
+    if (!std::regex_match(name, parts, pattern) || !it->is_regular_file(unreadable)) continue;
+    RescueFile file;
+    file.path = it->path().string();
+    file.note_name = parts[1];
+    file.time = parts[2].str() + "-" + parts[3].str() + "-" + parts[4].str() + " " +
+                parts[5].str() + ":" + parts[6].str() + ":" + parts[7].str();
+    file.size = it->file_size(unreadable);
+    files.push_back(std::move(file));
+  }
+  std::sort(files.begin(), files.end(), [](const RescueFile& a, const RescueFile& b) {
+    return std::tie(a.time, a.path) < std::tie(b.time, b.path);
+  });
+  return files;
 }
 
 }  // namespace quill

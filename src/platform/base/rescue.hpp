@@ -12,6 +12,7 @@
 // what write_rescue_file writes once the exception has reached main.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -24,11 +25,18 @@ namespace quill {
 struct RescueText {
   std::string name;  // the note's name, used in the file name
   std::string text;  // the whole text as the editor holds it
+  // The editor's texts and names are code page 437 bytes, and a rescue file
+  // holds them as UTF-8, as --print writes them, so that the text goes back
+  // into the store byte for byte. Text read from outside is UTF-8 already
+  // and is kept exactly as it came.
+  bool utf8 = false;
 };
 
 using RescueSource = std::function<std::optional<RescueText>()>;
 
-// Rescue files are named <prefix><note name>-<yyyymmdd-hhmmss>[-N].txt.
+// Rescue files are named <prefix><note name>-<yyyymmdd-hhmmss>[-N].txt,
+// the name in UTF-8 with every character but letters, digits, '-', '_' and
+// those outside ASCII as '_'.
 inline constexpr std::string_view rescue_file_prefix = "quillery-rescue-";
 
 // The folder rescue files go to first (the database's folder); empty: the
@@ -87,5 +95,15 @@ std::string rescue_report(const RescueOutcome& outcome);
 
 // How many rescue files wait in the folder.
 std::size_t count_rescue_files(const std::string& folder);
+
+// One rescue file waiting, as its name tells.
+struct RescueFile {
+  std::string path;
+  std::string note_name;  // as in the file name
+  std::string time;       // "yyyy-mm-dd hh:mm:ss"
+  std::uintmax_t size = 0;
+};
+// The rescue files in the folder, oldest first.
+std::vector<RescueFile> list_rescue_files(const std::string& folder);
 
 }  // namespace quill

@@ -115,6 +115,28 @@ bool NewFile::publish() {
   return true;
 }
 
+bool NewFile::close() {
+  if (fd_ < 0) return error_ == 0;
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) {
+    error_ = errno;
+    return false;
+  }
+  return true;
+}
+
+bool NewFile::place() {
+  if (fd_ >= 0 && !close()) return false;
+  if (temporary_.empty()) return false;
+  if (const int placed = place_new_file(temporary_, final_); placed != 0) {
+    error_ = placed;
+    return false;
+  }
+  temporary_.clear();
+  return true;
+}
+
 void NewFile::discard() {
   if (fd_ >= 0) {
     ::close(fd_);

@@ -61,6 +61,12 @@ class NewFile {
   // Closes and removes the temporary file, when it was not published.
   void discard();
 
+  // For many files at once, synced together (say by syncfs) instead of one
+  // by one: close() ends the writing without a sync, place() then gives the
+  // final name without syncing the folder. false with error() set on failure.
+  bool close();
+  bool place();
+
  private:
   std::string final_;
   std::string temporary_;

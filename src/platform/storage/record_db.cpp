@@ -304,6 +304,10 @@ void RecordDatabase::flush_database() {
   impl_->commit();
 }
 
+void RecordDatabase::drop_changes() {
+  if (impl_) impl_->roll_back();
+}
+
 DatabaseStatistics RecordDatabase::database_statistics() {
   if (!impl_) fatal_error(error::bad_parameters, "database_statistics: no database is open");
   DatabaseStatistics stats;

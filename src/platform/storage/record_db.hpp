@@ -123,6 +123,8 @@ class RecordDatabase {
   void open_database(const std::string& path, DatabaseAccess access = DatabaseAccess::read_write);
   void close_database();
   void flush_database();
+  // Drops every change since the last flush, as a crash would.
+  void drop_changes();
   bool is_open() const;
   // True after create_database, or after open_database found no database
   // in the file: the database has no chain and no index yet.

@@ -1,0 +1,45 @@
+// Text and names coming in from outside (standard input, a folder, the
+// command line) on their way into the store: read within the editor's
+// limit, line ends made line feeds, UTF-8 made code page 437, and how a
+// name will be stored.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quill {
+
+// The longest text a note may hold: what the editor can take.
+inline constexpr std::size_t note_text_limit = std::size_t(64) << 20;
+
+// Everything readable from fd, up to limit bytes. Nothing when there is
+// more: then no more than limit + 1 bytes were read. A failed read is
+// error 1026.
+std::optional<std::string> read_at_most(int fd, std::size_t limit, const std::string& what);
+
+// CR LF and a lone CR become LF, as a paste into the editor takes them.
+std::string with_line_feeds(std::string_view text);
+
+// A text as the store keeps it: line ends as line feeds, then UTF-8 made
+// code page 437 (every byte but NUL comes back from what --print writes).
+struct StoredText {
+  std::string bytes;
+  std::size_t replaced = 0;  // characters 437 lacks, given a near equivalent
+};
+StoredText stored_text(std::string_view utf8);
+
+// A name as the index keeps it: code page 437, then its first 20 bytes.
+struct StoredName {
+  std::string bytes;
+  std::size_t replaced = 0;  // characters 437 lacks
+  bool shortened = false;    // longer than the index keeps
+  bool differs() const { return replaced > 0 || shortened; }
+};
+StoredName stored_name(std::string_view utf8);
+
+// "the name "X" is stored as "Y" (...)", for a name that differs.
+std::string stored_name_notice(std::string_view given_utf8, const StoredName& name);
+
+}  // namespace quill
