@@ -279,6 +279,7 @@ int read_store(const StoreRequest& request, const PlatformSettings& settings, st
       const std::vector<std::string> problems = store_problems(store);
       for (const auto& problem : problems) out << visible_text(problem) << "\n";
       if (problems.empty()) out << "ok\n";
+      else out << damaged_database_advice << "\n";
       status = problems.empty() ? 0 : 1;
       break;
     }

@@ -17,9 +17,7 @@ namespace {
 
 std::string quoted(std::string_view stored) { return "\"" + cp437::line_to_utf8(stored) + "\""; }
 
-std::string what_to_do() {
-  return "restore a backup of the database if there is one (--backup FILE makes one)";
-}
+std::string what_to_do() { return "restore a backup of the database if there is one"; }
 
 }  // namespace
 
@@ -92,10 +90,9 @@ int salvage_store(const std::string& store_path, const std::string& folder, std:
   out << "\n";
   const bool whole = lost == 0 && damaged->problems().empty() && findings.empty();
   if (!whole)
-    out << "Texts in pages that SQLite reads as sound but that the damage reached may be wrong;"
-           " "
-        << what_to_do() << ". quillery --import-all " << visible_text(folder)
-        << " brings the saved notes into a new store.\n";
+    out << "The damage may also have reached texts that read as whole; " << what_to_do()
+        << ". With the damaged database moved away, quillery --import-all "
+        << visible_text(folder) << " brings the saved notes into a new one.\n";
   return whole ? 0 : 1;
 }
 
