@@ -17,6 +17,9 @@ namespace {
 
 std::string quoted(std::string_view stored) { return "\"" + cp437::line_to_utf8(stored) + "\""; }
 
+// The copy of the damaged file read page by page, hidden in the folder.
+constexpr std::string_view salvage_copy_name = ".quillery-salvage-copy.dat";
+
 std::string what_to_do() { return "restore a backup of the database if there is one"; }
 
 }  // namespace
@@ -37,7 +40,12 @@ int salvage_store(const std::string& store_path, const std::string& folder, std:
     names_of[entry.ref].push_back(entry.key);
     names.insert(entry.key);
   }
-  const std::vector<SalvageRecord> records = damaged->records();
+  std::vector<SalvageRecord> records = damaged->records();
+  // Past a damaged inner page of the records table, only a look at every
+  // page finds the records beneath it; a file the walk read whole needs
+  // none. The copy that takes stays in the folder until the end.
+  if (!damaged->problems().empty())
+    damaged->add_records_from_every_page(folder + "/" + std::string(salvage_copy_name), records);
 
   std::size_t saved = 0, lost = 0, unnamed = 0;
   std::set<RecordRef> known;

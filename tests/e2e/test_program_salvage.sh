@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# --salvage DIR: from a store with an index page, a text page or an overflow
-# page overwritten, every text the damage did not reach comes out under its
-# name, with a manifest that --import-all takes back in chain order; what
+# --salvage DIR: from a store with an index page, a table page of the names,
+# an inner page of the texts (the root, above every text), a text page or an
+# overflow page overwritten, every text the damage did not reach comes out
+# under its name, with a manifest that --import-all takes back in chain order; what
 # was lost is said, and the damaged file is never written. A text whose
 # name is gone comes out as unnamed-N.txt.
 source "$(dirname "$0")/lib.sh"
@@ -26,10 +27,12 @@ salvaged_dump() {
   "$tool" dump "$data/quillery/D/runo/ql1.dat"
 }
 
-# Each case: the kind of page, how many texts are lost at most, and the
-# lines of the clean dump that must come back (all of them when empty).
-for case in "entries_in_key_order leaf|0" "records leaf|1" "records overflow|1"; do
-  kind=${case%|*} most_lost=${case#*|}
+# Each case: the kind of page, how many texts are lost at most, and whether
+# every note must come back (or all but the long one, whose pages the
+# damage may reach).
+for case in "entries_in_key_order leaf|0|all" "entries leaf|0|all" "records internal|0|all" \
+  "records leaf|1|short" "records overflow|1|short"; do
+  IFS='|' read -r kind most_lost back <<<"$case"
   page=$(awk -F'\t' -v k="$kind" '$1 == k { print $2 }' "$E2E_TMP/pages")
   [[ -n $page ]] || e2e_fail "no $kind page in the store"
   cp "$E2E_TMP/clean.dat" "$E2E_DB"
@@ -47,6 +50,7 @@ for case in "entries_in_key_order leaf|0" "records leaf|1" "records overflow|1";
   [[ $status == 1 ]] || e2e_fail "$kind: --salvage exit status $status ($(cat "$E2E_TMP/err"))"
   [[ $(cksum <"$E2E_DB") == "$before" ]] || e2e_fail "$kind: --salvage wrote into the store"
   [[ -f $E2E_TMP/saved-$page/quillery-manifest.tsv ]] || e2e_fail "$kind: no manifest"
+  [[ -z $(cd "$E2E_TMP/saved-$page" && ls -A | grep '^\.') ]] || e2e_fail "$kind: hidden files left"
   saved=$(grep -c '^saved ' "$E2E_TMP/out" || true)
   lost=$(grep -c '^lost: ' "$E2E_TMP/out" || true)
   grep -q "^$saved notes saved to " "$E2E_TMP/out" || e2e_fail "$kind: the summary: $(tail -3 "$E2E_TMP/out")"
@@ -60,7 +64,7 @@ for case in "entries_in_key_order leaf|0" "records leaf|1" "records overflow|1";
   grep -v "^$(printf 'long b' | xxd -p) " "$E2E_TMP/saved.dump" >"$E2E_TMP/short.saved"
   cmp -s "$E2E_TMP/short.clean" "$E2E_TMP/short.saved" ||
     e2e_fail "$kind: the short texts did not all come back as stored"
-  if [[ $kind == "entries_in_key_order leaf" ]]; then
+  if [[ $back == all ]]; then
     cmp -s "$E2E_TMP/clean.dump" "$E2E_TMP/saved.dump" || e2e_fail "$kind: not every note came back"
   fi
   if [[ $kind == "records leaf" ]]; then

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <set>
@@ -18,7 +19,22 @@ struct DamagedDatabase::Impl {
   // the file.
   StoreLock lock;
   sqlite3* db = nullptr;
-  ~Impl() { sqlite3_close_v2(db); }
+  std::string path_for_copy;  // the damaged file
+  // The copy whose schema names one page at a time as a table, and the
+  // page each record found there was found on.
+  sqlite3* copy = nullptr;
+  std::string copy_path;
+  std::map<RecordRef, std::int64_t> page_of;
+  ~Impl() {
+    sqlite3_close_v2(db);
+    if (copy) {
+      sqlite3_close_v2(copy);
+      std::error_code ignored;
+      std::filesystem::remove(copy_path, ignored);
+      std::filesystem::remove(copy_path + "-journal", ignored);
+    }
+  }
+  bool point_copy_at(std::int64_t page);
 };
 
 namespace {
@@ -183,6 +199,7 @@ DamagedDatabase::~DamagedDatabase() = default;
 std::unique_ptr<DamagedDatabase> DamagedDatabase::open(const std::string& path, std::string& why) {
   auto impl = std::make_unique<Impl>();
   impl->lock = lock_store_file(path);
+  impl->path_for_copy = path;
   const int rc = sqlite3_open_v2(path.c_str(), &impl->db, SQLITE_OPEN_READONLY, nullptr);
   if (rc != SQLITE_OK) {
     why = impl->db ? sqlite3_errmsg(impl->db) : sqlite3_errstr(rc);
@@ -270,7 +287,100 @@ std::vector<SalvageEntry> DamagedDatabase::entries(std::string_view index_name) 
   return entries;
 }
 
+namespace {
+
+constexpr const char* page_table_sql =
+    "CREATE TABLE salvage_page(ref INTEGER PRIMARY KEY, chain, position, text)";
+
+}  // namespace
+
+// Names the page as the root of the table salvage_page in the copy's
+// schema, and has SQLite read the schema again.
+bool DamagedDatabase::Impl::point_copy_at(std::int64_t page) {
+  Query point(copy, "UPDATE sqlite_schema SET rootpage = ?1 WHERE name = 'salvage_page'");
+  if (!point.prepared()) return false;
+  point.bind(1, page);
+  if (point.step() != SQLITE_DONE) return false;
+  Query version(copy, "PRAGMA schema_version");
+  if (!version.prepared() || version.step() != SQLITE_ROW) return false;
+  const std::string bump = "PRAGMA schema_version = " + std::to_string(version.integer(0) + 1);
+  version.restart();
+  return sqlite3_exec(copy, bump.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool DamagedDatabase::add_records_from_every_page(const std::string& scratch_path,
+                                                  std::vector<SalvageRecord>& records) {
+  Impl& impl = *impl_;
+  std::error_code failed;
+  std::filesystem::copy_file(impl.path_for_copy, scratch_path, failed);
+  if (failed) {
+    problems_.push_back("no copy of the file for reading it page by page: " + failed.message());
+    return false;
+  }
+  impl.copy_path = scratch_path;
+  if (sqlite3_open_v2(scratch_path.c_str(), &impl.copy, SQLITE_OPEN_READWRITE, nullptr) !=
+      SQLITE_OK) {
+    problems_.push_back("the copy of the file cannot be opened: " +
+                        std::string(sqlite3_errmsg(impl.copy)));
+    return false;
+  }
+  const std::string setup =
+      "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA cell_size_check = ON;"
+      " PRAGMA writable_schema = ON;"
+      " INSERT INTO sqlite_schema(type, name, tbl_name, rootpage, sql)"
+      " VALUES ('table', 'salvage_page', 'salvage_page', 1, '" +
+      std::string(page_table_sql) + "')";
+  if (sqlite3_exec(impl.copy, setup.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    problems_.push_back("the copy of the file cannot be read page by page: " +
+                        std::string(sqlite3_errmsg(impl.copy)));
+    return false;
+  }
+  std::int64_t pages = 0;
+  {
+    Query count(impl.copy, "PRAGMA page_count");
+    if (count.prepared() && count.step() == SQLITE_ROW) pages = count.integer(0);
+  }
+  std::set<RecordRef> known;
+  for (const SalvageRecord& record : records) known.insert(record.ref);
+  const std::size_t before = records.size();
+  for (std::int64_t page = 2; page <= pages; ++page) {
+    if (!impl.point_copy_at(page)) continue;
+    Query rows(impl.copy,
+               "SELECT ref, chain, position, typeof(chain) = 'integer' AND"
+               " typeof(position) = 'integer' AND typeof(text) = 'blob' FROM salvage_page");
+    if (!rows.prepared()) continue;
+    std::optional<std::int64_t> last;
+    while (rows.step() == SQLITE_ROW) {
+      const std::int64_t ref = rows.integer(0);
+      // A page of some other table, or no table page at all.
+      if (rows.integer(3) != 1 || (last && ref <= *last)) break;
+      last = ref;
+      if (ref < 1 || ref > std::int64_t(std::numeric_limits<RecordRef>::max())) continue;
+      // The copy holds the same bytes, so a record is read from the first
+      // page that gives it, also one the tables still reach.
+      impl.page_of.try_emplace(RecordRef(ref), page);
+      if (known.insert(RecordRef(ref)).second)
+        records.push_back({RecordRef(ref), rows.integer(1), rows.integer(2)});
+    }
+  }
+  std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.chain, a.position) < std::tie(b.chain, b.position);
+  });
+  if (records.size() > before)
+    problems_.push_back(std::to_string(records.size() - before) +
+                        " records were found only on pages the tables no longer reach");
+  return true;
+}
+
 std::optional<std::string> DamagedDatabase::read_text(RecordRef ref) {
+  if (const auto on_page = impl_->page_of.find(ref); on_page != impl_->page_of.end()) {
+    if (!impl_->point_copy_at(on_page->second)) return std::nullopt;
+    Query read(impl_->copy, "SELECT text FROM salvage_page WHERE ref = ?1");
+    if (!read.prepared()) return std::nullopt;
+    read.bind(1, ref);
+    if (read.step() != SQLITE_ROW) return std::nullopt;
+    return read.blob(0);
+  }
   Query read(impl_->db, "SELECT text FROM records WHERE ref = ?1");
   if (!read.prepared()) return std::nullopt;
   read.bind(1, ref);

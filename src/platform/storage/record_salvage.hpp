@@ -51,6 +51,16 @@ class DamagedDatabase {
   // Every entry of the named index that can still be found, in key order;
   // of every index when the list of indexes itself cannot be read.
   std::vector<SalvageEntry> entries(std::string_view index_name);
+  // The records of every page of the file that SQLite reads as a table
+  // page of records, each page taken as the root of a table of its own:
+  // this finds the records below a damaged inner page of the records
+  // table, which a walk from the table's root cannot reach. It works on a
+  // copy of the file made at scratch_path (the original is never written),
+  // which stays until this object goes; false when the copy could not be
+  // made or set up (the reason is a problem then). Records already found
+  // are not given again; read_text reads the new ones from the copy.
+  bool add_records_from_every_page(const std::string& scratch_path,
+                                   std::vector<SalvageRecord>& records);
   // A record's text, or nothing when it cannot be read.
   std::optional<std::string> read_text(RecordRef ref);
   // SQLite's own check of the file, one line per finding.
