@@ -44,8 +44,12 @@ int salvage_store(const std::string& store_path, const std::string& folder, std:
   // Past a damaged inner page of the records table, only a look at every
   // page finds the records beneath it; a file the walk read whole needs
   // none. The copy that takes stays in the folder until the end.
-  if (!damaged->problems().empty())
-    damaged->add_records_from_every_page(folder + "/" + std::string(salvage_copy_name), records);
+  const std::string scratch = folder + "/" + std::string(salvage_copy_name);
+  if (!damaged->problems().empty()) damaged->add_records_from_every_page(scratch, records);
+  // Texts whose cells or overflow pages SQLite's check finds damaged read
+  // back, but maybe not as they were.
+  const std::vector<std::string> findings = damaged->check();
+  const std::set<RecordRef> doubtful = damaged->records_in_findings(findings, scratch);
 
   std::size_t saved = 0, lost = 0, unnamed = 0;
   std::set<RecordRef> known;
@@ -73,6 +77,9 @@ int salvage_store(const std::string& store_path, const std::string& folder, std:
       ++saved;
       out << "saved the text of record " << record.ref << ", which has no name, as " << file
           << "\n";
+      if (doubtful.contains(record.ref))
+        out << "doubtful: record " << record.ref
+            << ": SQLite finds its pages damaged, so its text may have come back wrong\n";
       continue;
     }
     for (const std::string& name : named->second) {
@@ -80,6 +87,9 @@ int salvage_store(const std::string& store_path, const std::string& folder, std:
       writer.add(file, name, *text);
       ++saved;
       out << "saved " << quoted(name) << " as " << visible_text(file) << "\n";
+      if (doubtful.contains(record.ref))
+        out << "doubtful: " << quoted(name) << " (record " << record.ref
+            << "): SQLite finds its pages damaged, so its text may have come back wrong\n";
     }
   }
   for (const SalvageEntry& entry : entries) {
@@ -89,7 +99,6 @@ int salvage_store(const std::string& store_path, const std::string& folder, std:
         << ", which could not be found\n";
   }
   for (const std::string& problem : damaged->problems()) out << "passed over: " << problem << "\n";
-  const std::vector<std::string> findings = damaged->check();
   for (const std::string& finding : findings) out << "SQLite: " << visible_text(finding) << "\n";
   writer.finish();
 

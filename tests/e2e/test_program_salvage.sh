@@ -67,6 +67,10 @@ for case in "entries_in_key_order leaf|0|all" "entries leaf|0|all" "records inte
   if [[ $back == all ]]; then
     cmp -s "$E2E_TMP/clean.dump" "$E2E_TMP/saved.dump" || e2e_fail "$kind: not every note came back"
   fi
+  if [[ $kind == "records overflow" ]]; then
+    grep -q '^doubtful: "long b" (record [0-9]*): ' "$E2E_TMP/out" ||
+      e2e_fail "$kind: the text on the damaged pages is not called doubtful: $(grep -v '^saved' "$E2E_TMP/out")"
+  fi
   if [[ $kind == "records leaf" ]]; then
     grep -q '^lost: the text of record [0-9]* "long b" could not be read$' "$E2E_TMP/out" ||
       e2e_fail "$kind: the lost text is not named: $(grep '^lost' "$E2E_TMP/out")"

@@ -88,6 +88,24 @@ TEST(Salvage, EveryPageKindGivesBackEveryTextItDidNotHit) {
   }
 }
 
+// The last overflow page of the long text overwritten: SQLite reads the
+// text whole, only its check tells, and the salvage names the text.
+TEST(Salvage, TextWithADamagedOverflowPageIsCalledDoubtful) {
+  TempFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  testing::make_damage_store(path);
+  std::int64_t overflow = 0;
+  for (const auto& kind : testing::page_kinds(path))
+    if (kind.what == "records overflow") overflow = kind.page;
+  if (overflow == 0) GTEST_SKIP() << "this SQLite has no page statistics (dbstat)";
+  testing::write_file_bytes(path,
+                            testing::with_page_damaged(testing::read_file_bytes(path), overflow));
+  std::ostringstream out;
+  EXPECT_EQ(salvage_store(path, folder.file("saved"), out), 1);
+  EXPECT_NE(out.str().find("\ndoubtful: \"long b\" (record "), std::string::npos) << out.str();
+  EXPECT_EQ(out.str().find("doubtful: \"note "), std::string::npos) << out.str();
+}
+
 TEST(Salvage, NeverWritesIntoTheStoreAndTellsEachNoteSaved) {
   TempFolder folder;
   const std::string path = folder.file("ql1.dat");

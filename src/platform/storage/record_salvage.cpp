@@ -308,9 +308,9 @@ bool DamagedDatabase::Impl::point_copy_at(std::int64_t page) {
   return sqlite3_exec(copy, bump.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-bool DamagedDatabase::add_records_from_every_page(const std::string& scratch_path,
-                                                  std::vector<SalvageRecord>& records) {
+bool DamagedDatabase::make_copy(const std::string& scratch_path) {
   Impl& impl = *impl_;
+  if (impl.copy) return true;
   std::error_code failed;
   std::filesystem::copy_file(impl.path_for_copy, scratch_path, failed);
   if (failed) {
@@ -335,6 +335,51 @@ bool DamagedDatabase::add_records_from_every_page(const std::string& scratch_pat
                         std::string(sqlite3_errmsg(impl.copy)));
     return false;
   }
+  return true;
+}
+
+namespace {
+
+// The number after word in text, as "page 42" gives 42.
+std::optional<std::int64_t> number_after(std::string_view text, std::string_view word) {
+  const std::size_t at = text.find(word);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::size_t i = at + word.size();
+  if (i >= text.size() || text[i] < '0' || text[i] > '9') return std::nullopt;
+  std::int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && value < (std::int64_t(1) << 40);
+       ++i)
+    value = value * 10 + (text[i] - '0');
+  return value;
+}
+
+}  // namespace
+
+std::set<RecordRef> DamagedDatabase::records_in_findings(const std::vector<std::string>& findings,
+                                                         const std::string& scratch_path) {
+  std::set<RecordRef> named;
+  for (const std::string& finding : findings) {
+    // "On tree page P cell C: ..." (or "Tree T page P cell C: ..."): a cell
+    // of a leaf of the records table is the C-th record on that page.
+    const auto page = number_after(finding, "page ");
+    const auto cell = number_after(finding, " cell ");
+    if (!page || !cell || !make_copy(scratch_path) || !impl_->point_copy_at(*page)) continue;
+    Query rows(impl_->copy,
+               "SELECT ref, typeof(chain) = 'integer' AND typeof(position) = 'integer' AND"
+               " typeof(text) = 'blob' FROM salvage_page LIMIT 1 OFFSET ?1");
+    if (!rows.prepared()) continue;
+    rows.bind(1, *cell);
+    if (rows.step() == SQLITE_ROW && rows.integer(1) == 1 && rows.integer(0) >= 1 &&
+        rows.integer(0) <= std::int64_t(std::numeric_limits<RecordRef>::max()))
+      named.insert(RecordRef(rows.integer(0)));
+  }
+  return named;
+}
+
+bool DamagedDatabase::add_records_from_every_page(const std::string& scratch_path,
+                                                  std::vector<SalvageRecord>& records) {
+  Impl& impl = *impl_;
+  if (!make_copy(scratch_path)) return false;
   std::int64_t pages = 0;
   {
     Query count(impl.copy, "PRAGMA page_count");

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,11 @@ class DamagedDatabase {
   // are not given again; read_text reads the new ones from the copy.
   bool add_records_from_every_page(const std::string& scratch_path,
                                    std::vector<SalvageRecord>& records);
+  // The records that findings of check() name by the page and the cell
+  // that hold them: texts that may read back wrong. Uses the copy as
+  // add_records_from_every_page does, made at scratch_path when needed.
+  std::set<RecordRef> records_in_findings(const std::vector<std::string>& findings,
+                                          const std::string& scratch_path);
   // A record's text, or nothing when it cannot be read.
   std::optional<std::string> read_text(RecordRef ref);
   // SQLite's own check of the file, one line per finding.
@@ -72,6 +78,7 @@ class DamagedDatabase {
 
  private:
   explicit DamagedDatabase(std::unique_ptr<Impl> impl);
+  bool make_copy(const std::string& scratch_path);
   std::unique_ptr<Impl> impl_;
   std::vector<std::string> problems_;
 };
