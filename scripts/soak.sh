@@ -29,6 +29,6 @@ while (($#)); do
 done
 
 scripts/install-deps.sh --test
-cmake -S . -B "$build" -G Ninja -DQUILLERY_TESTS=ON "${flags[@]}" >/dev/null
+cmake -S . -B "$build" -G Ninja -DQUILLERY_TESTS=ON -DQUILLERY_WERROR=ON "${flags[@]}" >/dev/null
 cmake --build "$build" --target quillery_soak -- -j"${SOAK_JOBS:-2}"
 exec "$build/tests/quillery_soak" "${args[@]}"

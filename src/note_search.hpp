@@ -12,6 +12,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "note_store.hpp"
@@ -49,14 +50,20 @@ class SearchRule {
 
 // Every record of every chain, in the order the screens show them, with the
 // test applied where the database holds each text: only the texts that pass
-// are copied, and show(ChainRecord) may do anything between two of them.
+// are copied, and show(ChainRecord) may do anything between two of them. A
+// show that returns a bool ends the walk by returning false.
 template <class Show>
 void walk_notes(RecordDatabase& dba, const RecordTest& test, Show&& show) {
   ChainList chains = dba.list_chains();
   while (const auto chain = chains.next()) {
     auto records = dba.list_chain_records(*chain, test);
     if (!records) continue;
-    while (auto record = records->next()) show(std::move(*record));
+    while (auto record = records->next()) {
+      if constexpr (std::is_void_v<std::invoke_result_t<Show&, ChainRecord>>)
+        show(std::move(*record));
+      else if (!show(std::move(*record)))
+        return;
+    }
   }
 }
 

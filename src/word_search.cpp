@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "note_editing.hpp"
 #include "note_search.hpp"
 #include "platform/editor/edit_text.hpp"
 #include "platform/screen/console.hpp"
@@ -19,8 +20,9 @@ constexpr int search_style_exact = 1;
 constexpr int search_style_fuzzy = 2;
 
 // The editor over a matching note, read only in effect: whatever the user
-// does there is dropped. Its find prompt starts with the search word.
-void show_match(Console& console, std::string text, std::string_view word, EditorMemory& editor) {
+// does there is dropped. Its find prompt starts with the search word. False
+// when the user ended the search there (Alt-X): no further match is shown.
+bool show_match(Console& console, std::string text, std::string_view word, EditorMemory& editor) {
   set_status_text(console.screen(), " Press F10 to view each match ...");
   EditRequest request;
   request.text = std::move(text);
@@ -32,7 +34,8 @@ void show_match(Console& console, std::string text, std::string_view word, Edito
   request.text_mode = 1;
   request.find_text = std::string(word);
   request.memory = &editor;
-  (void)edit_text(console, request);
+  request.offers_stop = true;
+  return edit_text(console, request).status != 2;
 }
 
 void exact_search(Console& console, RecordDatabase& dba, std::string_view word,
@@ -42,7 +45,7 @@ void exact_search(Console& console, RecordDatabase& dba, std::string_view word,
   // A note is shown once, however often the word occurs in it.
   const SearchRule rule{std::string(word), SearchStyle::exact};
   walk_notes(dba, rule.record_test(), [&](ChainRecord record) {
-    show_match(console, std::move(record.text), word, editor);
+    return show_match(console, std::move(record.text), word, editor);
   });
 }
 
@@ -55,8 +58,8 @@ void fuzzy_search(Console& console, RecordDatabase& dba, std::string_view word,
   // The note is shown once for every token of it that passes, in a row.
   walk_notes(dba, rule.record_test(), [&](ChainRecord record) {
     for (int shown = 1; shown < record.passes; ++shown)
-      show_match(console, record.text, word, editor);
-    show_match(console, std::move(record.text), word, editor);
+      if (!show_match(console, record.text, word, editor)) return false;
+    return show_match(console, std::move(record.text), word, editor);
   });
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "faults/soak_session.hpp"
-#include "faults/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 int main(int argc, char** argv) {
   long seconds = 600;

@@ -59,6 +59,11 @@ for option in --list "--print Alpha" "--import Alpha" "--export-all $E2E_TMP/bus
   [[ ! -s $E2E_TMP/out ]] || e2e_fail "$option while running wrote: $(cat "$E2E_TMP/out")"
 done
 [[ ! -e $E2E_TMP/busy && ! -e $E2E_TMP/busy.dat ]] || e2e_fail "a refused option wrote a file"
+# The refused --import kept what it read, and said where.
+kept=("$(dirname "$E2E_DB")"/quillery-rescue-Alpha-*.txt)
+[[ $(cat "${kept[0]}") == "busy text" ]] || e2e_fail "the refused --import kept: $(cat "${kept[0]}")"
+rm -f "${kept[@]}"
+
 [[ $(cksum <"$E2E_DB") == "$before" ]] || e2e_fail "a refused option changed the store"
 
 # The running program is unaffected: it saves a change and quits as ever.

@@ -15,7 +15,7 @@
 #include "note_store.hpp"
 #include "platform/storage/record_salvage.hpp"
 #include "support/damaged_store.hpp"
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 namespace quill {
 namespace {

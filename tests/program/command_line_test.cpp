@@ -19,7 +19,7 @@ namespace {
 
 using testing::error_of;
 using testing::file_bytes;
-using testing::ScratchFolder;
+using testing::TempFolder;
 using Args = std::vector<std::string_view>;
 
 TEST(CommandLineParse, EachOptionWithItsArgumentAndAWrongOneNamed) {
@@ -42,7 +42,10 @@ TEST(CommandLineParse, EachOptionWithItsArgumentAndAWrongOneNamed) {
       {{"--export-all", "out"}, Kind::request, StoreCommand::export_all, "out"},
       {{"--import-all", "in"}, Kind::request, StoreCommand::import_all, "in"},
       {{"--backup", "copy.dat"}, Kind::request, StoreCommand::backup, "copy.dat"},
-      {{"--print", "--list"}, Kind::request, StoreCommand::print, "--list"},  // a name may look like an option
+      {{"--print", "--list"},
+       Kind::request,
+       StoreCommand::print,
+       "--list"},  // a name may look like an option
       {{"--salvage", "saved"}, Kind::request, StoreCommand::salvage, "saved"},
       {{"--search", "note"}, Kind::request, StoreCommand::search, "note"},
       {{"--search", ""}, Kind::request, StoreCommand::search, ""},  // as at the prompt
@@ -65,7 +68,9 @@ TEST(CommandLineParse, EachOptionWithItsArgumentAndAWrongOneNamed) {
       {{"-x"}, Kind::wrong, std::nullopt, "unknown option -x"},
       {{"-\x1b[2J"}, Kind::wrong, std::nullopt, "unknown option -\\x1b[2J"},
       {{"--help", "me"}, Kind::wrong, std::nullopt, "--help takes no argument (me)"},
-      {{"list"}, Kind::wrong, std::nullopt,
+      {{"list"},
+       Kind::wrong,
+       std::nullopt,
        "unexpected argument list (the program takes options only; see --help)"},
   };
   for (const auto& c : cases) {
@@ -144,7 +149,7 @@ class StoreCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override { store.note_index = open_note_store(db, path); }
 
-  ScratchFolder folder;
+  TempFolder folder;
   std::string path = folder.file("ql1.dat");
   RecordDatabase db;
   NoteStore store{db, 0};

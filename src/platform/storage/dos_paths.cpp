@@ -58,9 +58,11 @@ std::string default_drive_folder() {
 std::optional<std::string> host_path(std::string_view dos_path, const PlatformSettings& settings) {
   const auto letter = drive_letter(dos_path);
   if (!letter) {
-    // Relative to the current folder; a backslash separates folders here too.
+    // Relative to the current folder, or under a leading "~/" to the home
+    // folder, as in runo.sys; a backslash separates folders here too.
     std::string path(dos_path);
     std::replace(path.begin(), path.end(), '\\', '/');
+    if (path.starts_with("~/")) return home_folder() + path.substr(1);
     return path;
   }
   std::string folder;

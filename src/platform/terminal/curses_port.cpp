@@ -181,6 +181,10 @@ void CursesPort::write_terminal(std::string_view bytes) {
   }
 }
 
+void CursesPort::send_control(std::string_view bytes) {
+  if (in_screen_mode_) write_terminal(bytes);
+}
+
 void CursesPort::enter_screen_mode() {
   if (!started_ || in_screen_mode_) return;
   reset_prog_mode();

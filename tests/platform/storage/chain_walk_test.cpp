@@ -17,7 +17,7 @@
 namespace quill {
 namespace {
 
-using testing::ScratchFolder;
+using testing::TempFolder;
 
 void run_sql(const std::string& path, const std::string& sql) {
   sqlite3* db = nullptr;
@@ -121,7 +121,7 @@ TEST(ChainWalk, GivesChainOrderWhateverTheReferencesSay) {
   for (const int length : {40, 6000})
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what + (" in a chain of " + std::to_string(length)));
-      ScratchFolder folder;
+      TempFolder folder;
       const std::string path = folder.file("walk.dat");
       make_chain(path, length);
       run_sql(path, c.sql);
@@ -159,7 +159,7 @@ TEST(ChainWalk, GivesChainOrderWhateverTheReferencesSay) {
 }
 
 TEST(ChainWalk, ALongTestedWalkResumesAcrossChanges) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("walk.dat");
   RecordDatabase db;
   const std::vector<RecordRef> refs = make_chain(db, path, 6000);
@@ -185,7 +185,7 @@ TEST(ChainWalk, ALongTestedWalkResumesAcrossChanges) {
 // A damaged position and a failure inside the test both end a long tested
 // walk with their error, from whichever thread met them, and nothing hangs.
 TEST(ChainWalk, FailuresEndALongTestedWalk) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("walk.dat");
   make_chain(path, 6000);
   const auto walk_all = [&](const RecordTest& test) {
@@ -208,7 +208,7 @@ TEST(ChainWalk, FailuresEndALongTestedWalk) {
 }
 
 TEST(ChainWalk, ATestedWalkResumesAcrossChanges) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("walk.dat");
   RecordDatabase db;
   db.create_database(path);

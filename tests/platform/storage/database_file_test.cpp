@@ -12,14 +12,17 @@
 #include "platform/storage/record_db.hpp"
 #include "platform/storage/store_lock.hpp"
 #include "support/case_names.hpp"
+#include "support/child_process.hpp"
 #include "support/storage_test_support.hpp"
 
 namespace quill {
 namespace {
 
+using testing::ChildOutcome;
 using testing::error_of;
 using testing::file_bytes;
-using testing::ScratchFolder;
+using testing::run_as_plain_user;
+using testing::TempFolder;
 using testing::write_file;
 
 // Runs plain SQL on a file with SQLite directly, as another program would.
@@ -78,7 +81,7 @@ struct BadFile {
 class BadFileTest : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(BadFileTest, IsRefusedAndLeftAsItWas) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   GetParam().make(path);
   const std::string before = file_bytes(path);
@@ -156,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
     test_cases::ByWhat{});
 
 TEST(DatabaseFile, NewDatabaseIsOwnerOnly) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("new.dat");
   const mode_t old_mask = ::umask(0);
   RecordDatabase db;
@@ -172,7 +175,7 @@ TEST(DatabaseFile, NewDatabaseIsOwnerOnly) {
 }
 
 TEST(DatabaseFile, EmptyFileBecomesANewDatabase) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("empty.dat");
   write_file(path, "");
   {
@@ -188,7 +191,7 @@ TEST(DatabaseFile, EmptyFileBecomesANewDatabase) {
 }
 
 TEST(DatabaseFile, CreateTakesOverAnEmptyFile) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("empty.dat");
   write_file(path, "");
   RecordDatabase db;
@@ -197,7 +200,7 @@ TEST(DatabaseFile, CreateTakesOverAnEmptyFile) {
 }
 
 TEST(DatabaseFile, NewDatabaseNotFlushedLeavesAnEmptyFileThatOpensAsNew) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("new.dat");
   const int status = in_child_process([&] {
     RecordDatabase db;
@@ -214,7 +217,7 @@ TEST(DatabaseFile, NewDatabaseNotFlushedLeavesAnEmptyFileThatOpensAsNew) {
 }
 
 TEST(DatabaseFile, SecondProgramIsRefusedAtOnceAndTheFirstLosesNothing) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   RecordDatabase db;
   db.create_database(path);
@@ -235,7 +238,7 @@ TEST(DatabaseFile, SecondProgramIsRefusedAtOnceAndTheFirstLosesNothing) {
 }
 
 TEST(DatabaseFile, SecondProgramIsRefusedWhileTheFirstHasUnflushedChanges) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 1);
   RecordDatabase db;
@@ -253,7 +256,7 @@ TEST(DatabaseFile, SecondProgramIsRefusedWhileTheFirstHasUnflushedChanges) {
 // Tools that work on a store beside the program take the same lock, and
 // both ways a second holder is refused while the first is left alone.
 TEST(DatabaseFile, TheStoreLockKeepsToolsAndTheProgramApart) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 1);
   {
@@ -280,7 +283,7 @@ TEST(DatabaseFile, TheStoreLockKeepsToolsAndTheProgramApart) {
 }
 
 TEST(DatabaseFile, FileIsFreeAgainAfterClosing) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 1);
   {
@@ -297,7 +300,7 @@ TEST(DatabaseFile, FileIsFreeAgainAfterClosing) {
 }
 
 TEST(DatabaseFile, CrashLosesExactlyTheChangesAfterTheLastFlush) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 0);
   const int status = in_child_process([&] {
@@ -324,7 +327,7 @@ TEST(DatabaseFile, CrashLosesExactlyTheChangesAfterTheLastFlush) {
 }
 
 TEST(DatabaseFile, CloseCommitsPendingChanges) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 0);
   for (bool by_destructor : {false, true}) {
@@ -346,7 +349,7 @@ TEST(DatabaseFile, CloseCommitsPendingChanges) {
 }
 
 TEST(DatabaseFile, FailedChangeTakesTheDatabaseBackToTheLastFlush) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   RecordDatabase db;
   db.create_database(path);
@@ -362,7 +365,7 @@ TEST(DatabaseFile, FailedChangeTakesTheDatabaseBackToTheLastFlush) {
 }
 
 TEST(DatabaseFile, NewReferenceFillsAGapWhenTheLargestIsTaken) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   {
     RecordDatabase db;
@@ -383,23 +386,28 @@ TEST(DatabaseFile, NewReferenceFillsAGapWhenTheLargestIsTaken) {
   EXPECT_EQ(texts_of(db, "c"), (std::vector<std::string>{"one", "two", "three", "four"}));
 }
 
+// Both run as an ordinary user: the superuser may read and write any file.
 TEST(DatabaseFile, ReadOnlyFileIsRefused) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 1);
   std::filesystem::permissions(path, std::filesystem::perms::owner_read);
-  EXPECT_EQ(error_of([&] { RecordDatabase().open_database(path); }), error::cannot_open_database);
+  const ChildOutcome outcome =
+      run_as_plain_user(folder.path(), [&] { RecordDatabase().open_database(path); });
+  EXPECT_FALSE(outcome.finished);
+  EXPECT_EQ(outcome.error_code, error::cannot_open_database);
 }
 
 TEST(DatabaseFile, FileThatCannotBeReadIsOneThatCannotBeOpened) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may read any file";
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 1);
   for (const auto perms : {std::filesystem::perms::none, std::filesystem::perms::owner_write}) {
     std::filesystem::permissions(path, perms);
-    EXPECT_EQ(error_of([&] { RecordDatabase().open_database(path); }), error::cannot_open_database);
+    const ChildOutcome outcome =
+        run_as_plain_user(folder.path(), [&] { RecordDatabase().open_database(path); });
+    EXPECT_FALSE(outcome.finished) << unsigned(perms);
+    EXPECT_EQ(outcome.error_code, error::cannot_open_database) << unsigned(perms);
   }
 }
 
@@ -419,7 +427,7 @@ TEST(DatabaseFile, JournalThatIsNotARegularFileIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScratchFolder folder;
+    TempFolder folder;
     const std::string path = folder.file("ql1.dat");
     make_store(path, 2);
     const std::string before = file_bytes(path);
@@ -443,7 +451,7 @@ TEST(DatabaseFile, JournalThatIsNotARegularFileIsRefused) {
 }
 
 TEST(DatabaseFile, LinkToNothingIsRefusedNamingTheLink) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   std::filesystem::create_symlink(folder.file("moved-away.dat"), path);
   for (const bool create : {true, false}) {
@@ -464,7 +472,7 @@ TEST(DatabaseFile, LinkToNothingIsRefusedNamingTheLink) {
 }
 
 TEST(DatabaseFile, ReadOnlyOpeningWritesNothingAndLocksOutAWriter) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 3);
   const std::string before = file_bytes(path);
@@ -489,7 +497,7 @@ TEST(DatabaseFile, ReadOnlyOpeningWritesNothingAndLocksOutAWriter) {
 }
 
 TEST(DatabaseFile, ReadOnlyOpeningIsRefusedWhileAWriterHoldsTheFile) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 2);
   RecordDatabase writer;
@@ -509,7 +517,7 @@ TEST(DatabaseFile, ReadOnlyOpeningIsRefusedWhileAWriterHoldsTheFile) {
 }
 
 TEST(DatabaseFile, ReadOnlyOpeningLaysOutNothingInAnEmptyFile) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   write_file(path, "");
   RecordDatabase db;
@@ -520,7 +528,7 @@ TEST(DatabaseFile, ReadOnlyOpeningLaysOutNothingInAnEmptyFile) {
 }
 
 TEST(DatabaseFile, BackupIsAnOwnerOnlyCopyThatOpensAsTheSameDatabase) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 30);
   const std::string copy = folder.file("copy.dat");
@@ -549,7 +557,7 @@ TEST(DatabaseFile, BackupIsAnOwnerOnlyCopyThatOpensAsTheSameDatabase) {
 }
 
 TEST(DatabaseFile, BackupTakesChangesNotYetFlushed) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 1);
   const std::string copy = folder.file("copy.dat");
@@ -563,7 +571,7 @@ TEST(DatabaseFile, BackupTakesChangesNotYetFlushed) {
 }
 
 TEST(DatabaseFile, BackupNeverWritesOverAFileOrThroughALink) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 2);
   const std::string existing = folder.file("existing");
@@ -593,7 +601,7 @@ TEST(DatabaseFile, BackupNeverWritesOverAFileOrThroughALink) {
 }
 
 TEST(DatabaseFile, IntegrityProblemsNamesDamageInsideTheFile) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 200);
   {

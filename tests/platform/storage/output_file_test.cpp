@@ -23,7 +23,7 @@ namespace {
 
 using testing::error_of;
 using testing::file_bytes;
-using testing::ScratchFolder;
+using testing::TempFolder;
 using testing::write_file;
 
 // Notes what the console asks of the terminal.
@@ -82,7 +82,7 @@ class OutputFileTest : public ::testing::Test {
     out.close_file();
   }
 
-  ScratchFolder folder;
+  TempFolder folder;
   Screen screen;
   ScriptedKeyboard keys;
   RecordingTerminal terminal;
