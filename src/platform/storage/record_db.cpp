@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/base/fatal.hpp"
+#include "platform/base/whole_file.hpp"
 #include "platform/storage/database_header.hpp"
 #include "platform/storage/record_db_impl.hpp"
 
@@ -58,7 +59,8 @@ bool has_hot_journal(const std::string& path) {
 }
 
 // Makes the file for a new database: owner-only, never over an existing file
-// that holds anything.
+// that holds anything. Its name is synced into its folder at once: SQLite
+// syncs the folder of a journal it makes, never that of the database.
 void create_empty_file(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
@@ -73,6 +75,8 @@ void create_empty_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) fatal_error(error::cannot_create_file, path + ": " + system_reason());
   ::close(fd);
+  const std::string folder = folder_of(path);
+  if (const int synced = sync_folder(folder); synced != 0) fail_write(folder, synced);
 }
 
 }  // namespace
