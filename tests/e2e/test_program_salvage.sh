@@ -45,6 +45,14 @@ for case in "entries_in_key_order leaf|0|all" "entries leaf|0|all" "records inte
   grep -q -- "--salvage DIR" "$E2E_TMP/check" || e2e_fail "$kind: --check does not point at --salvage"
   grep -q "restore a backup" "$E2E_TMP/check" || e2e_fail "$kind: --check does not point at a backup"
 
+  # A search that meets the damage is trouble (2), never "nothing found".
+  if [[ $kind == "records internal" ]]; then
+    status=0
+    "$q" --search note >/dev/null 2>"$E2E_TMP/err" || status=$?
+    [[ $status == 2 ]] || e2e_fail "$kind: --search exit status $status"
+    grep -q "error 1021: .*--salvage DIR" "$E2E_TMP/err" || e2e_fail "$kind: --search said: $(cat "$E2E_TMP/err")"
+  fi
+
   status=0
   "$q" --salvage "$E2E_TMP/saved-$page" >"$E2E_TMP/out" 2>"$E2E_TMP/err" || status=$?
   [[ $status == 1 ]] || e2e_fail "$kind: --salvage exit status $status ($(cat "$E2E_TMP/err"))"
