@@ -78,16 +78,20 @@ for wrong in "--search" "--search a b" "--search a --fuzzy --fuzzy"; do
   [[ $status == 2 ]] || e2e_fail "$wrong: exit status $status"
 done
 
-# The screens' SEARCH shows the same note for the same word.
+# The screens' SEARCH shows the notes --search --names gives, in its order,
+# and then nothing more: for "e", zeta, then alpha, then the main menu.
+check "e" "--names" 0 $'zeta\nalpha'
 q_start
 q_menu 2
 e2e_wait_for "What word are you looking for?"
-e2e_type "don"
+e2e_type "e"
 e2e_keys Enter
 e2e_wait_for "Exact match"
 e2e_keys Enter
-e2e_wait_for "don't stop"
+e2e_wait_screen "+e-mail me" "-3,5 there"
 e2e_keys Escape
-q_wait_menu
+e2e_wait_screen "+3,5 there" "-e-mail me"
+e2e_keys Escape
+q_wait_menu "-3,5 there"
 q_quit 0
 echo "ok"
