@@ -1,5 +1,6 @@
 #include "note_search.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <unordered_map>
