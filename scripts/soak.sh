@@ -8,6 +8,8 @@
 #   scripts/soak.sh --seed S           repeat the run of a given seed
 #   scripts/soak.sh --sanitize ...     in the sanitizer build (build-sanitize/)
 #   scripts/soak.sh --no-power-loss    the keystrokes only
+#   scripts/soak.sh --backup-kills N   instead: N backups of a large store killed at
+#                                      random points (the end-to-end readers test)
 #
 # Before the keystrokes, the crash-state explorer runs its longer round:
 # stores of 40 notes, more crash states from each point of each operation,
@@ -22,6 +24,7 @@ cd "$(dirname "$0")/.."
 build=build
 flags=()
 args=(--seconds 1800)
+backup_kills=0
 power_loss=1
 while (($#)); do
   case "$1" in
@@ -31,7 +34,8 @@ while (($#)); do
       flags=(-DQUILLERY_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
       ;;
     --seconds|--seed|--keys-per-run) args+=("$1" "$2"); shift ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    --backup-kills) backup_kills=$2; shift ;;
+    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
   shift
@@ -39,6 +43,10 @@ done
 
 scripts/install-deps.sh --test
 cmake -S . -B "$build" -G Ninja -DQUILLERY_TESTS=ON -DQUILLERY_WERROR=ON "${flags[@]}" >/dev/null
+if ((backup_kills > 0)); then
+  cmake --build "$build" --target quillery note_store_tool -- -j"${SOAK_JOBS:-2}"
+  E2E_BACKUP_KILLS=$backup_kills exec bash tests/e2e/test_program_store_readers.sh "$build"
+fi
 cmake --build "$build" --target quillery_soak -- -j"${SOAK_JOBS:-2}"
 if ((power_loss)); then
   cmake --build "$build" --target power_tests -- -j"${SOAK_JOBS:-2}"

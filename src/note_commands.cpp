@@ -62,15 +62,27 @@ void check_names_and_texts(NoteStore& store, std::vector<std::string>& problems)
 
 }  // namespace
 
+// The stream may be a pipe that is read slowly or not at all: the names and
+// texts are read in one view first and written after it, so that a writer
+// of the store never waits on the stream's reader.
 void list_notes(NoteStore& store, std::ostream& out) {
-  IndexWalk walk = walk_index(store);
-  while (auto entry = walk.next()) out << cp437::line_to_utf8(entry->first) << '\n';
+  std::vector<std::string> names;
+  {
+    ReadView view(store.dba);
+    names = collect_note_names(store);
+  }
+  for (const std::string& name : names) out << cp437::line_to_utf8(name) << '\n';
 }
 
 bool print_note(NoteStore& store, std::string_view name, std::ostream& out) {
-  const auto ref = find_note(store, name);
-  if (!ref) return false;
-  out << cp437::to_utf8(read_note_text(store, *ref));
+  std::string text;
+  {
+    ReadView view(store.dba);
+    const auto ref = find_note(store, name);
+    if (!ref) return false;
+    text = read_note_text(store, *ref);
+  }
+  out << cp437::to_utf8(text);
   return true;
 }
 
@@ -110,6 +122,9 @@ std::vector<std::string> store_problems(NoteStore& store) {
     problems.push_back("error " + std::to_string(e.code()) + ": " + e.what());
   }
   try {
+    // Names and texts as one commit left them, or a save meanwhile would
+    // look like damage.
+    ReadView view(store.dba);
     check_names_and_texts(store, problems);
   } catch (const PlatformError& e) {
     problems.push_back("error " + std::to_string(e.code()) + ": " + e.what());

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -126,14 +127,45 @@ std::size_t NoteFolderWriter::finish() {
   return files_.size();
 }
 
-std::size_t export_all_notes(NoteStore& store, const std::string& folder) {
-  NoteFolderWriter writer(folder);
+void NoteFolderWriter::start_over() {
+  files_.clear();  // each unpublished file goes with its temporary name
+  taken_.clear();
+  manifest_ = std::string(manifest_heading) + "\n";
+}
+
+namespace {
+
+// Every note's file under its temporary name, in chain order.
+void write_note_files(NoteStore& store, NoteFolderWriter& writer) {
   const auto named = named_texts(store, writer);
   if (auto records = store.dba.list_chain_records(text_chain)) {
     while (auto record = records->next()) {
       const auto [first, last] = named.equal_range(record->ref);
-      for (auto it = first; it != last; ++it) writer.add(it->second.file, it->second.name, record->text);
+      for (auto it = first; it != last; ++it)
+        writer.add(it->second.file, it->second.name, record->text);
     }
+  }
+}
+
+// How many walks a save in another program may cut short before the next
+// walk keeps such saves waiting until it is done.
+constexpr int walks_before_holding = 3;
+
+}  // namespace
+
+std::size_t export_all_notes(NoteStore& store, const std::string& folder) {
+  NoteFolderWriter writer(folder);
+  // The names and the texts are read apart, a record at a time, so that a
+  // program saving meanwhile is never kept waiting; a save in between
+  // shows in the store's change counter, and the walk starts again (its
+  // files thrown away) so that the files are the notes of one moment.
+  for (int walk = 1;; ++walk) {
+    writer.start_over();
+    std::optional<ReadView> held;
+    if (walk > walks_before_holding) held.emplace(store.dba);
+    const std::uint64_t counter = store.dba.change_counter();
+    write_note_files(store, writer);
+    if (held || store.dba.change_counter() == counter) break;
   }
   return writer.finish();
 }

@@ -52,6 +52,9 @@ class NoteFolderWriter {
   // The note's text (code page 437) into the file, in UTF-8; the stored
   // name goes into the manifest.
   void add(const std::string& file, std::string_view stored_name, std::string_view text);
+  // Throws away every file added so far (none was published) and every
+  // file name given out, for a walk that starts again.
+  void start_over();
   // Publishes everything; returns how many notes were written.
   std::size_t finish();
 
@@ -70,6 +73,9 @@ class NoteFolderWriter {
 // written under a hidden temporary name, and every file gets its final name
 // only once all are written and synced: a failure part-way leaves no file
 // under a final name, and the manifest, named last, lists only whole files.
+// The files are the notes as one save left them: a save by another program
+// during the walk starts it again, and after a few such walks the last one
+// keeps the saves waiting until it has read everything.
 // Returns how many notes were written.
 std::size_t export_all_notes(NoteStore& store, const std::string& folder);
 

@@ -7,6 +7,12 @@
 //   note_store_tool dump STORE           every text in chain order, one line
 //                                        each: the hex of each name that
 //                                        refers to it, then the hex of the text
+//   note_store_tool cut-short STORE      changes every text and ends in the middle
+//                                        of the change, after part of it reached
+//                                        the file: a journal to play back is left
+#include <sqlite3.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -15,6 +21,7 @@
 
 #include "note_store.hpp"
 #include "platform/base/fatal.hpp"
+#include "platform/base/process_policy.hpp"
 #include "platform/storage/record_db.hpp"
 
 namespace {
@@ -44,14 +51,31 @@ void dump(quill::NoteStore& store) {
   }
 }
 
+// A cache this small spills the change into the file before any commit;
+// the program then ends with the change under way, as if killed.
+int cut_short(const char* path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return 1;
+  const char* change =
+      "PRAGMA journal_mode = TRUNCATE; PRAGMA cache_size = 2; BEGIN;"
+      "UPDATE records SET text = 'cut short';"
+      "CREATE TABLE cut_short(x);"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+      " INSERT INTO cut_short SELECT randomblob(4000) FROM n;";
+  if (sqlite3_exec(db, change, nullptr, nullptr, nullptr) != SQLITE_OK) return 1;
+  ::_exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  quill::install_process_policy();
   const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "cut-short" && argc == 3) return cut_short(argv[2]);
   const bool known = command == "add" || command == "show" || command == "unlink";
   if ((argc < 4 || !known) && !(argc == 3 && command == "dump")) {
     std::cerr << "usage: note_store_tool add STORE NAME TEXT [NAME TEXT ...]"
-                 " | show STORE NAME | unlink STORE NAME | dump STORE\n";
+                 " | show STORE NAME | unlink STORE NAME | dump STORE | cut-short STORE\n";
     return 2;
   }
   try {

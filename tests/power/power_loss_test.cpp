@@ -120,9 +120,7 @@ std::vector<CommandCase> command_cases() {
                                 "] the backup is not a whole store of every note" +
                                 (reading.problems.empty() ? "" : ": " + reading.problems[0]));
          };
-       },
-       // The copy is made under its final name and filled there.
-       "work/copy.dat holds \"\""},
+       }},
       {"export_all",
        {"--export-all", "exported"},
        "",

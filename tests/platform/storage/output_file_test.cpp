@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/base/cp437.hpp"
+#include "platform/base/process_policy.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/storage/record_db.hpp"
 #include "support/storage_test_support.hpp"
@@ -66,6 +67,9 @@ class CapturedDescriptor {
 
 class OutputFileTest : public ::testing::Test {
  protected:
+  // As the program's main has it: a reader that goes away is an error.
+  OutputFileTest() { install_process_policy(); }
+
   PlatformSettings settings_with_drive_e() {
     PlatformSettings settings;
     settings.drives['E'] = folder.file("drive-e");

@@ -273,22 +273,6 @@ TEST_F(TtyKeyboardTest, ASecondRequestBeforeTheFirstIsTakenEndsAtOnce) {
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGALRM);
 }
 
-TEST_F(TtyKeyboardTest, BrokenPipesAndFileSizeLimitsAreNotSignalsThatEnd) {
-  auto kb = keyboard(true);
-  std::raise(SIGPIPE);
-  std::raise(SIGXFSZ);
-  send("k");
-  EXPECT_EQ(kb.next_event(), KeyEvent::character('k'));
-  // A write to a pipe nobody reads fails with an error instead.
-  int p[2];
-  ASSERT_EQ(::pipe(p), 0);
-  ::close(p[0]);
-  errno = 0;
-  EXPECT_EQ(::write(p[1], "x", 1), -1);
-  EXPECT_EQ(errno, EPIPE);
-  ::close(p[1]);
-}
-
 TEST_F(TtyKeyboardTest, PasteArrivesWhole) {
   auto kb = keyboard(false);
   send("\x1b[200~line one\rline two\x1b[201~z");
