@@ -2,7 +2,8 @@
 # --search from the shell: the token rules of the screens' search, one
 # NAME:LINE:TEXT line for each line with a matching token (once however many
 # match), the notes in the order the screens show them (creation order, not
-# name order), --names, --fuzzy, and grep's exit statuses.
+# name order), --names, --fuzzy, and grep's exit statuses; it reads while
+# the screens run.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 source "$(dirname "$0")/program_steps.sh"
@@ -82,6 +83,9 @@ done
 # and then nothing more: for "e", zeta, then alpha, then the main menu.
 check "e" "--names" 0 $'zeta\nalpha'
 q_start
+# The search reads beside the screens, which hold the store.
+check "e" "--names" 0 $'zeta\nalpha'
+check "don" "" 0 "zeta:1:don't stop"
 q_menu 2
 e2e_wait_for "What word are you looking for?"
 e2e_type "e"
