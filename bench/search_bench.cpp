@@ -1,6 +1,6 @@
 // The SEARCH workflow over the corpus store on disk, driven with scripted
-// keys through search_notes, and GNU grep over the same texts in one file in
-// the same run. The word is one no note holds, so the whole store is read.
+// keys through search_notes, the command line's --search walk over the same
+// store, and GNU grep over the same texts in one file in the same run. The word is one no note holds, so the whole store is read.
 //
 //   search_bench                         the benchmarks
 //   search_bench --peak-rss exact|fuzzy  one search in a fresh process, then
@@ -12,6 +12,8 @@
 
 #include <cstring>
 #include <iostream>
+#include <ostream>
+#include <streambuf>
 #include <string>
 
 #include "bench_session.hpp"
@@ -21,6 +23,8 @@
 #include "platform/keys/keyboard.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/storage/record_db.hpp"
+#include "note_search.hpp"
+#include "note_store.hpp"
 #include "word_search.hpp"
 
 extern char** environ;
@@ -80,6 +84,36 @@ BENCHMARK(BM_ExactSearchAbsentWord)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 void BM_FuzzySearchAbsentWord(benchmark::State& state) { search_walk(state, true); }
 BENCHMARK(BM_FuzzySearchAbsentWord)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The command line's --search over the same store for the same word: the
+// shared walk with its line report, output dropped.
+void shell_search(benchmark::State& state, bool fuzzy) {
+  quill::RecordDatabase* dba = corpus_database();
+  if (!dba) {
+    state.SkipWithError("QUILLERY_BENCH_STORE names no store");
+    return;
+  }
+  static const int index = dba->open_index(quill::name_index);
+  quill::NoteStore store{*dba, index};
+  const quill::SearchRule rule(std::string(absent_word),
+                               fuzzy ? quill::SearchStyle::fuzzy : quill::SearchStyle::exact);
+  struct Drop : std::streambuf {
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+  } drop;
+  std::ostream out(&drop);
+  for (auto _ : state) {
+    if (quill::search_store(store, rule, quill::SearchReport::lines, out) != 0) {
+      state.SkipWithError("the word was found");
+      return;
+    }
+  }
+}
+
+void BM_ShellExactSearchAbsentWord(benchmark::State& state) { shell_search(state, false); }
+BENCHMARK(BM_ShellExactSearchAbsentWord)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ShellFuzzySearchAbsentWord(benchmark::State& state) { shell_search(state, true); }
+BENCHMARK(BM_ShellFuzzySearchAbsentWord)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // grep -c -w -F over the same texts: the tool a user would reach for.
 void BM_GrepAbsentWord(benchmark::State& state) {

@@ -60,6 +60,8 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 pairs=(
   "exact;search_bench;^BM_ExactSearchAbsentWord(/|$);search_bench;^BM_GrepAbsentWord(/|$)"
   "fuzzy;search_bench;^BM_FuzzySearchAbsentWord(/|$);search_bench;^BM_GrepAbsentWord(/|$)"
+  "shell_exact;search_bench;^BM_ShellExactSearchAbsentWord(/|$);search_bench;^BM_ExactSearchAbsentWord(/|$)"
+  "shell_fuzzy;search_bench;^BM_ShellFuzzySearchAbsentWord(/|$);search_bench;^BM_FuzzySearchAbsentWord(/|$)"
   "type_in_the_middle;editor_bench;^type_in_the_middle/10485760$;editor_bench;^type_in_the_middle/1024$"
   "cursor_down;editor_bench;^cursor_down/10485760$;editor_bench;^cursor_down/1024$"
   "page_down;editor_bench;^page_down/10485760$;editor_bench;^page_down/1024$"

@@ -15,6 +15,8 @@
 #include "note_export_all.hpp"
 #include "note_import_all.hpp"
 #include "note_input.hpp"
+#include "note_salvage.hpp"
+#include "note_search.hpp"
 #include "platform/base/cp437.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/base/rescue.hpp"
@@ -44,7 +46,33 @@ constexpr OptionName options[] = {
     {"--backup", StoreCommand::backup, "FILE"},
     {"--check", StoreCommand::check, ""},
     {"--rescued", StoreCommand::rescued, ""},
+    {"--salvage", StoreCommand::salvage, "DIR"},
 };
+
+// --search WORD, then --fuzzy and --names in any order, each once. The word
+// may be empty, as at the search prompt.
+CommandLine parse_search(const std::vector<std::string_view>& args) {
+  CommandLine line;
+  if (args.size() < 2) {
+    line.kind = CommandLine::Kind::wrong;
+    line.problem = "--search takes one WORD";
+    return line;
+  }
+  line.kind = CommandLine::Kind::request;
+  line.request.command = StoreCommand::search;
+  line.request.argument = std::string(args[1]);
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    bool& flag = args[i] == "--fuzzy" ? line.request.fuzzy : line.request.names;
+    if ((args[i] != "--fuzzy" && args[i] != "--names") || flag) {
+      line.kind = CommandLine::Kind::wrong;
+      line.problem = "--search WORD takes only --fuzzy and --names after it (" +
+                     visible_text(args[i]) + ")";
+      return line;
+    }
+    flag = true;
+  }
+  return line;
+}
 
 bool is_write(StoreCommand command) {
   return command == StoreCommand::import || command == StoreCommand::replace ||
@@ -212,6 +240,9 @@ int read_without_store(const StoreRequest& request, const std::string& path, std
     case StoreCommand::backup:
       err << "quillery: no database yet at " << visible_text(path) << "; nothing to back up\n";
       return 1;
+    case StoreCommand::salvage:
+      err << "quillery: no database at " << visible_text(path) << "; nothing to salvage\n";
+      return 1;
     default: return 1;
   }
 }
@@ -238,10 +269,18 @@ int read_store(const StoreRequest& request, const PlatformSettings& settings, st
       break;
     }
     case StoreCommand::backup: dba.backup_database(request.argument); break;
+    case StoreCommand::search: {
+      const SearchRule rule(search_word_from_utf8(request.argument),
+                            request.fuzzy ? SearchStyle::fuzzy : SearchStyle::exact);
+      const auto report = request.names ? SearchReport::names : SearchReport::lines;
+      status = search_store(store, rule, report, out) > 0 ? 0 : 1;
+      break;
+    }
     case StoreCommand::check: {
       const std::vector<std::string> problems = store_problems(store);
       for (const auto& problem : problems) out << visible_text(problem) << "\n";
       if (problems.empty()) out << "ok\n";
+      else out << damaged_database_advice << "\n";
       status = problems.empty() ? 0 : 1;
       break;
     }
@@ -298,6 +337,7 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
     line.kind = first == "--version" ? CommandLine::Kind::version : CommandLine::Kind::help;
     return line;
   }
+  if (first == "--search") return parse_search(args);
   for (const OptionName& option : options) {
     if (first != option.name) continue;
     const std::size_t wanted = option.argument.empty() ? 1 : 2;
@@ -325,6 +365,11 @@ int run_store_request(const StoreRequest& request, const PlatformSettings& setti
   if (is_write(request.command)) return write_from_input(request, settings, read_input, err);
   if (request.command == StoreCommand::import_all)
     return import_folder(request, settings, out, err);
+  if (request.command == StoreCommand::salvage) {
+    const std::string path = note_database_host_path(settings);
+    if (!RecordDatabase::file_exists(path)) return read_without_store(request, path, out, err);
+    return salvage_store(path, request.argument, out);
+  }
   if (request.command == StoreCommand::rescued) {
     list_rescued(settings, out);
     return 0;
@@ -352,6 +397,8 @@ std::string usage_text() {
          "       quillery --import NAME | --replace NAME | --append NAME  < text\n"
          "       quillery --export-all DIR | --import-all DIR\n"
          "       quillery --backup FILE\n"
+         "       quillery --search WORD [--fuzzy] [--names]\n"
+         "       quillery --salvage DIR\n"
          "       quillery --help | --version\n";
 }
 
@@ -376,6 +423,13 @@ std::string help_text() {
          "  --backup FILE      a consistent copy of the database in a new FILE\n"
          "  --check            checks the database without changing it\n"
          "  --rescued          the rescue files that wait: time, size, note, path\n"
+         "  --search WORD      NAME:LINE:TEXT for each line that holds WORD as the\n"
+         "                     SEARCH menu finds it; --fuzzy searches as its fuzzy\n"
+         "                     style, --names gives each matching note's name once.\n"
+         "                     Exit status 0: found, 1: none found, 2: trouble\n"
+         "  --salvage DIR      every text a damaged database still holds into DIR\n"
+         "                     (new or empty), with a manifest for --import-all;\n"
+         "                     the database is only read\n"
          "  --help, --version  this text; the version\n"
          "\n"
          "Reading options work while the screens run; writes are refused then.\n"

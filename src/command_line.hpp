@@ -17,6 +17,10 @@
 //   --backup FILE       a consistent copy of the database in a new FILE
 //   --check             reads the store and reports "ok" or each problem
 //   --rescued           the rescue files that wait, wherever they are
+//   --search WORD [--fuzzy] [--names]
+//                       the lines (or names) of the notes the screens'
+//                       search finds; status 0, 1 or 2 as grep's
+//   --salvage DIR       what a damaged store still holds, into DIR
 //
 // Text on the command line, on standard input and on standard output is
 // UTF-8; the store's code page 437 bytes go through the terminal's table.
@@ -44,11 +48,15 @@ enum class StoreCommand {
   backup,
   check,
   rescued,
+  search,
+  salvage,
 };
 
 struct StoreRequest {
   StoreCommand command = StoreCommand::list;
-  std::string argument;  // NAME, DIR or FILE; empty for the options without one
+  std::string argument;  // NAME, DIR, FILE or WORD; empty for the options without one
+  bool fuzzy = false;    // --search: the fuzzy style
+  bool names = false;    // --search: the names of the matching notes only
 };
 
 // What the arguments (after the program's name) ask for.

@@ -43,7 +43,10 @@ int main(int argc, char** argv) {
     database_path = quill::locate_note_database(settings);
   } catch (const quill::PlatformError& e) {
     quill::report_platform_error(e.code(), e.what());
-    return 1;
+    // A search answers as grep does: 1 is "nothing found", trouble is 2.
+    const bool search = line.kind == quill::CommandLine::Kind::request &&
+                        line.request.command == quill::StoreCommand::search;
+    return search ? 2 : 1;
   }
 
   return quill::run_on_terminal(settings, [&](quill::Console& console) {

@@ -114,9 +114,13 @@ WriteOutcome write_note(NoteStore& store, WriteMode mode, std::string_view name,
 
 std::vector<std::string> store_problems(NoteStore& store) {
   std::vector<std::string> problems;
-  for (auto& line : store.dba.integrity_problems()) problems.push_back("SQLite: " + line);
-  // A file damaged badly enough stops the walk; what was found so far
-  // stands, with the reason it stopped.
+  // A file damaged badly enough stops SQLite's check or the walk; what was
+  // found so far stands, with the reason it stopped.
+  try {
+    for (auto& line : store.dba.integrity_problems()) problems.push_back("SQLite: " + line);
+  } catch (const PlatformError& e) {
+    problems.push_back("error " + std::to_string(e.code()) + ": " + e.what());
+  }
   try {
     // Names and texts as one commit left them, or a save meanwhile would
     // look like damage.

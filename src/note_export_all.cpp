@@ -65,15 +65,12 @@ struct NamedEntry {
 
 // The index's names with their files, by the reference of their text; file
 // names are given in index order.
-std::unordered_multimap<RecordRef, NamedEntry> named_texts(NoteStore& store) {
+std::unordered_multimap<RecordRef, NamedEntry> named_texts(NoteStore& store,
+                                                           NoteFolderWriter& folder) {
   std::unordered_multimap<RecordRef, NamedEntry> named;
-  std::set<std::string> taken;
   IndexWalk walk = walk_index(store);
   while (auto entry = walk.next()) {
-    const std::string utf8 = cp437::line_to_utf8(entry->first);
-    std::string file;
-    for (int number = 1; file.empty() || !taken.insert(file).second; ++number)
-      file = export_file_name(utf8, number);
+    std::string file = folder.file_for(cp437::line_to_utf8(entry->first));
     named.emplace(entry->second, NamedEntry{std::move(entry->first), std::move(file)});
   }
   return named;
@@ -94,32 +91,60 @@ std::string manifest_line(std::string_view file, std::string_view stored_name) {
   return std::string(file) + "\t" + cp437::line_to_utf8(stored_name) + "\n";
 }
 
+NoteFolderWriter::NoteFolderWriter(std::string folder)
+    : folder_(std::move(folder)), manifest_(std::string(manifest_heading) + "\n") {
+  prepare_folder(folder_);
+}
+
+NoteFolderWriter::~NoteFolderWriter() = default;
+
+std::string NoteFolderWriter::file_for(std::string_view utf8_name) {
+  std::string file;
+  for (int number = 1; file.empty() || !taken_.insert(file).second; ++number)
+    file = export_file_name(utf8_name, number);
+  return file;
+}
+
+void NoteFolderWriter::add(const std::string& file, std::string_view stored_name,
+                           std::string_view text) {
+  taken_.insert(file);
+  auto out = std::make_unique<NewFile>(folder_ + "/" + file);
+  if (!out->ok()) cannot_create(out->final_path(), std::strerror(out->error()));
+  if (!out->write(cp437::to_utf8(text)) || !out->close())
+    fail_write(out->final_path(), out->error());
+  manifest_ += manifest_line(file, stored_name);
+  files_.push_back(std::move(out));
+}
+
+std::size_t NoteFolderWriter::finish() {
+  sync_file_system(folder_);
+  for (auto& file : files_)
+    if (!file->place()) cannot_create(file->final_path(), std::strerror(file->error()));
+  if (const int synced = sync_folder(folder_); synced != 0) fail_write(folder_, synced);
+  NewFile list(folder_ + "/" + std::string(manifest_file_name));
+  if (!list.ok()) cannot_create(list.final_path(), std::strerror(list.error()));
+  if (!list.write(manifest_) || !list.publish()) fail_write(list.final_path(), list.error());
+  return files_.size();
+}
+
+void NoteFolderWriter::start_over() {
+  files_.clear();  // each unpublished file goes with its temporary name
+  taken_.clear();
+  manifest_ = std::string(manifest_heading) + "\n";
+}
+
 namespace {
 
-// Every note's file under its temporary name, and the manifest's text.
-struct WrittenNotes {
-  std::vector<std::unique_ptr<NewFile>> files;
-  std::string manifest;
-};
-
-WrittenNotes write_note_files(NoteStore& store, const std::string& folder) {
-  const auto named = named_texts(store);
-  WrittenNotes written;
-  written.manifest = std::string(manifest_heading) + "\n";
+// Every note's file under its temporary name, in chain order.
+void write_note_files(NoteStore& store, NoteFolderWriter& writer) {
+  const auto named = named_texts(store, writer);
   if (auto records = store.dba.list_chain_records(text_chain)) {
     while (auto record = records->next()) {
       const auto [first, last] = named.equal_range(record->ref);
-      for (auto it = first; it != last; ++it) {
-        auto file = std::make_unique<NewFile>(folder + "/" + it->second.file);
-        if (!file->ok()) cannot_create(file->final_path(), std::strerror(file->error()));
-        if (!file->write(cp437::to_utf8(record->text)) || !file->close())
-          fail_write(file->final_path(), file->error());
-        written.manifest += manifest_line(it->second.file, it->second.name);
-        written.files.push_back(std::move(file));
-      }
+      for (auto it = first; it != last; ++it)
+        writer.add(it->second.file, it->second.name, record->text);
     }
   }
-  return written;
 }
 
 // How many walks a save in another program may cut short before the next
@@ -129,30 +154,20 @@ constexpr int walks_before_holding = 3;
 }  // namespace
 
 std::size_t export_all_notes(NoteStore& store, const std::string& folder) {
-  prepare_folder(folder);
+  NoteFolderWriter writer(folder);
   // The names and the texts are read apart, a record at a time, so that a
   // program saving meanwhile is never kept waiting; a save in between
   // shows in the store's change counter, and the walk starts again (its
   // files thrown away) so that the files are the notes of one moment.
-  WrittenNotes written;
   for (int walk = 1;; ++walk) {
-    written = {};
+    writer.start_over();
     std::optional<ReadView> held;
     if (walk > walks_before_holding) held.emplace(store.dba);
     const std::uint64_t counter = store.dba.change_counter();
-    written = write_note_files(store, folder);
+    write_note_files(store, writer);
     if (held || store.dba.change_counter() == counter) break;
   }
-  std::vector<std::unique_ptr<NewFile>>& files = written.files;
-  const std::string& manifest = written.manifest;
-  sync_file_system(folder);
-  for (auto& file : files)
-    if (!file->place()) cannot_create(file->final_path(), std::strerror(file->error()));
-  if (const int synced = sync_folder(folder); synced != 0) fail_write(folder, synced);
-  NewFile list(folder + "/" + std::string(manifest_file_name));
-  if (!list.ok()) cannot_create(list.final_path(), std::strerror(list.error()));
-  if (!list.write(manifest) || !list.publish()) fail_write(list.final_path(), list.error());
-  return files.size();
+  return writer.finish();
 }
 
 }  // namespace quill

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "note_store.hpp"
 
@@ -24,6 +27,43 @@ std::string export_file_name(std::string_view utf8_name, int number = 1);
 // One manifest line: the file, a tab, the stored name with each byte as its
 // character (so a name never holds a tab or a line feed), a line feed.
 std::string manifest_line(std::string_view file, std::string_view stored_name);
+
+class NewFile;
+
+// A new folder of note files with their manifest, filled one note at a
+// time: the folder is made (0700) when it is missing, and one that holds
+// anything already is refused (error 1027), so nothing is ever overwritten.
+// Each file is written under a hidden temporary name; finish() syncs them
+// all, gives each its final name, then writes the manifest, which lists the
+// notes in the order they were added. A failure part-way leaves no file
+// under a final name. Errors are the platform's (1025, 1026, 1027).
+class NoteFolderWriter {
+ public:
+  explicit NoteFolderWriter(std::string folder);
+  ~NoteFolderWriter();
+  NoteFolderWriter(const NoteFolderWriter&) = delete;
+  NoteFolderWriter& operator=(const NoteFolderWriter&) = delete;
+
+  // export_file_name for the name, numbered on past the files already
+  // given out, and from then on taken.
+  std::string file_for(std::string_view utf8_name);
+  // Whether a file name was given out already.
+  bool taken(const std::string& file) const { return taken_.contains(file); }
+  // The note's text (code page 437) into the file, in UTF-8; the stored
+  // name goes into the manifest.
+  void add(const std::string& file, std::string_view stored_name, std::string_view text);
+  // Throws away every file added so far (none was published) and every
+  // file name given out, for a walk that starts again.
+  void start_over();
+  // Publishes everything; returns how many notes were written.
+  std::size_t finish();
+
+ private:
+  std::string folder_;
+  std::set<std::string> taken_;
+  std::vector<std::unique_ptr<NewFile>> files_;
+  std::string manifest_;
+};
 
 // Writes every note as a file named by export_file_name inside folder,
 // owner-only, in UTF-8 (an empty note as an empty file), then the

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "note_editing.hpp"
+#include "note_search.hpp"
 #include "platform/editor/edit_text.hpp"
 #include "platform/screen/console.hpp"
-#include "token_rules.hpp"
 #include "tools/fixed_layout.hpp"
 #include "tools/status.hpp"
 #include "utilpred.hpp"
@@ -51,58 +51,25 @@ bool show_match(Console& console, std::string text, std::string_view word, Edito
   return edit_text(console, request).status != 2;
 }
 
-// Every record of every chain, in the database's order. The walk applies
-// the test to each text where the database holds it and copies only the
-// texts that pass; show may run the editor between two of them, and ends
-// the walk by returning false.
-template <class Show>
-void walk_notes(RecordDatabase& dba, const RecordTest& test, Show&& show) {
-  ChainList chains = dba.list_chains();
-  while (const auto chain = chains.next()) {
-    auto records = dba.list_chain_records(*chain, test);
-    if (!records) continue;
-    while (auto record = records->next())
-      if (!show(std::move(*record))) return;
-  }
-}
-
 void exact_search(Console& console, RecordDatabase& dba, std::string_view word,
                   EditorMemory& editor) {
   set_status_text(console.screen(), " Searching ...");
   console.present();  // the walk reads no key, so show the status before it
   // A note is shown once, however often the word occurs in it.
-  const RecordTest test = [word](std::string_view text) {
-    return word_in_text(text, word) ? 1 : 0;
-  };
-  walk_notes(dba, test, [&](ChainRecord record) {
+  const SearchRule rule{std::string(word), SearchStyle::exact};
+  walk_notes(dba, rule.record_test(), [&](ChainRecord record) {
     return show_match(console, std::move(record.text), word, editor);
   });
-}
-
-// How many tokens of text agree with the word in exactly threshold positions.
-int passing_tokens(std::string_view text, const PositionalMatcher& matcher, int threshold) {
-  int passes = 0;
-  const char* const text_end = text.data() + text.size();
-  // A token shorter than the threshold agrees in fewer positions than it.
-  for_each_token(
-      text,
-      [&](std::string_view token) { passes += matcher.agreements(token, text_end) == threshold; },
-      std::size_t(threshold));
-  return passes;
 }
 
 void fuzzy_search(Console& console, RecordDatabase& dba, std::string_view word,
                   EditorMemory& editor) {
   set_status_text(console.screen(), " Searching ... ");
   console.present();
-  const int threshold = fuzzy_threshold(word);
-  const PositionalMatcher matcher(word);
-  // The walk ends before the matcher goes.
-  const RecordTest test = [&matcher, threshold](std::string_view text) {
-    return passing_tokens(text, matcher, threshold);
-  };
+  // The walk ends before the rule goes.
+  const SearchRule rule{std::string(word), SearchStyle::fuzzy};
   // The note is shown once for every token of it that passes, in a row.
-  walk_notes(dba, test, [&](ChainRecord record) {
+  walk_notes(dba, rule.record_test(), [&](ChainRecord record) {
     // Too long to show, it is told of once, not once for every token.
     if (record.text.size() > max_edit_text) record.passes = 1;
     for (int shown = 1; shown < record.passes; ++shown)

@@ -1,11 +1,11 @@
 // A store with one inner page overwritten, for each kind of page the
 // program reads: the table and index pages of every table, inner and leaf,
-// the overflow pages of a long text, and the free list. SQLite may or may
+// the overflow pages of a long text, and the free list (the store and its
+// pages: support/damaged_store.hpp). SQLite may or may
 // not notice such damage while reading, but the file must never be written
 // into: the first change of a run finds the damage first and ends with
 // "not a valid database", and the file stays byte for byte as it was.
 // Each run happens in a child that an alarm ends if it hangs.
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -20,6 +20,7 @@
 #include "platform/base/fatal.hpp"
 #include "platform/storage/record_db.hpp"
 #include "support/child_process.hpp"
+#include "support/damaged_store.hpp"
 #include "support/temp_folder.hpp"
 
 namespace quill {
@@ -28,96 +29,26 @@ namespace {
 using testing::run_in_child;
 using testing::TempFolder;
 
-std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
+std::string read_bytes(const std::string& path) { return testing::read_file_bytes(path); }
 void write_bytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
+  testing::write_file_bytes(path, bytes);
 }
-
-std::string note_name(int i) { return "note " + std::to_string(i); }
-
-// Enough notes for every table and index to have inner pages, three texts
-// long enough for overflow pages, and two of those deleted again, so that
-// the file has a free list.
-// The notes go in with one flush, which makes the same file as one flush
-// per note, only faster.
-void make_store(const std::string& path) {
-  RecordDatabase db;
-  NoteStore store{db, open_note_store(db, path)};
-  const auto put = [&](const std::string& name, const std::string& text) {
-    db.insert_key(store.note_index, name, db.append_to_chain(text_chain, text));
-  };
-  for (int i = 0; i < 2500; ++i)
-    put(note_name(i), "text of note " + std::to_string(i) + std::string(90, '.'));
-  for (const char* name : {"long a", "long b", "long c"}) put(name, std::string(80000, name[5]));
-  db.flush_database();
-  remove_note(store, "long a");
-  remove_note(store, "long c");
-  close_note_store(store);
-}
-
-struct PageKind {
-  std::string what;
-  std::int64_t page = 0;
-};
-
-// One page of each kind, as SQLite's page statistics tell them.
-std::vector<PageKind> page_kinds(const std::string& path) {
-  std::vector<PageKind> kinds;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return kinds;
-  sqlite3_stmt* query = nullptr;
-  if (sqlite3_prepare_v2(db,
-                         "SELECT name || ' ' || pagetype, max(pageno) FROM dbstat"
-                         " WHERE pageno > 1 GROUP BY name, pagetype ORDER BY 1",
-                         -1, &query, nullptr) == SQLITE_OK) {
-    while (sqlite3_step(query) == SQLITE_ROW)
-      kinds.push_back({reinterpret_cast<const char*>(sqlite3_column_text(query, 0)),
-                       sqlite3_column_int64(query, 1)});
-  }
-  sqlite3_finalize(query);
-  sqlite3_close(db);
-  // The first trunk page of the free list, from the file's header.
-  const std::string header = read_bytes(path).substr(0, 100);
-  std::int64_t trunk = 0;
-  for (int i = 32; i < 36; ++i) trunk = (trunk << 8) | std::uint8_t(header[std::size_t(i)]);
-  if (trunk != 0) kinds.push_back({"free list trunk", trunk});
-  return kinds;
-}
-
-std::int64_t page_size(const std::string& bytes) {
-  const std::int64_t size = (std::uint8_t(bytes[16]) << 8) | std::uint8_t(bytes[17]);
-  return size == 1 ? 65536 : size;
-}
-
-// The same bytes every run, none of them the page's own.
-std::string garbage(std::size_t size) {
-  std::string bytes(size, '\0');
-  std::uint32_t state = 0x51ed270b;
-  for (char& c : bytes) {
-    state = state * 1664525u + 1013904223u;
-    c = char(state >> 24);
-  }
-  return bytes;
-}
+std::string note_name(int i) { return testing::damage_note_name(i); }
+using testing::garbage;
+using testing::page_kinds;
+using testing::PageKind;
 
 class DamagedPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    make_store(clean);
+    testing::make_damage_store(clean);
     kinds = page_kinds(clean);
     if (kinds.empty()) GTEST_SKIP() << "this SQLite has no page statistics (dbstat)";
   }
 
   // The clean store with one page overwritten, at the path the runs use.
   std::string damage(std::int64_t page) {
-    std::string bytes = read_bytes(clean);
-    const std::int64_t size = page_size(bytes);
-    bytes.replace(std::size_t((page - 1) * size), std::size_t(size), garbage(std::size_t(size)));
+    const std::string bytes = testing::with_page_damaged(read_bytes(clean), page);
     write_bytes(damaged, bytes);
     return bytes;
   }
@@ -201,7 +132,7 @@ TEST(DamagedSmallStore, NoInnerPageDamageIsEverWrittenInto) {
     close_note_store(store);
   }
   const std::string clean_bytes = read_bytes(clean);
-  const std::int64_t size = page_size(clean_bytes);
+  const std::int64_t size = testing::page_size_of(clean_bytes);
   const std::int64_t pages = std::int64_t(clean_bytes.size()) / size;
   ASSERT_GE(pages, 4);
   for (std::int64_t page = 2; page <= pages; ++page) {

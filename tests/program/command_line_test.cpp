@@ -48,6 +48,16 @@ TEST(CommandLineParse, EachOptionWithItsArgumentAndAWrongOneNamed) {
        Kind::request,
        StoreCommand::print,
        "--list"},  // a name may look like an option
+      {{"--salvage", "saved"}, Kind::request, StoreCommand::salvage, "saved"},
+      {{"--search", "note"}, Kind::request, StoreCommand::search, "note"},
+      {{"--search", ""}, Kind::request, StoreCommand::search, ""},  // as at the prompt
+      {{"--search", "--fuzzy"}, Kind::request, StoreCommand::search, "--fuzzy"},
+      {{"--search"}, Kind::wrong, std::nullopt, "--search takes one WORD"},
+      {{"--search", "a", "--fuzzy", "--fuzzy"}, Kind::wrong, std::nullopt,
+       "--search WORD takes only --fuzzy and --names after it (--fuzzy)"},
+      {{"--search", "a", "b"}, Kind::wrong, std::nullopt,
+       "--search WORD takes only --fuzzy and --names after it (b)"},
+      {{"--salvage"}, Kind::wrong, std::nullopt, "--salvage takes one DIR"},
       {{"--help"}, Kind::help, std::nullopt, ""},
       {{"-h"}, Kind::help, std::nullopt, ""},
       {{"--version"}, Kind::version, std::nullopt, ""},
@@ -79,11 +89,32 @@ TEST(CommandLineParse, EachOptionWithItsArgumentAndAWrongOneNamed) {
   }
 }
 
+TEST(CommandLineParse, SearchStyleAndReportInEitherOrder) {
+  struct Case {
+    Args args;
+    bool fuzzy, names;
+  };
+  const Case cases[] = {
+      {{"--search", "w"}, false, false},
+      {{"--search", "w", "--fuzzy"}, true, false},
+      {{"--search", "w", "--names"}, false, true},
+      {{"--search", "w", "--names", "--fuzzy"}, true, true},
+      {{"--search", "w", "--fuzzy", "--names"}, true, true},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = parse_command_line(c.args);
+    ASSERT_EQ(line.kind, CommandLine::Kind::request) << c.args.size();
+    EXPECT_EQ(line.request.fuzzy, c.fuzzy) << c.args.size();
+    EXPECT_EQ(line.request.names, c.names) << c.args.size();
+  }
+}
+
 TEST(StoreRequest, HelpNamesEveryOption) {
   const std::string help = help_text();
   for (const char* option :
        {"--list", "--print NAME", "--import NAME", "--replace NAME", "--append NAME",
-        "--export-all DIR", "--import-all DIR", "--backup FILE", "--check", "--rescued"})
+        "--export-all DIR", "--import-all DIR", "--backup FILE", "--check", "--rescued",
+        "--search WORD", "--fuzzy", "--names", "--salvage DIR"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
   EXPECT_EQ(help.rfind(usage_text(), 0), 0u);
 }

@@ -1,15 +1,20 @@
 // Whole searches over a generated store of a few thousand notes, with
 // deletions, replaced texts and notes added after them: the notes the SEARCH
 // workflow shows, in their order and with their repeats, must be exactly
-// what the plain token rules give over every text in the order it was made.
+// what the plain token rules give over every text in the order it was made;
+// the command line's --search walk reports the same notes, line by line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "note_search.hpp"
 #include "note_store.hpp"
+#include "platform/base/cp437.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/editor/editor_state.hpp"
 #include "platform/keys/keyboard.hpp"
@@ -127,6 +132,29 @@ class SearchWalk : public testing::SearchDesk {
     return seen;
   }
 
+  // What --search prints: for each note in creation order, each line that
+  // holds a token the word matches by the plain rules.
+  std::string expected_lines(const std::string& word, int style) const {
+    const int threshold = 3 * int(word.size() / 4);
+    std::string out;
+    for (const auto& text : chain_order_) {
+      if (text.empty()) continue;
+      const int number = std::stoi(text.substr(1)) % 10000;  // replaced ones count on
+      std::istringstream lines(text);
+      std::string line;
+      for (int n = 1; std::getline(lines, line); ++n) {
+        bool match = false;
+        for (const auto& token : plain_rules::tokens_by_the_rules(line))
+          match |= style == 1 ? token == word
+                              : plain_rules::agreements_by_the_rules(word, token) == threshold;
+        if (match)
+          out += "n" + std::to_string(number) + ":" + std::to_string(n) + ":" +
+                 cp437::to_utf8(line) + "\n";
+      }
+    }
+    return out;
+  }
+
   std::vector<std::string> chain_order_;  // every note's text in creation order, "" once deleted
 };
 
@@ -151,6 +179,30 @@ TEST_F(SearchWalk, FuzzyShowsWhatThePlainRulesPass) {
   const auto wanted = expected("note", 2);
   EXPECT_GT(wanted.size(), 1000u);
   EXPECT_NE(std::adjacent_find(wanted.begin(), wanted.end()), wanted.end());
+}
+
+TEST_F(SearchWalk, CommandLineSearchReportsTheNotesTheScreensShow) {
+  struct Case {
+    std::string word;
+    int style;
+  };
+  for (const Case& c : {Case{"walks", 1}, Case{"e", 1}, Case{"\x82t\x82", 1}, Case{"absent", 1},
+                        Case{"walker", 2}, Case{"stonewall", 2}}) {
+    SCOPED_TRACE(c.word);
+    const SearchRule rule(c.word, c.style == 1 ? SearchStyle::exact : SearchStyle::fuzzy);
+    // The names, once a note, in the order the screens show the notes.
+    std::vector<int> shown = search(c.word, c.style, expected(c.word, c.style).size());
+    shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+    std::string names;
+    for (const int number : shown) names += "n" + std::to_string(number % 10000) + "\n";
+    std::ostringstream out_names;
+    EXPECT_EQ(search_store(store_, rule, SearchReport::names, out_names), shown.size());
+    EXPECT_EQ(out_names.str(), names);
+    // Each matching line once, numbered from 1, in UTF-8.
+    std::ostringstream out_lines;
+    EXPECT_EQ(search_store(store_, rule, SearchReport::lines, out_lines), shown.size());
+    EXPECT_EQ(out_lines.str(), expected_lines(c.word, c.style));
+  }
 }
 
 }  // namespace

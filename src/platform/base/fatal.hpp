@@ -76,4 +76,9 @@ struct InputExhausted {};
 // once the terminal is restored.
 [[noreturn]] void exit_program(std::string message = {});
 
+// What to do about a damaged database, said wherever one is found.
+inline const std::string damaged_database_advice =
+    "quillery --salvage DIR saves every note it can still read into DIR, or restore a backup "
+    "of the database";
+
 }  // namespace quill

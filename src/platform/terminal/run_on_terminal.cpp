@@ -30,7 +30,10 @@ namespace quill {
 std::string platform_error_line(int code, const char* message) {
   char number[16];
   std::snprintf(number, sizeof number, "%04d", code);
-  return std::string("quillery: error ") + number + ": " + message;
+  std::string line = std::string("quillery: error ") + number + ": " + message;
+  // A damaged database: say what can still be done about it.
+  if (code == error::not_a_database) line += "; " + damaged_database_advice;
+  return line;
 }
 
 void report_platform_error(int code, const char* message) {
