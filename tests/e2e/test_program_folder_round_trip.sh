@@ -50,6 +50,10 @@ iconv -f UTF-8 -t UTF-8 "$manifest" >/dev/null || e2e_fail "the manifest is not 
 [[ $(cut -f1 <(tail -n +2 "$manifest") | sort) == $(cd "$E2E_TMP/out" && ls -A | grep -vx quillery-manifest.tsv | sort) ]] ||
   e2e_fail "the manifest and the folder differ"
 
+# The order a search visits the notes, to compare after the round trip.
+"$q" --search xyz --fuzzy --names >"$E2E_TMP/first.order" || e2e_fail "--search in the first store failed"
+(($(wc -l <"$E2E_TMP/first.order") >= 3)) || e2e_fail "--search found: $(cat "$E2E_TMP/first.order")"
+
 export XDG_DATA_HOME="$E2E_TMP/second"
 second_db=$XDG_DATA_HOME/quillery/D/runo/ql1.dat
 out=$("$q" --import-all "$E2E_TMP/out" 2>"$E2E_TMP/err") || e2e_fail "--import-all failed: $(cat "$E2E_TMP/err")"
@@ -57,6 +61,7 @@ out=$("$q" --import-all "$E2E_TMP/out" 2>"$E2E_TMP/err") || e2e_fail "--import-a
 [[ ! -s $E2E_TMP/err ]] || e2e_fail "--import-all warned: $(cat "$E2E_TMP/err")"
 "$tool" dump "$second_db" | cmp - "$E2E_TMP/first.dump" || e2e_fail "the round trip changed the store"
 [[ $("$q" --check) == ok ]] || e2e_fail "--check after the round trip: $("$q" --check)"
+"$q" --search xyz --fuzzy --names | cmp - "$E2E_TMP/first.order" || e2e_fail "a search visits the notes in another order"
 # Again: nothing new, nothing lost.
 out=$("$q" --import-all "$E2E_TMP/out") || e2e_fail "a second --import-all failed"
 [[ $out == "0 new, 0 replaced, 10 unchanged" ]] || e2e_fail "a second --import-all said: $out"
