@@ -19,22 +19,76 @@ std::optional<std::string_view> match_token(std::string_view text, std::string_v
   return first->rest;
 }
 
+namespace token_detail {
+
+// The bytes of one occurrence of the word between its first and last byte.
+inline bool middle_agrees(const char* at, std::string_view word) {
+  return word.size() < 3 || std::memcmp(at + 1, word.data() + 1, word.size() - 2) == 0;
+}
+
+std::size_t find_word_bytes(std::string_view text, std::size_t from, std::string_view word,
+                            std::size_t& end) {
+  const std::size_t n = word.size();
+  const char* const t = text.data();
+  const char first = word.front(), last = word.back();
+  std::size_t i = from;
+#if defined(__SSE2__)
+  // Sixteen places at a time: those where the first and the last byte of
+  // the word both agree are compared in full. A byte 0 in the block of
+  // first bytes ends the text there.
+  const __m128i firsts = _mm_set1_epi8(first), lasts = _mm_set1_epi8(last);
+  const __m128i zeros = _mm_setzero_si128();
+  while (i + n - 1 + 16 <= text.size()) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + n - 1));
+    const unsigned zero = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zeros)));
+    if (zero) end = std::min(end, i + unsigned(__builtin_ctz(zero)));
+    unsigned candidates = unsigned(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, firsts), _mm_cmpeq_epi8(b, lasts))));
+    while (candidates) {
+      const std::size_t at = i + unsigned(__builtin_ctz(candidates));
+      if (at + n > end) return std::string_view::npos;
+      if (middle_agrees(t + at, word)) return at;
+      candidates &= candidates - 1;
+    }
+    if (zero) return std::string_view::npos;
+    i += 16;
+  }
+#endif
+  if (i < end) {
+    if (const void* zero = std::memchr(t + i, 0, end - i))
+      end = std::size_t(static_cast<const char*>(zero) - t);
+  }
+  // The first byte found by memchr, then the last, then the rest.
+  while (i + n <= end) {
+    const void* hit = std::memchr(t + i, first, end - n + 1 - i);
+    if (!hit) return std::string_view::npos;
+    const std::size_t at = std::size_t(static_cast<const char*>(hit) - t);
+    if (t[at + n - 1] == last && middle_agrees(t + at, word)) return at;
+    i = at + 1;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace token_detail
+
 // A token equal to the word is a copy of the word's bytes somewhere in the
 // text, so only the places where those bytes occur need a look. Every blank
 // lies between tokens, so the tokens after a blank are the same whether the
 // text is split from its start or from that blank: each occurrence is
 // checked by splitting from the last blank before it (or from where the
 // previous check stopped), and the scan never goes over a byte more than
-// twice.
+// twice. No token holds a byte 0, and every token stops at one, so the text
+// need not be cut at its first byte 0 beforehand: the search for the bytes
+// finds it on the way.
 bool word_in_text(std::string_view text, std::string_view word) {
   if (word.empty()) return false;  // no token is empty
-  text = text_before_end(text);
+  if (std::memchr(word.data(), 0, word.size())) return false;
+  std::size_t end = text.size();  // the first byte 0 once it is seen
   std::size_t resume = 0;  // a token's start, or the start of the text
-  while (resume + word.size() <= text.size()) {
-    const void* hit =
-        ::memmem(text.data() + resume, text.size() - resume, word.data(), word.size());
-    if (!hit) return false;
-    const std::size_t at = std::size_t(static_cast<const char*>(hit) - text.data());
+  while (resume + word.size() <= end) {
+    const std::size_t at = token_detail::find_word_bytes(text, resume, word, end);
+    if (at == std::string_view::npos) return false;
     std::size_t pos = at;
     while (pos > resume &&
            byte_class(static_cast<unsigned char>(text[pos - 1])) != ByteClass::blank)

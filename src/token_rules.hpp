@@ -214,6 +214,13 @@ class PositionalMatcher {
 
 namespace token_detail {
 
+// The first offset at or after from where the bytes of word (not empty, no
+// byte 0 in it) occur in text wholly before end; npos if none. end starts
+// as text.size() and is lowered to the first byte 0 the search meets at or
+// after from; one before from is for the caller to know of.
+std::size_t find_word_bytes(std::string_view text, std::size_t from, std::string_view word,
+                            std::size_t& end);
+
 // Splits [p, end) with the byte-at-a-time rules, starting at a token's
 // start, up to the next blank or the end; gives the position reached. The
 // fast walk below hands every number and every run that does not start with
