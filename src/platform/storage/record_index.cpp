@@ -189,6 +189,20 @@ std::vector<std::string> RecordDatabase::all_keys(int selector) {
   return keys;
 }
 
+void RecordDatabase::visit_keys(
+    int selector, const std::function<void(std::string_view key, std::int64_t ref)>& visit) {
+  Impl& db = open_impl(impl_, "visit_keys");
+  const OpenIndex& index = db.index_at(selector);
+  SqlStatement& query = db.st().all_entries;
+  StatementUse use(query);
+  query.bind(1, index.id);
+  while (query.step()) {
+    if (!query.is_blob(1) || !query.is_integer(2))
+      db.fail(error::not_a_database, "damaged index entry");
+    visit(query.bytes_view(1), query.integer(2));
+  }
+}
+
 void RecordDatabase::insert_key(int selector, std::string_view key, RecordRef ref) {
   Impl& db = open_impl(impl_, "insert_key");
   const OpenIndex& index = db.index_at(selector);
