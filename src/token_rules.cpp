@@ -38,7 +38,26 @@ std::size_t find_word_bytes(std::string_view text, std::size_t from, std::string
   // first bytes ends the text there.
   const __m128i firsts = _mm_set1_epi8(first), lasts = _mm_set1_epi8(last);
   const __m128i zeros = _mm_setzero_si128();
+  const auto block = [&](std::size_t at) {  // candidates and byte 0 in one mask
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at + n - 1));
+    return _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(a, firsts), _mm_cmpeq_epi8(b, lasts)),
+                        _mm_cmpeq_epi8(a, zeros));
+  };
+  std::size_t careful_until = i;  // blocks before this are looked at one by one
   while (i + n - 1 + 16 <= text.size()) {
+    // Most of a text holds neither: 64 places are passed over at a time
+    // until some block does, which is then looked at below.
+    if (i >= careful_until) {
+      while (i + n - 1 + 64 <= text.size()) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(block(i), block(i + 16)),
+                                         _mm_or_si128(block(i + 32), block(i + 48)));
+        if (_mm_movemask_epi8(any)) break;
+        i += 64;
+      }
+      careful_until = i + 64;
+      if (i + n - 1 + 16 > text.size()) break;
+    }
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + n - 1));
     const unsigned zero = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zeros)));
