@@ -125,6 +125,93 @@ bool word_in_text(std::string_view text, std::string_view word) {
   return false;
 }
 
+FuzzyCounter::FuzzyCounter(std::string_view word)
+    : word_(word),
+      threshold_(fuzzy_threshold(word)),
+      matcher_(word),
+      filtered_(word.size() >= 4 && word.size() <= PositionalMatcher::wide) {}
+
+int FuzzyCounter::passes(std::string_view text) const {
+#if defined(__SSE2__)
+  if (filtered_) return filtered_passes(text);
+#endif
+  return passes_by_tokens(text);
+}
+
+int FuzzyCounter::passes_by_tokens(std::string_view text) const {
+  int passes = 0;
+  const char* const text_end = text.data() + text.size();
+  // A token shorter than the threshold agrees in fewer positions than it.
+  for_each_token(
+      text,
+      [&](std::string_view token) { passes += matcher_.agreements(token, text_end) == threshold_; },
+      std::size_t(threshold_));
+  return passes;
+}
+
+// A token agrees with the word in at most as many positions as the word's
+// length of bytes from the token's start do, whatever follows the token. So
+// only where those bytes agree in the threshold's number of places or more
+// can a passing token start; such places are rare, and each is checked by
+// splitting from the blank before it, as in word_in_text.
+int FuzzyCounter::filtered_passes(std::string_view whole) const {
+#if defined(__SSE2__)
+  const std::string_view text = text_before_end(whole);
+  const char* const t = text.data();
+  const char* const readable_end = whole.data() + whole.size();
+  const std::size_t n = word_.size();
+  int passes = 0;
+  std::size_t resume = 0;  // a token's start, or the start of the text
+  bool finished = false;
+  // Looks at a place where a passing token could start.
+  const auto check = [&](std::size_t at) {
+    if (at < resume) return;  // inside a token already split
+    std::size_t pos = at;
+    while (pos > resume && byte_class(static_cast<unsigned char>(t[pos - 1])) != ByteClass::blank)
+      --pos;
+    for (;;) {
+      pos = skip_blanks(text, pos);
+      if (pos == text.size()) {
+        finished = true;
+        break;
+      }
+      if (pos > at) break;
+      const std::size_t length = token_length(text.substr(pos));
+      if (pos == at)
+        passes += length >= std::size_t(threshold_) &&
+                  matcher_.agreements(text.substr(pos, length), readable_end) == threshold_;
+      pos += length;
+    }
+    resume = pos;
+  };
+  __m128i bytes[PositionalMatcher::wide];
+  for (std::size_t j = 0; j < n; ++j) bytes[j] = _mm_set1_epi8(word_[j]);
+  const __m128i enough = _mm_set1_epi8(char(threshold_ - 1));
+  std::size_t i = 0;
+  for (; i + n - 1 + 16 <= text.size() && !finished; i += 16) {
+    __m128i agreeing = _mm_setzero_si128();  // per place, how many of the bytes agree
+    for (std::size_t j = 0; j < n; ++j) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + j));
+      agreeing = _mm_sub_epi8(agreeing, _mm_cmpeq_epi8(x, bytes[j]));
+    }
+    unsigned places = unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(agreeing, enough)));
+    while (places && !finished) {
+      check(i + unsigned(__builtin_ctz(places)));
+      places &= places - 1;
+    }
+  }
+  // The last places, where fewer than the word's length of bytes may follow.
+  for (; i < text.size() && !finished; ++i) {
+    int agreeing = 0;
+    for (std::size_t j = 0; j < n && i + j < text.size(); ++j) agreeing += t[i + j] == word_[j];
+    if (agreeing >= threshold_) check(i);
+  }
+  return passes;
+#else
+  return passes_by_tokens(whole);
+#endif
+}
+
 int match_count(std::string_view word, std::string_view token) {
   return agreeing_positions(word, token);
 }

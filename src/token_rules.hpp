@@ -212,6 +212,25 @@ class PositionalMatcher {
   alignas(16) char padded_word_[wide] = {};
 };
 
+// How many tokens of a text agree with one word in exactly
+// fuzzy_threshold(word) positions, for many texts. Where the word is 4 to
+// 16 bytes long, the places where a token of enough agreeing bytes could
+// start are found first, sixteen at a time, and only those are split.
+class FuzzyCounter {
+ public:
+  explicit FuzzyCounter(std::string_view word);
+  int passes(std::string_view text) const;
+  // The same, splitting every token: the yardstick for passes.
+  int passes_by_tokens(std::string_view text) const;
+
+ private:
+  int filtered_passes(std::string_view text) const;
+  std::string_view word_;
+  int threshold_;
+  PositionalMatcher matcher_;
+  bool filtered_;
+};
+
 namespace token_detail {
 
 // The first offset at or after from where the bytes of word (not empty, no

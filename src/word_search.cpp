@@ -61,28 +61,13 @@ void exact_search(Console& console, RecordDatabase& dba, std::string_view word,
   });
 }
 
-// How many tokens of text agree with the word in exactly threshold positions.
-int passing_tokens(std::string_view text, const PositionalMatcher& matcher, int threshold) {
-  int passes = 0;
-  const char* const text_end = text.data() + text.size();
-  // A token shorter than the threshold agrees in fewer positions than it.
-  for_each_token(
-      text,
-      [&](std::string_view token) { passes += matcher.agreements(token, text_end) == threshold; },
-      std::size_t(threshold));
-  return passes;
-}
-
 void fuzzy_search(Console& console, RecordDatabase& dba, std::string_view word,
                   EditorMemory& editor) {
   set_status_text(console.screen(), " Searching ... ");
   console.present();
-  const int threshold = fuzzy_threshold(word);
-  const PositionalMatcher matcher(word);
-  // The walk ends before the matcher goes.
-  const RecordTest test = [&matcher, threshold](std::string_view text) {
-    return passing_tokens(text, matcher, threshold);
-  };
+  const FuzzyCounter counter(word);
+  // The walk ends before the counter goes.
+  const RecordTest test = [&counter](std::string_view text) { return counter.passes(text); };
   // The note is shown once for every token of it that passes, in a row.
   walk_notes(dba, test, [&](ChainRecord record) {
     for (int shown = 1; shown < record.passes; ++shown)

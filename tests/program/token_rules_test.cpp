@@ -316,6 +316,53 @@ TEST(WordInText, FindsTheBytesAtEveryOffsetUpToAPageEdge) {
   EXPECT_GT(checked, 10000);
 }
 
+// The fuzzy count of passing tokens, by the plain rules: every token, its
+// agreeing positions against the threshold.
+int fuzzy_passes_by_the_rules(const std::string& text, std::string_view word) {
+  int passes = 0;
+  for (const auto& token : plain_rules::tokens_by_the_rules(text))
+    passes += match_count(word, token) == fuzzy_threshold(word);
+  return passes;
+}
+
+// The counter finds the places where a passing token could start sixteen at
+// a time; texts made of the word's own bytes, blanks, digits and byte 0 pass
+// and nearly pass often, and each is also placed at a page's end.
+TEST(FuzzyCounter, CountsLikeThePlainRules) {
+  PageEdge edge;
+  ASSERT_TRUE(edge.ready());
+  std::mt19937 random(20261225);
+  const std::string words[] = {"ab",   "abc",      "abcd",        "abcde",           "wordy",
+                               "Qzxqzxvk", "abcdefghijk", "abcdefghijklmnop", "abcdefghijklmnopq",
+                               "a1_b"};
+  int passing = 0;
+  for (const std::string& word : words) {
+    const std::string alphabet = word + "  \n.1e-9_,"s + '\0' + "XYZ";
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<int> length(0, 300);
+    const FuzzyCounter counter(word);
+    for (int round = 0; round < 600; ++round) {
+      std::string text;
+      for (int i = length(random); i > 0; --i) {
+        // Now and then a copy of the word with a byte or two changed.
+        if (random() % 8 == 0) {
+          std::string near = word;
+          for (int k = int(random() % 3); k > 0; --k) near[random() % near.size()] = 'X';
+          text += near;
+        } else {
+          text += alphabet[pick(random)];
+        }
+      }
+      const int expected = fuzzy_passes_by_the_rules(text, word);
+      passing += expected;
+      ASSERT_EQ(counter.passes(text), expected) << "word " << word << " text [" << text << "]";
+      ASSERT_EQ(counter.passes_by_tokens(text), expected) << "word " << word;
+      ASSERT_EQ(counter.passes(edge.place(text)), expected) << "at a page's end, word " << word;
+    }
+  }
+  EXPECT_GT(passing, 1000);  // the texts must pass often
+}
+
 // Long texts take the walk's 64-byte path; runs of letters, numbers and
 // other bytes of every length cross its block edges at every offset.
 TEST(ForEachToken, AgreesWithNextTokenOnLongTexts) {
