@@ -152,6 +152,9 @@ class RecordDatabase {
   // moving the position. The reference is as stored, which in a damaged
   // file may lie outside what a RecordRef holds; visit must not change the
   // database.
+  // Every different key of the index once, in index order, read in one pass
+  // without moving the position.
+  std::vector<std::string> distinct_keys(int index);
   void visit_keys(int index,
                   const std::function<void(std::string_view key, std::int64_t ref)>& visit);
   void insert_key(int index, std::string_view key, RecordRef ref);
