@@ -20,7 +20,7 @@ test_packages=(
   tmux procps python3                         # the end-to-end tests
   clang libclang-rt-dev                       # CI's clang build and its fuzz run
 )
-bench_packages=(libbenchmark-dev procps python3)
+bench_packages=(libbenchmark-dev procps python3 sqlite3 ripgrep)  # sqlite3 and rg: anchors
 fuzz_packages=(clang libclang-rt-dev)
 
 while (($#)); do
