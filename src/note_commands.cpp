@@ -152,7 +152,7 @@ void list_notes(NoteStore& store, std::ostream& out) {
   constexpr std::size_t piece = 64 * 1024;
   std::string lines;
   lines.reserve(piece + 1024);
-  store.dba.visit_keys(store.note_index, [&](std::string_view name, std::int64_t) {
+  store.dba.visit_keys(store.note_index, [&](std::string_view name) {
     cp437::append_line_utf8(lines, name);
     lines += '\n';
     if (lines.size() >= piece) {

@@ -157,6 +157,8 @@ class RecordDatabase {
   std::vector<std::string> distinct_keys(int index);
   void visit_keys(int index,
                   const std::function<void(std::string_view key, std::int64_t ref)>& visit);
+  // The keys alone, in the same order (equal keys in any order among them).
+  void visit_keys(int index, const std::function<void(std::string_view key)>& visit);
   void insert_key(int index, std::string_view key, RecordRef ref);
   void delete_key(int index, std::string_view key, RecordRef ref);
 

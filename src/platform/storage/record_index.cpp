@@ -190,19 +190,25 @@ std::vector<std::string> RecordDatabase::all_keys(int selector) {
 }
 
 std::vector<std::string> RecordDatabase::distinct_keys(int selector) {
-  Impl& db = open_impl(impl_, "distinct_keys");
+  std::vector<std::string> keys;
+  visit_keys(selector, [&](std::string_view key) {
+    // Equal keys stand together.
+    if (keys.empty() || keys.back() != key) keys.emplace_back(key);
+  });
+  return keys;
+}
+
+void RecordDatabase::visit_keys(int selector,
+                                const std::function<void(std::string_view key)>& visit) {
+  Impl& db = open_impl(impl_, "visit_keys");
   const OpenIndex& index = db.index_at(selector);
   // The key alone, from the covering index: one column a row to look at.
   SqlStatement query(*db.sql, "SELECT key FROM entries WHERE index_id = ?1 ORDER BY key");
   query.bind(1, index.id);
-  std::vector<std::string> keys;
   while (query.step()) {
     if (!query.is_blob(0)) db.fail(error::not_a_database, "damaged index entry");
-    const std::string_view key = query.bytes_view(0);
-    // Equal keys stand together.
-    if (keys.empty() || keys.back() != key) keys.emplace_back(key);
+    visit(query.bytes_view(0));
   }
-  return keys;
 }
 
 void RecordDatabase::visit_keys(
