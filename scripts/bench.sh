@@ -173,7 +173,7 @@ for style, anchor, limit, label in (("exact", "grep", 1, "all cores"), ("fuzzy",
                                     ("exact_1core", "grep", 1, "one core"),
                                     ("fuzzy_1core", "grep", 2.5, "one core")):
     v, _, r = pair(style)
-    add("search walk, %s, absent word, %s" % (style.split("_")[0], label), v, "ms",
+    add("search walk, %s, absent word, %s, against %s" % (style.split("_")[0], label, anchor), v, "ms",
         target_text="<= %g x %s" % (limit, anchor), ratio=None if r is None else r / limit)
     if r is not None:
         rows.append(("  ... ratio to %s (median of the pairs)" % anchor, r, "x", "", None))
