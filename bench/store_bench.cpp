@@ -4,8 +4,12 @@
 // leaving no copy of deleted text costs a save (all on a copy, so the corpus
 // stays as generated).
 #include <benchmark/benchmark.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -14,6 +18,7 @@
 #include "bench_session.hpp"
 #include "corpus.hpp"
 #include "note_store.hpp"
+#include "platform/storage/open_files.hpp"
 #include "utilpred.hpp"
 
 namespace {
@@ -229,6 +234,81 @@ void BM_NoCopyLeftCost(benchmark::State& state) {
   state.counters["delete_no_copy_ms"] = sums[3] / n;
 }
 BENCHMARK(BM_NoCopyLeftCost)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// A durable save while another program reads the same store, as the
+// command line does beside the screens: 0 nobody reads; 1 a walk of every
+// text, each record read on its own (an export); 2 backups one after
+// another, a few megabytes a step; 3 a walk of every text held in one view
+// from first to last, which keeps a save waiting until the walk is done.
+// The reader runs in a process of its own from before the first save to
+// after the last; the counters give the mean and the longest save.
+void BM_SaveBesideAReader(benchmark::State& state) {
+  if (!have_corpus(state)) return;
+  const CorpusCopy copy(".reader-bench");
+  const std::string backup = copy.path() + ".backup";
+  const int reader_kind = int(state.range(0));
+  OpenCorpus corpus(copy.path());
+  quill::bench::CorpusGenerator texts(17);
+  const std::string text = texts.text();
+  std::uint32_t number = 0;
+  quill::add_note(corpus.store, "beside " + std::to_string(number++), text);
+  const pid_t reader = reader_kind == 0 ? -1 : ::fork();
+  if (reader == 0) {
+    // Another program: the writer's database is not open in it.
+    if (const auto file = quill::identity_of(copy.path())) quill::forget_open_database(*file);
+    try {
+      quill::RecordDatabase dba;
+      dba.open_database(copy.path(), quill::DatabaseAccess::read_only);
+      for (;;) {
+        if (reader_kind == 2) {
+          std::filesystem::remove(backup);
+          dba.backup_database(backup);
+          continue;
+        }
+        std::optional<quill::ReadView> held;
+        if (reader_kind == 3) held.emplace(dba);
+        if (auto records = dba.list_chain_records(quill::text_chain))
+          while (auto record = records->next()) benchmark::DoNotOptimize(record->text.size());
+      }
+    } catch (...) {
+    }
+    ::_exit(1);
+  }
+  ::usleep(200000);  // the reader under way
+  double total_ms = 0, longest_ms = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    quill::add_note(corpus.store, "beside " + std::to_string(number++), text);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(ms / 1000);
+    total_ms += ms;
+    longest_ms = std::max(longest_ms, ms);
+  }
+  if (reader > 0) {
+    int status = 0;
+    const bool still_reading = ::waitpid(reader, &status, WNOHANG) == 0;
+    ::kill(reader, SIGKILL);
+    ::waitpid(reader, &status, 0);
+    if (!still_reading) state.SkipWithError("the reader stopped");
+  }
+  std::filesystem::remove(backup);
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(copy.path()).parent_path()))
+    if (entry.path().filename().string().starts_with(
+            "." + std::filesystem::path(backup).filename().string()))
+      std::filesystem::remove(entry.path());
+  state.counters["save_ms"] = total_ms / double(state.iterations());
+  state.counters["longest_save_ms"] = longest_ms;
+}
+BENCHMARK(BM_SaveBesideAReader)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(40);
 
 }  // namespace
 

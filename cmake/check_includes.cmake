@@ -2,7 +2,10 @@
 # src/CMakeLists.txt writes (TABLE): a source may include the headers of its
 # own library and of the libraries beneath it, and nothing else. A file that
 # belongs to no library, and an outside header used outside the one library
-# that wraps it, fail the check as well.
+# that wraps it, fail the check as well. Quoted and angle-bracket includes are
+# both resolved against src/, so neither spelling reaches past the table; an
+# include the check cannot resolve by reading it (a macro, #include_next) is
+# refused.
 #
 #   cmake -DSOURCE_DIR=<src> -DTABLE=<build>/src/layers.cmake -P check_includes.cmake
 #
@@ -47,36 +50,53 @@ foreach(file ${all_files})
     continue()
   endif()
   get_filename_component(dir ${root}/${file} DIRECTORY)
-  file(STRINGS ${root}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+  file(STRINGS ${root}/${file} lines REGEX "^[ \t]*#[ \t]*include")
   foreach(line ${lines})
+    # A quoted name is found as the compiler finds it: beside the including
+    # file, then from the top of src/ (every library's include folder). An
+    # angle-bracket name skips the including file's folder, but the top of
+    # src/ is on the search path all the same, so <runo.hpp> or
+    # <platform/screen/console.hpp> reach the same headers as their quoted
+    # spellings and are held to the same table.
     if(line MATCHES "include[ \t]*\"([^\"]+)\"")
       set(name ${CMAKE_MATCH_1})
-      # Found as the compiler finds it: beside the including file, then from
-      # the top of src/.
-      set(target "")
-      foreach(base ${dir} ${root})
-        get_filename_component(candidate ${base}/${name} ABSOLUTE)
-        if(EXISTS ${candidate})
-          file(RELATIVE_PATH target ${root} ${candidate})
-          break()
-        endif()
-      endforeach()
-      if(target STREQUAL "")
-        continue()  # not a header of ours; the compiler decides
-      endif()
-      set(target_layer ${owner_of_${target}})
-      if(target MATCHES "^\\.\\./" OR NOT target_layer)
-        list(APPEND faults "${file} (${layer}) includes \"${name}\", which is outside every library")
-      elseif(NOT target_layer IN_LIST ${layer}_allowed)
-        list(APPEND faults
-          "${file} (${layer}) includes \"${name}\" of ${target_layer}, which ${layer} does not link")
-      endif()
+      set(shown "\"${name}\"")
+      set(bases ${dir} ${root})
     elseif(line MATCHES "include[ \t]*<([^>]+)>")
-      get_filename_component(header ${CMAKE_MATCH_1} NAME)
+      set(name ${CMAKE_MATCH_1})
+      set(shown "<${name}>")
+      set(bases ${root})
+    else()
+      # A header named through a macro, or found by #include_next, cannot be
+      # checked here: refused.
+      string(STRIP "${line}" shown)
+      list(APPEND faults "${file} (${layer}) has \"${shown}\", which names no header the check can read")
+      continue()
+    endif()
+    set(target "")
+    foreach(base ${bases})
+      get_filename_component(candidate ${base}/${name} ABSOLUTE)
+      if(EXISTS ${candidate} AND NOT IS_DIRECTORY ${candidate})
+        file(RELATIVE_PATH target ${root} ${candidate})
+        break()
+      endif()
+    endforeach()
+    if(target STREQUAL "")
+      # Not a header of ours: a system or outside library header, allowed
+      # except where one library alone may wrap it.
+      get_filename_component(header ${name} NAME)
       if(DEFINED confined_${header} AND NOT layer STREQUAL "${confined_${header}}")
         list(APPEND faults
-          "${file} (${layer}) includes <${CMAKE_MATCH_1}>, which only ${confined_${header}} may use")
+          "${file} (${layer}) includes ${shown}, which only ${confined_${header}} may use")
       endif()
+      continue()
+    endif()
+    set(target_layer ${owner_of_${target}})
+    if(target MATCHES "^\\.\\./" OR NOT target_layer)
+      list(APPEND faults "${file} (${layer}) includes ${shown}, which is outside every library")
+    elseif(NOT target_layer IN_LIST ${layer}_allowed)
+      list(APPEND faults
+        "${file} (${layer}) includes ${shown} of ${target_layer}, which ${layer} does not link")
     endif()
   endforeach()
 endforeach()

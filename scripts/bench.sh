@@ -101,6 +101,19 @@ done
 for style in exact fuzzy; do
   "$build/bench/search_bench" --peak-rss "$style" >"$work/peak_rss_$style.txt"
 done
+# The whole store out as a folder and into an empty store again, by the
+# program itself; three rounds, the medians in the table.
+echo "running --export-all and --import-all ..." >&2
+for ((rep = 1; rep <= 3; rep++)); do
+  rm -rf "$work/folder" "$work/second"
+  started=$(date +%s%N)
+  "$build/quillery" --export-all "$work/folder" >/dev/null
+  exported=$(date +%s%N)
+  XDG_DATA_HOME="$work/second" "$build/quillery" --import-all "$work/folder" >/dev/null
+  imported=$(date +%s%N)
+  echo "$(((exported - started) / 1000000)) $(((imported - exported) / 1000000))" >>"$work/folder_times.txt"
+done
+rm -rf "$work/folder" "$work/second"
 machine="$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), load average $load_before before and $(cut -d' ' -f1-3 /proc/loadavg) after"
 
 python3 - "$work" "$notes" "$reps" "$machine" <<'TABLE'
@@ -225,6 +238,16 @@ v = medians.get("BM_ProgramWholeStoreSearch", {}).get("search_peak_rss_kb")
 add("peak RSS of the program, whole-store search", None if v is None else v / 1024, "MB", 40,
     None if v is None else v / 1024 / 40)
 add("program: SEARCH keys to the main menu again", ms("BM_ProgramWholeStoreSearch"), "ms")
+try:
+    with open(os.path.join(work, "folder_times.txt")) as f:
+        rounds = [tuple(int(x) for x in line.split()) for line in f if line.strip()]
+except OSError:
+    rounds = []
+folder_target = 10000 * notes / 100000
+add("--export-all of the whole store (program)", statistics.median(r[0] for r in rounds) if rounds else None, "ms")
+v = statistics.median(r[1] for r in rounds) if rounds else None
+add("--import-all of that folder into an empty store (program)", v, "ms", folder_target,
+    None if v is None else v / folder_target)
 # The editor's own benchmark: one keystroke on 1 KB and on 10 MB.
 for key in ("type_in_the_middle", "cursor_down", "page_down"):
     large, small, ratio = pair(key)

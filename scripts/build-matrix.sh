@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything (program, tests, benchmarks) with each compiler in each
 # CMake build type, one build folder per pair under build-matrix/, and
-# prints one line per pair. Fails when any pair fails to build.
+# prints one line per pair. Fails when any pair fails to build; a warning is
+# a failure too (QUILLERY_WERROR), as in CI.
 #
 #   scripts/build-matrix.sh [--jobs N] [--compilers "gcc clang"]
 #                           [--types "Debug Release RelWithDebInfo MinSizeRel"]
@@ -41,7 +42,8 @@ for compiler in $compilers; do
     dir=build-matrix/$compiler-$type
     log=build-matrix/$compiler-$type.log
     start=$SECONDS
-    if CC=$cc CXX=$cxx cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" >"$log" 2>&1 &&
+    if CC=$cc CXX=$cxx cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
+         -DQUILLERY_TESTS=ON -DQUILLERY_BENCHMARKS=ON -DQUILLERY_WERROR=ON >"$log" 2>&1 &&
        cmake --build "$dir" -- -j"$jobs" >>"$log" 2>&1; then
       echo "$compiler $type: built in $((SECONDS - start)) s"
       rm -f "$log"

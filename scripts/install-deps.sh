@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Quillery needs, by purpose, and nothing when
-# they are all there. Runs apt-get as root, or through sudo.
+# they are all there. Runs apt-get as root, or through sudo when that is
+# there; as another user without sudo it prints the apt-get command to run as
+# root and fails.
 #
 #   scripts/install-deps.sh           what building and running the program need
 #   scripts/install-deps.sh --test    and what the test suite and CI need
@@ -18,6 +20,7 @@ packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev  # the suite builds the benchmarks too
   tmux procps python3                         # the end-to-end tests
+  groff-base bsdextrautils                    # the manual page's check (groff, col)
   clang libclang-rt-dev                       # CI's clang build and its fuzz run
 )
 bench_packages=(libbenchmark-dev procps python3 sqlite3 ripgrep)  # sqlite3 and rg: anchors
@@ -28,7 +31,7 @@ while (($#)); do
     --test) packages+=("${test_packages[@]}") ;;
     --bench) packages+=("${bench_packages[@]}") ;;
     --fuzz) packages+=("${fuzz_packages[@]}") ;;
-    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
   shift
@@ -44,11 +47,20 @@ if ((${#missing[@]} == 0)); then
   exit 0
 fi
 
-echo "Installing: ${missing[*]}"
 as_root=()
 if [[ $(id -u) -ne 0 ]]; then
+  if ! command -v sudo >/dev/null; then
+    {
+      echo "Missing Debian packages: ${missing[*]}"
+      echo "Installing them needs root, and there is no sudo here. As root, run:"
+      echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
+      echo "then run this command again."
+    } >&2
+    exit 1
+  fi
   as_root=(sudo)
 fi
+echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update
 "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

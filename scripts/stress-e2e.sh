@@ -31,7 +31,7 @@ while (($#)); do
 done
 
 scripts/install-deps.sh --test
-cmake -S . -B build -G Ninja -DQUILLERY_TESTS=ON -DQUILLERY_BENCHMARKS=ON >/dev/null
+cmake -S . -B build -G Ninja -DQUILLERY_TESTS=ON -DQUILLERY_BENCHMARKS=ON -DQUILLERY_WERROR=ON >/dev/null
 cmake --build build
 
 busy=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Quillery and runs the whole test suite: unit tests and the
 # end-to-end tests in tmux. With --sanitize the build is instrumented with
-# AddressSanitizer and UndefinedBehaviorSanitizer, in build-sanitize/.
+# AddressSanitizer and UndefinedBehaviorSanitizer, in build-sanitize/. Every
+# warning is an error here (QUILLERY_WERROR), as in CI.
 #
 #   scripts/test.sh [--sanitize] [--jobs N]
 #
@@ -28,6 +29,7 @@ while (($#)); do
 done
 
 scripts/install-deps.sh --test
-cmake -S . -B "$build" -G Ninja -DQUILLERY_TESTS=ON -DQUILLERY_BENCHMARKS=ON "${flags[@]}"
+cmake -S . -B "$build" -G Ninja -DQUILLERY_TESTS=ON -DQUILLERY_BENCHMARKS=ON -DQUILLERY_WERROR=ON \
+  "${flags[@]}"
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"

@@ -54,12 +54,13 @@ bool is_write(StoreCommand command) {
 std::string shown(std::string_view text) { return "\"" + visible_text(text) + "\""; }
 std::string shown_stored(std::string_view bytes) { return shown(cp437::line_to_utf8(bytes)); }
 
-void tell_replaced(std::size_t replaced, std::ostream& err) {
-  if (replaced == 0) return;
-  err << "quillery: " << replaced
-      << (replaced == 1 ? " character that code page 437 lacks was"
-                        : " characters that code page 437 lacks were")
-      << " replaced\n";
+// What the name and the text lost on the way in. Only the text's
+// replacements are named: the name is shown as it is stored.
+void tell_replaced(const StoredName& name, const StoredText& text, std::ostream& err) {
+  // A name that is not UTF-8 is told with the name.
+  for (const std::string& line : replacement_report(name.replaced - name.not_utf8 + text.replaced,
+                                                    text.not_utf8, text.examples))
+    err << "quillery: " << line << "\n";
 }
 
 // The store for a write: made with its folders when it is not there.
@@ -145,7 +146,7 @@ int write_from_input(const StoreRequest& request, const PlatformSettings& settin
                                 " would grow beyond 64 MiB, the most a note can hold");
       default: break;
     }
-    tell_replaced(name.replaced + text.replaced, err);
+    tell_replaced(name, text, err);
     return 0;
   } catch (const PlatformError& e) {
     throw PlatformError(e.code(), std::string(e.what()) + "; " + kept.keep());

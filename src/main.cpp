@@ -10,12 +10,15 @@
 #include "command_line.hpp"
 #include "note_database.hpp"
 #include "platform/base/fatal.hpp"
+#include "platform/base/process_policy.hpp"
 #include "platform/base/settings.hpp"
 #include "platform/storage/record_db.hpp"
 #include "platform/terminal/terminal.hpp"
 #include "runo.hpp"
 
 int main(int argc, char** argv) {
+  // Before anything can write: a failed write is an error, never a signal.
+  quill::install_process_policy();
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const quill::CommandLine line = quill::parse_command_line(args);
   switch (line.kind) {

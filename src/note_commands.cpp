@@ -147,26 +147,30 @@ void check_names_and_texts(NoteStore& store, std::vector<std::string>& problems)
 
 }  // namespace
 
+// The stream may be a pipe that is read slowly or not at all: the names and
+// texts are read in one view first and written after it, so that a writer
+// of the store never waits on the stream's reader.
 void list_notes(NoteStore& store, std::ostream& out) {
-  // The names go out in large pieces as the index is read.
-  constexpr std::size_t piece = 64 * 1024;
   std::string lines;
-  lines.reserve(piece + 1024);
-  store.dba.visit_keys(store.note_index, [&](std::string_view name) {
-    cp437::append_line_utf8(lines, name);
-    lines += '\n';
-    if (lines.size() >= piece) {
-      out.write(lines.data(), std::streamsize(lines.size()));
-      lines.clear();
-    }
-  });
+  {
+    ReadView view(store.dba);
+    store.dba.visit_keys(store.note_index, [&](std::string_view name) {
+      cp437::append_line_utf8(lines, name);
+      lines += '\n';
+    });
+  }
   out.write(lines.data(), std::streamsize(lines.size()));
 }
 
 bool print_note(NoteStore& store, std::string_view name, std::ostream& out) {
-  const auto ref = find_note(store, name);
-  if (!ref) return false;
-  out << cp437::to_utf8(read_note_text(store, *ref));
+  std::string text;
+  {
+    ReadView view(store.dba);
+    const auto ref = find_note(store, name);
+    if (!ref) return false;
+    text = read_note_text(store, *ref);
+  }
+  out << cp437::to_utf8(text);
   return true;
 }
 
@@ -202,6 +206,9 @@ std::vector<std::string> store_problems(NoteStore& store) {
   // A file damaged badly enough stops the walk; what was found so far
   // stands, with the reason it stopped.
   try {
+    // Names and texts as one commit left them, or a save meanwhile would
+    // look like damage.
+    ReadView view(store.dba);
     check_names_and_texts(store, problems);
   } catch (const PlatformError& e) {
     problems.push_back("error " + std::to_string(e.code()) + ": " + e.what());

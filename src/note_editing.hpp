@@ -13,11 +13,15 @@ namespace quill {
 class Console;
 struct EditorMemory;
 
-// Runs until Esc at the name prompt; always returns false (the workflow fails).
+// The help file the editor shows on F1, for EDITOR and SEARCH alike; where
+// it is looked for is the editor's help viewer's business.
+inline constexpr const char* help_file_name = "RUNO.HLP";
+
 // The name the user picks from the menu of all names; nothing after Esc or
 // when the store is empty.
 std::optional<std::string> choose_note_name(Console& console, NoteStore& store);
 
+// Runs until Esc at the name prompt; always returns false (the workflow fails).
 bool edit_notes_loop(Console& console, NoteStore& store, EditorMemory& editor);
 bool edit_note(Console& console, NoteStore& store, const std::string& name, EditorMemory& editor);
 void try_edit_note(Console& console, NoteStore& store, const std::string& name,

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -93,11 +94,18 @@ std::string manifest_line(std::string_view file, std::string_view stored_name) {
   return std::string(file) + "\t" + cp437::line_to_utf8(stored_name) + "\n";
 }
 
-std::size_t export_all_notes(NoteStore& store, const std::string& folder) {
-  prepare_folder(folder);
-  const auto named = named_texts(store);
+namespace {
+
+// Every note's file under its temporary name, and the manifest's text.
+struct WrittenNotes {
   std::vector<std::unique_ptr<NewFile>> files;
-  std::string manifest = std::string(manifest_heading) + "\n";
+  std::string manifest;
+};
+
+WrittenNotes write_note_files(NoteStore& store, const std::string& folder) {
+  const auto named = named_texts(store);
+  WrittenNotes written;
+  written.manifest = std::string(manifest_heading) + "\n";
   if (auto records = store.dba.list_chain_records(text_chain)) {
     while (auto record = records->next()) {
       const auto [first, last] = named.equal_range(record->ref);
@@ -106,11 +114,37 @@ std::size_t export_all_notes(NoteStore& store, const std::string& folder) {
         if (!file->ok()) cannot_create(file->final_path(), std::strerror(file->error()));
         if (!file->write(cp437::to_utf8(record->text)) || !file->close())
           fail_write(file->final_path(), file->error());
-        manifest += manifest_line(it->second.file, it->second.name);
-        files.push_back(std::move(file));
+        written.manifest += manifest_line(it->second.file, it->second.name);
+        written.files.push_back(std::move(file));
       }
     }
   }
+  return written;
+}
+
+// How many walks a save in another program may cut short before the next
+// walk keeps such saves waiting until it is done.
+constexpr int walks_before_holding = 3;
+
+}  // namespace
+
+std::size_t export_all_notes(NoteStore& store, const std::string& folder) {
+  prepare_folder(folder);
+  // The names and the texts are read apart, a record at a time, so that a
+  // program saving meanwhile is never kept waiting; a save in between
+  // shows in the store's change counter, and the walk starts again (its
+  // files thrown away) so that the files are the notes of one moment.
+  WrittenNotes written;
+  for (int walk = 1;; ++walk) {
+    written = {};
+    std::optional<ReadView> held;
+    if (walk > walks_before_holding) held.emplace(store.dba);
+    const std::uint64_t counter = store.dba.change_counter();
+    written = write_note_files(store, folder);
+    if (held || store.dba.change_counter() == counter) break;
+  }
+  std::vector<std::unique_ptr<NewFile>>& files = written.files;
+  const std::string& manifest = written.manifest;
   sync_file_system(folder);
   for (auto& file : files)
     if (!file->place()) cannot_create(file->final_path(), std::strerror(file->error()));

@@ -33,6 +33,9 @@ std::string manifest_line(std::string_view file, std::string_view stored_name);
 // written under a hidden temporary name, and every file gets its final name
 // only once all are written and synced: a failure part-way leaves no file
 // under a final name, and the manifest, named last, lists only whole files.
+// The files are the notes as one save left them: a save by another program
+// during the walk starts it again, and after a few such walks the last one
+// keeps the saves waiting until it has read everything.
 // Returns how many notes were written.
 std::size_t export_all_notes(NoteStore& store, const std::string& folder);
 

@@ -49,12 +49,30 @@ StoredText stored_text(std::string_view utf8) {
   cp437::Cp437Text text =
       has_cr ? cp437::from_utf8(with_line_feeds(utf8), /*keep_symbols=*/true)
              : cp437::from_utf8(utf8, /*keep_symbols=*/true);
-  return {std::move(text.bytes), text.replaced};
+  return {std::move(text.bytes), text.replaced, text.not_utf8, std::move(text.examples)};
+}
+
+std::vector<std::string> replacement_report(std::size_t replaced, std::size_t not_utf8,
+                                            const std::vector<cp437::Replacement>& examples) {
+  std::vector<std::string> lines;
+  if (not_utf8 > 0)
+    lines.push_back("the input is not UTF-8: " +
+                    (not_utf8 == 1 ? std::string("1 byte that is no part of a UTF-8 character was")
+                                   : std::to_string(not_utf8) +
+                                         " bytes that are no part of a UTF-8 character were") +
+                    " stored as \"?\" (convert the input to UTF-8 first, e.g. with iconv)");
+  const std::size_t characters = replaced - std::min(replaced, not_utf8);
+  if (characters > 0)
+    lines.push_back(
+        (characters == 1 ? std::string("1 character that code page 437 lacks was")
+                         : std::to_string(characters) + " characters that code page 437 lacks were") +
+        " replaced" + (examples.empty() ? "" : ": " + visible_text(cp437::examples_utf8(examples))));
+  return lines;
 }
 
 StoredName stored_name(std::string_view utf8) {
   cp437::Cp437Text name = cp437::from_utf8(utf8, /*keep_symbols=*/true);
-  StoredName stored{std::move(name.bytes), name.replaced, false};
+  StoredName stored{std::move(name.bytes), name.replaced, name.not_utf8, false};
   if (stored.bytes.size() > std::size_t(note_name_length)) {
     stored.bytes.resize(std::size_t(note_name_length));
     stored.shortened = true;
@@ -65,10 +83,15 @@ StoredName stored_name(std::string_view utf8) {
 std::string stored_name_notice(std::string_view given_utf8, const StoredName& name) {
   std::string why;
   if (name.shortened) why = "only its first " + std::to_string(note_name_length) + " bytes count";
-  if (name.replaced > 0)
+  if (name.not_utf8 > 0)
     why += std::string(why.empty() ? "" : "; ") +
-           (name.replaced == 1 ? "a character that code page 437 lacks was replaced"
-                               : "characters that code page 437 lacks were replaced");
+           (name.not_utf8 == 1 ? "a byte that is not UTF-8 was replaced"
+                               : "bytes that are not UTF-8 were replaced");
+  if (name.replaced > name.not_utf8)
+    why += std::string(why.empty() ? "" : "; ") +
+           (name.replaced - name.not_utf8 == 1
+                ? "a character that code page 437 lacks was replaced"
+                : "characters that code page 437 lacks were replaced");
   return "the name \"" + visible_text(given_utf8) + "\" is stored as \"" +
          visible_text(cp437::line_to_utf8(name.bytes)) + "\" (" + why + ")";
 }

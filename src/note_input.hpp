@@ -8,6 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/base/cp437.hpp"
 
 namespace quill {
 
@@ -27,6 +30,8 @@ std::string with_line_feeds(std::string_view text);
 struct StoredText {
   std::string bytes;
   std::size_t replaced = 0;  // characters 437 lacks, given a near equivalent
+  std::size_t not_utf8 = 0;  // of them, bytes that were no part of UTF-8
+  std::vector<cp437::Replacement> examples{};  // the first few characters replaced
 };
 StoredText stored_text(std::string_view utf8);
 
@@ -34,10 +39,18 @@ StoredText stored_text(std::string_view utf8);
 struct StoredName {
   std::string bytes;
   std::size_t replaced = 0;  // characters 437 lacks
+  std::size_t not_utf8 = 0;  // of them, bytes that were no part of UTF-8
   bool shortened = false;    // longer than the index keeps
   bool differs() const { return replaced > 0 || shortened; }
 };
 StoredName stored_name(std::string_view utf8);
+
+// What was replaced on the way in, as lines for standard error: one for
+// bytes that were not UTF-8 (such input is not UTF-8 at all, Latin-1 say),
+// one for characters 437 lacks, naming the first few ("ø→o Ł→L").
+// None when nothing was replaced.
+std::vector<std::string> replacement_report(std::size_t replaced, std::size_t not_utf8,
+                                            const std::vector<cp437::Replacement>& examples);
 
 // "the name "X" is stored as "Y" (...)", for a name that differs.
 std::string stored_name_notice(std::string_view given_utf8, const StoredName& name);

@@ -25,8 +25,9 @@ struct NoteStore {
 // Opens the store at the host path of the database, or creates it (also
 // over an empty file a first start stopped half-way left behind).
 int open_note_store(RecordDatabase& dba, const std::string& host_path);
-// Opens an existing store only for reading, holding it against every other
-// program; a store that is not there is error 1020, and nothing is created.
+// Opens an existing store only for reading, beside the program that may be
+// writing it (see DatabaseAccess::read_only); a store that is not there is
+// error 1020, and nothing is created.
 int open_note_store_for_reading(RecordDatabase& dba, const std::string& host_path);
 void close_note_store(NoteStore& store);
 std::optional<RecordRef> find_note(NoteStore& store, std::string_view name);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "note_store.hpp"
+#include "quillery_version.hpp"
 #include "tools/fixed_layout.hpp"
 
 namespace quill {
@@ -13,11 +14,9 @@ class Console;
 struct EditorMemory;
 struct PlatformSettings;
 
-inline constexpr const char* program_version = "1.5";
-
-// The main menu's items and title.
+// The main menu's items; its title, main_menu_title, comes with the
+// version (quillery_version.hpp).
 const std::vector<std::string>& main_menu_items();
-inline constexpr const char* main_menu_title = "Quillery v1.5";
 
 // Runs the whole program on the console until QUIT, which ends it with
 // ProgramExit status 0. database_host_path is where "D:\runo\ql1.dat" lives.

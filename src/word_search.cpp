@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "note_editing.hpp"
 #include "platform/editor/edit_text.hpp"
 #include "platform/screen/console.hpp"
 #include "token_rules.hpp"
@@ -19,8 +20,9 @@ constexpr int search_style_exact = 1;
 constexpr int search_style_fuzzy = 2;
 
 // The editor over a matching note, read only in effect: whatever the user
-// does there is dropped. Its find prompt starts with the search word.
-void show_match(Console& console, std::string text, std::string_view word, EditorMemory& editor) {
+// does there is dropped. Its find prompt starts with the search word. False
+// when the user ended the search there (Alt-X): no further match is shown.
+bool show_match(Console& console, std::string text, std::string_view word, EditorMemory& editor) {
   set_status_text(console.screen(), " Press F10 to view each match ...");
   EditRequest request;
   request.text = std::move(text);
@@ -32,19 +34,22 @@ void show_match(Console& console, std::string text, std::string_view word, Edito
   request.text_mode = 1;
   request.find_text = std::string(word);
   request.memory = &editor;
-  (void)edit_text(console, request);
+  request.offers_stop = true;
+  return edit_text(console, request).status != 2;
 }
 
 // Every record of every chain, in the database's order. The walk applies
 // the test to each text where the database holds it and copies only the
-// texts that pass; show may run the editor between two of them.
+// texts that pass; show may run the editor between two of them, and ends
+// the walk by returning false.
 template <class Show>
 void walk_notes(RecordDatabase& dba, const RecordTest& test, Show&& show) {
   ChainList chains = dba.list_chains();
   while (const auto chain = chains.next()) {
     auto records = dba.list_chain_records(*chain, test);
     if (!records) continue;
-    while (auto record = records->next()) show(std::move(*record));
+    while (auto record = records->next())
+      if (!show(std::move(*record))) return;
   }
 }
 
@@ -57,7 +62,7 @@ void exact_search(Console& console, RecordDatabase& dba, std::string_view word,
     return word_in_text(text, word) ? 1 : 0;
   };
   walk_notes(dba, test, [&](ChainRecord record) {
-    show_match(console, std::move(record.text), word, editor);
+    return show_match(console, std::move(record.text), word, editor);
   });
 }
 
@@ -71,8 +76,8 @@ void fuzzy_search(Console& console, RecordDatabase& dba, std::string_view word,
   // The note is shown once for every token of it that passes, in a row.
   walk_notes(dba, test, [&](ChainRecord record) {
     for (int shown = 1; shown < record.passes; ++shown)
-      show_match(console, record.text, word, editor);
-    show_match(console, std::move(record.text), word, editor);
+      if (!show_match(console, record.text, word, editor)) return false;
+    return show_match(console, std::move(record.text), word, editor);
   });
 }
 

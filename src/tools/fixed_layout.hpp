@@ -1,9 +1,10 @@
-// The program's fixed screen layout and file names: every window number, the
-// attribute of every window and menu, and the names of the files the program
-// reads. They never change during a run and nothing configures them.
+// The fixed screen layout of the program's menus and popups: the numbers of
+// the windows they use and the attributes of those windows and menus. They
+// never change during a run and nothing configures them. The editor's own
+// windows and colours are the editor's (platform/editor); the program's file
+// names are the application's (the help file in note_editing.hpp, the
+// database in note_database.hpp, runo.sys in platform/base/settings.hpp).
 #pragma once
-
-#include <string_view>
 
 namespace quill {
 
@@ -30,9 +31,5 @@ inline constexpr int border_colour = 9;    // light blue
 
 // Every menu goes through centred_menu with at most this many rows.
 inline constexpr int menu_rows = 20;
-
-// Files.
-inline constexpr const char* help_file_name = "RUNO.HLP";
-// runo.sys, and where it is looked for: platform/base/settings.hpp.
 
 }  // namespace quill

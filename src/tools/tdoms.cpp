@@ -47,7 +47,10 @@ key read_key(Console& console) {
   const auto first = console.read_char();
   if (!first) throw InputExhausted{};
   if (console.last_char_pasted()) {
-    key k = classify_plain(*first);
+    // Of a pasted text only a line end, a tab and an Esc act as keys; any
+    // other byte below 32, or 127, is a symbol typed as itself.
+    const bool acts = *first == 13 || *first == 9 || *first == 27;
+    key k = acts ? classify_plain(*first) : key::chr(*first);
     k.pasted = true;
     return k;
   }

@@ -59,7 +59,9 @@ key classify_plain(std::uint8_t code);
 // Classifies the scan code that follows a 0.
 key classify_extended(std::uint8_t code);
 // Waits for one keystroke. Throws InputExhausted when a scripted input ends.
-// A pasted character is classified like a typed one and marked pasted.
+// A pasted character is marked pasted and classified like a typed one, but
+// for bytes below 32 and 127 other than line end, tab and Esc: those are
+// characters (the symbols of code page 437).
 key read_key(Console& console);
 
 }  // namespace quill

@@ -11,12 +11,14 @@
 #include <iterator>
 #include <string>
 
+#include "platform/base/process_policy.hpp"
 #include "platform/base/settings.hpp"
 #include "platform/editor/edit_text.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/terminal/terminal.hpp"
 
 int main(int argc, char** argv) {
+  quill::install_process_policy();
   std::string out_path, in_path;
   quill::EditRequest request;
   request.header2 = "demo";

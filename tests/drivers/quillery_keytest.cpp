@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/base/fatal.hpp"
+#include "platform/base/process_policy.hpp"
 #include "platform/base/rescue.hpp"
 #include "platform/base/settings.hpp"
 #include "platform/keys/key_names.hpp"
@@ -191,6 +192,7 @@ void window_test(Console& console, const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quill::install_process_policy();
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

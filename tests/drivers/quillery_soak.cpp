@@ -9,9 +9,11 @@
 #include <string>
 
 #include "faults/soak_session.hpp"
-#include "faults/temp_folder.hpp"
+#include "platform/base/process_policy.hpp"
+#include "support/temp_folder.hpp"
 
 int main(int argc, char** argv) {
+  quill::install_process_policy();
   long seconds = 600;
   std::uint64_t seed = std::uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
   long keys_per_run = 4000;

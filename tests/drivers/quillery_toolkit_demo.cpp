@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lineinp.hpp"
+#include "platform/base/process_policy.hpp"
 #include "platform/base/settings.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/terminal/terminal.hpp"
@@ -62,6 +63,7 @@ void demo(quill::Console& console) {
 }  // namespace
 
 int main() {
+  quill::install_process_policy();
   return quill::run_on_terminal(quill::PlatformSettings{}, [](quill::Console& console) {
     demo(console);
     console.exit_program();

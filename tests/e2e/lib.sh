@@ -15,7 +15,14 @@ e2e_setup() {
   export LANG=C.UTF-8 LC_ALL=C.UTF-8
   export TERM=xterm-256color
   mkdir -p "$HOME"
-  cat >"$E2E_TMP/tmux.conf" <<'CONF'
+  # tmux starts each pane's command through its default shell, which is the
+  # account's login shell unless set: an account whose shell is nologin
+  # could run no test at all. The panes get the bash that runs the test, so
+  # a pane's processes are the same for every account (bash runs a lone
+  # command in place of itself; the tests look for the program under the
+  # pane's process).
+  echo "set -g default-shell '$BASH'" >"$E2E_TMP/tmux.conf"
+  cat >>"$E2E_TMP/tmux.conf" <<'CONF'
 set -g default-terminal "tmux-256color"
 set -g extended-keys always
 set -g remain-on-exit on

@@ -138,6 +138,20 @@ if mount_small_disk "$disk" 1m; then
     e2e_fail "report: $(cat "$E2E_TMP/stderr")"
   [[ -z $(find "$disk" -name '*rescue*') ]] || e2e_fail "a rescue file was left on the full disk"
   e2e_cleanup_pane
+  # The command line's writes on the full disk: 1025, and the piped text is
+  # kept in the next place that has room.
+  for option in --import --append; do
+    text=$(lines_of_text 20000)
+    status=0
+    (cd "$work" && printf '%s' "$text" | "$E2E_BUILD/quillery" "$option" "piped${option#--}") \
+      2>"$E2E_TMP/cli.err" || status=$?
+    [[ $status == 1 ]] || e2e_fail "$option onto a full disk: exit status $status"
+    grep -q "^quillery: error 1025: " "$E2E_TMP/cli.err" || e2e_fail "$option onto a full disk: $(cat "$E2E_TMP/cli.err")"
+    rescued=$(sed -n 's/.*; unsaved text kept in //p' "$E2E_TMP/cli.err")
+    [[ $(dirname "$rescued") == "$work" ]] || e2e_fail "$option kept its input in '$rescued'"
+    expect_exact_text "$rescued" "$text"
+  done
+  [[ -z $(find "$disk" -name '*rescue*') ]] || e2e_fail "a rescue file was left on the full disk"
   rm -f "$disk/filler"
   [[ $("$tool" show "$disk/runo/ql1.dat" earlier) == "a note saved before the disk filled" ]] ||
     e2e_fail "the earlier note was not kept"

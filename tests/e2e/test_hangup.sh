@@ -148,4 +148,20 @@ expect_rescue "$name" "$text"
 if [[ -f "$data/ql1.dat" ]] && grep -qaF "unsaved words" "$data/ql1.dat"; then
   e2e_fail "an unsaved text reached the database"
 fi
+# A rescued text comes back exactly: the file is UTF-8, --rescued lists it,
+# and --replace from it stores the bytes the editor held.
+printf 'stored line' | "$E2E_BUILD/quillery" --import "café" || e2e_fail "--import café failed"
+start_editing "café" "crème brûlée, über "
+kill -HUP "$pid"
+wait_for_file "$E2E_TMP/stty.after"
+e2e_kill_server
+expect_rescue "café" "crème brûlée, über stored line"
+rescued=("$data"/quillery-rescue-café-*.txt)
+printf 'crème brûlée, über stored line' | cmp - "${rescued[0]}" || e2e_fail "rescue file: $(od -c "${rescued[0]}")"
+"$E2E_BUILD/quillery" --rescued | grep -qF $'\tcafé\t'"${rescued[0]}" ||
+  e2e_fail "--rescued: $("$E2E_BUILD/quillery" --rescued)"
+"$E2E_BUILD/quillery" --replace "café" <"${rescued[0]}" 2>"$E2E_TMP/err" || e2e_fail "--replace café failed"
+[[ ! -s $E2E_TMP/err ]] || e2e_fail "--replace café said: $(cat "$E2E_TMP/err")"
+"$E2E_BUILD/quillery" --print "café" | cmp - "${rescued[0]}" || e2e_fail "the rescued text came back changed"
+
 echo "hang-up rescue: every text rescued"

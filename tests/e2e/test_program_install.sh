@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # cmake --install puts the program, its help file and its manual page in
-# place, and the installed program runs and finds its help file from any
+# place, each showing the project's version, and the installed program runs and finds its help file from any
 # folder.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
@@ -14,6 +14,9 @@ for f in bin/quillery share/quillery/RUNO.HLP share/man/man1/quillery.1; do
 done
 [[ -x $prefix/bin/quillery ]] || e2e_fail "installed program is not executable"
 [[ $("$prefix/bin/quillery" --version) == "quillery 1.5" ]] || e2e_fail "installed --version"
+# The installed manual page names the same version in its title line.
+[[ $(head -n1 "$prefix/share/man/man1/quillery.1") == '.TH QUILLERY 1 "2026" "Quillery 1.5" "User Commands"' ]] ||
+  e2e_fail "installed manual page's title line: $(head -n1 "$prefix/share/man/man1/quillery.1")"
 
 # Started from a folder without a help file, the installed program shows
 # the one installed beside it on F1.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Where an export may go: DOS paths stay inside their drive's folder and
-# take backslashes as separators; the store's own files (the journal too)
-# are refused with error 1027 and left as they were; a pipe that nothing
-# reads is refused at once instead of holding the program.
+# take backslashes as separators, a leading "~/" is the home folder; the
+# store's own files (the journal too) are refused with error 1027 and left
+# as they were; a pipe that nothing reads is refused at once instead of
+# holding the program.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 source "$(dirname "$0")/program_steps.sh"
@@ -27,6 +28,11 @@ q_export 1 'D:\..\..\..\..\escaped.txt'
 mkdir -p "$E2E_TMP/sub"
 q_export 1 'sub\out.txt'
 [[ $(cat "$E2E_TMP/sub/out.txt" 2>/dev/null) == abc ]] || e2e_fail "sub\\out.txt: $(ls "$E2E_TMP")"
+
+# A leading "~/" is the home folder, as in runo.sys.
+q_export 1 '~/notes.txt'
+[[ $(cat "$HOME/notes.txt" 2>/dev/null) == abc ]] || e2e_fail "~/notes.txt: $(ls -a "$HOME")"
+[[ ! -e "$E2E_TMP/~" ]] || e2e_fail "~/notes.txt went to a folder named ~"
 q_quit 0
 
 # Refused destinations end the program with 1027 and change no file of the

@@ -16,11 +16,11 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.hpp"
 #include "note_store.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/storage/record_db.hpp"
-#include "temp_folder.hpp"
+#include "support/child_process.hpp"
+#include "support/temp_folder.hpp"
 
 namespace quill {
 namespace {

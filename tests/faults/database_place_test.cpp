@@ -9,14 +9,15 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/storage/database_place.hpp"
-#include "temp_folder.hpp"
+#include "support/child_process.hpp"
+#include "support/temp_folder.hpp"
 
 namespace quill {
 namespace {
 
+using testing::become_plain_user;
 using testing::ChildOutcome;
 using testing::run_in_child;
 using testing::TempFolder;
@@ -55,12 +56,7 @@ TEST(DatabasePlace, APlaceThatCannotBeWrittenIsRefusedNamingIt) {
     const std::string message_file = root.file("message");
     // As an ordinary user: the superuser may write whatever the modes say.
     const ChildOutcome outcome = run_in_child([&] {
-      if (::geteuid() == 0) {
-        const uid_t nobody = 65534;
-        for (const std::string& f : {root.path(), folder, database, database + "-journal"})
-          if (std::filesystem::exists(f) && ::chown(f.c_str(), nobody, nobody) != 0) std::abort();
-        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) std::abort();
-      }
+      become_plain_user(root.path());
       if (c.with_file) ::chmod(database.c_str(), c.file_mode);
       if (c.with_journal) ::chmod((database + "-journal").c_str(), c.journal_mode);
       ::chmod(folder.c_str(), c.folder_mode);

@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.hpp"
 #include "failing_vfs.hpp"
 #include "note_store.hpp"
 #include "platform/base/fatal.hpp"
@@ -24,7 +23,8 @@
 #include "platform/screen/screen.hpp"
 #include "platform/storage/record_db.hpp"
 #include "runo.hpp"
-#include "temp_folder.hpp"
+#include "support/child_process.hpp"
+#include "support/temp_folder.hpp"
 
 namespace quill {
 namespace {

@@ -22,14 +22,15 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.hpp"
 #include "platform/base/cp437.hpp"
 #include "platform/base/rescue.hpp"
-#include "temp_folder.hpp"
+#include "support/child_process.hpp"
+#include "support/temp_folder.hpp"
 
 namespace quill {
 namespace {
 
+using testing::become_plain_user;
 using testing::ChildOutcome;
 using testing::permission_bits;
 using testing::read_whole_file;
@@ -284,12 +285,7 @@ TEST(RescueFallback, AReadOnlyFolderIsPassedOver) {
   const std::vector<std::string> places = {root.file("locked"), root.file("open")};
   for (const auto& place : places) std::filesystem::create_directory(place);
   const std::string path = in_child(root, [&] {
-    if (::geteuid() == 0) {
-      const uid_t nobody = 65534;
-      for (const std::string& f : {root.path(), places[0], places[1]})
-        if (::chown(f.c_str(), nobody, nobody) != 0) std::abort();
-      if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) std::abort();
-    }
+    become_plain_user(root.path());
     ::chmod(places[0].c_str(), 0500);
     const RescueOutcome outcome = write_rescue_text({"n", "kept text"}, places, std::time(nullptr));
     ::chmod(places[0].c_str(), 0700);

@@ -26,7 +26,7 @@
 #include "runo.hpp"
 #include "support/scoped_env.hpp"
 #include "support/screen_rows.hpp"
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 namespace quill {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "soak_session.hpp"
-#include "temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 namespace quill {
 namespace {

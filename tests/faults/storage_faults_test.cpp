@@ -20,11 +20,11 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.hpp"
 #include "failing_vfs.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/storage/record_db.hpp"
-#include "temp_folder.hpp"
+#include "support/child_process.hpp"
+#include "support/temp_folder.hpp"
 
 namespace quill {
 namespace {
@@ -32,6 +32,7 @@ namespace {
 using testing::ChildOutcome;
 using testing::FailingVfs;
 using testing::FaultPlan;
+using testing::run_as_plain_user;
 using testing::run_in_child;
 using testing::TempFolder;
 
@@ -249,21 +250,6 @@ TEST_F(StorageFaultTest, ANewDatabaseThatDoesNotFitUnderTheFileSizeLimitIsADiskF
   });
   EXPECT_TRUE(again.finished) << "error " << again.error_code;
   EXPECT_EQ(read_back(path), (Notes{{"first", "text"}}));
-}
-
-// Runs the body as an ordinary user: the superuser is not stopped by file
-// permissions, so a test of them as root would prove nothing.
-ChildOutcome run_as_plain_user(const std::string& folder, const std::function<void()>& body) {
-  return run_in_child([&] {
-    if (::geteuid() == 0) {
-      const uid_t nobody = 65534;
-      if (::chown(folder.c_str(), nobody, nobody) != 0) std::abort();
-      for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (::chown(entry.path().c_str(), nobody, nobody) != 0) std::abort();
-      if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) std::abort();
-    }
-    body();
-  });
 }
 
 TEST_F(StorageFaultTest, AReadOnlyDatabaseFileIsNeverReportedAsSaved) {

@@ -3,7 +3,9 @@
 #include "command_line.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -19,7 +21,7 @@ namespace {
 
 using testing::error_of;
 using testing::file_bytes;
-using testing::ScratchFolder;
+using testing::TempFolder;
 using Args = std::vector<std::string_view>;
 
 TEST(CommandLineParse, EachOptionWithItsArgumentAndAWrongOneNamed) {
@@ -42,7 +44,10 @@ TEST(CommandLineParse, EachOptionWithItsArgumentAndAWrongOneNamed) {
       {{"--export-all", "out"}, Kind::request, StoreCommand::export_all, "out"},
       {{"--import-all", "in"}, Kind::request, StoreCommand::import_all, "in"},
       {{"--backup", "copy.dat"}, Kind::request, StoreCommand::backup, "copy.dat"},
-      {{"--print", "--list"}, Kind::request, StoreCommand::print, "--list"},  // a name may look like an option
+      {{"--print", "--list"},
+       Kind::request,
+       StoreCommand::print,
+       "--list"},  // a name may look like an option
       {{"--help"}, Kind::help, std::nullopt, ""},
       {{"-h"}, Kind::help, std::nullopt, ""},
       {{"--version"}, Kind::version, std::nullopt, ""},
@@ -55,7 +60,9 @@ TEST(CommandLineParse, EachOptionWithItsArgumentAndAWrongOneNamed) {
       {{"-x"}, Kind::wrong, std::nullopt, "unknown option -x"},
       {{"-\x1b[2J"}, Kind::wrong, std::nullopt, "unknown option -\\x1b[2J"},
       {{"--help", "me"}, Kind::wrong, std::nullopt, "--help takes no argument (me)"},
-      {{"list"}, Kind::wrong, std::nullopt,
+      {{"list"},
+       Kind::wrong,
+       std::nullopt,
        "unexpected argument list (the program takes options only; see --help)"},
   };
   for (const auto& c : cases) {
@@ -113,7 +120,7 @@ class StoreCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override { store.note_index = open_note_store(db, path); }
 
-  ScratchFolder folder;
+  TempFolder folder;
   std::string path = folder.file("ql1.dat");
   RecordDatabase db;
   NoteStore store{db, 0};
@@ -272,6 +279,45 @@ TEST_F(StoreCommandsTest, ExportAllWritesEveryNoteOwnerOnlyAndRefusesAFolderInUs
   // An empty folder that exists is fine.
   std::filesystem::create_directory(folder.file("empty"));
   EXPECT_EQ(export_all_notes(store, folder.file("empty")), 3u);
+}
+
+// Another program saves two notes together, again and again, while the
+// store is exported: every export holds the two as one save left them.
+TEST_F(StoreCommandsTest, ExportAllBesideAProgramThatSavesIsOneMoment) {
+  const RecordRef first = db.append_to_chain(text_chain, "0");
+  db.insert_key(store.note_index, "first", first);
+  for (int n = 0; n < 100; ++n)
+    db.insert_key(store.note_index, "filler " + std::to_string(n),
+                  db.append_to_chain(text_chain, std::string(20000, 'f')));
+  const RecordRef last = db.append_to_chain(text_chain, "0");
+  db.insert_key(store.note_index, "last", last);
+  db.flush_database();
+  close_note_store(store);
+  const pid_t saver = ::fork();
+  if (saver == 0) {
+    RecordDatabase writer;
+    (void)open_note_store(writer, path);
+    for (int n = 1;; ++n) {
+      writer.replace_record(first, std::to_string(n));
+      writer.replace_record(last, std::to_string(n));
+      writer.flush_database();
+      ::usleep(3000);
+    }
+  }
+  RecordDatabase reader;
+  NoteStore reading{reader, open_note_store_for_reading(reader, path)};
+  ::usleep(50000);  // the saver under way
+  for (int round = 0; round < 3; ++round) {
+    const std::string out = folder.file("out-" + std::to_string(round));
+    EXPECT_EQ(export_all_notes(reading, out), 102u);
+    EXPECT_EQ(file_bytes(out + "/first.txt"), file_bytes(out + "/last.txt")) << round;
+  }
+  int status = 0;
+  const bool still_saving = ::waitpid(saver, &status, WNOHANG) == 0;
+  ::kill(saver, SIGKILL);
+  ::waitpid(saver, &status, 0);
+  EXPECT_TRUE(still_saving);
+  close_note_store(reading);
 }
 
 TEST_F(StoreCommandsTest, CheckFindsNothingInASoundStore) {

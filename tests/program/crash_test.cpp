@@ -95,7 +95,7 @@ std::vector<std::string> read_lines(int fd) {
 }
 
 TEST(CrashTest, KilledAtRandomMomentsLosesNoSavedNoteAndLeavesNoHalfNote) {
-  testing::ScratchFolder folder;
+  testing::TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   std::map<std::string, int> saved;  // name -> version of every note that must be there
   std::mt19937 random(20261222);

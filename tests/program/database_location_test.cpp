@@ -19,9 +19,9 @@ class DatabaseLocationTest : public ::testing::Test {
 };
 
 TEST_F(DatabaseLocationTest, DefaultDriveIsCreatedUnderTheDataHomeOwnerOnly) {
-  ScopedEnv data_home("XDG_DATA_HOME", (folder.path() / "data").string());
+  ScopedEnv data_home("XDG_DATA_HOME", (folder / "data").string());
   const std::string path = locate_note_database(PlatformSettings{});
-  const fs::path runo = folder.path() / "data" / "quillery" / "D" / "runo";
+  const fs::path runo = folder / "data" / "quillery" / "D" / "runo";
   EXPECT_EQ(fs::path(path), runo / "ql1.dat");
   ASSERT_TRUE(fs::is_directory(runo));
   struct stat info {};
@@ -32,14 +32,14 @@ TEST_F(DatabaseLocationTest, DefaultDriveIsCreatedUnderTheDataHomeOwnerOnly) {
 }
 
 TEST_F(DatabaseLocationTest, MappedDriveIsUsedAsItIs) {
-  ScopedEnv data_home("XDG_DATA_HOME", (folder.path() / "data").string());
+  ScopedEnv data_home("XDG_DATA_HOME", (folder / "data").string());
   PlatformSettings settings;
-  settings.drives['D'] = (folder.path() / "mapped").string();
-  fs::create_directories(folder.path() / "mapped" / "runo");
+  settings.drives['D'] = (folder / "mapped").string();
+  fs::create_directories(folder / "mapped" / "runo");
   const std::string path = locate_note_database(settings);
-  EXPECT_EQ(fs::path(path), folder.path() / "mapped" / "runo" / "ql1.dat");
-  EXPECT_EQ(fs::path(rescue_folder()), folder.path() / "mapped" / "runo");
-  EXPECT_FALSE(fs::exists(folder.path() / "data"));  // nothing made for the default drive
+  EXPECT_EQ(fs::path(path), folder / "mapped" / "runo" / "ql1.dat");
+  EXPECT_EQ(fs::path(rescue_folder()), folder / "mapped" / "runo");
+  EXPECT_FALSE(fs::exists(folder / "data"));  // nothing made for the default drive
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace quill {
 namespace {
 
 using testing::file_bytes;
-using testing::ScratchFolder;
+using testing::TempFolder;
 
 // The files of the folder that hold the bytes, with every file's name
 // listed when none does, so a failure shows what was searched.
@@ -43,7 +43,7 @@ std::string marked_text(const std::string& mark, std::size_t size) {
 TEST(DeletedText, NoCopyIsLeftInAnyFileOfTheFolder) {
   for (const std::size_t size : {std::size_t(40), std::size_t(100000)}) {
     SCOPED_TRACE(size);
-    ScratchFolder folder;
+    TempFolder folder;
     const std::string path = folder.file("ql1.dat");
     const std::string doomed = marked_text("doomed-secret", size);
     const std::string replaced = marked_text("old-wording", size);

@@ -256,10 +256,9 @@ TEST_F(EditingTest, EachSavedChangeIsOnDiskBeforeQuit) {
     // A copy of the files taken while the run still holds the database
     // already has the note.
     TempFolder copy;
-    for (const auto& [name, bytes] : database_folder_bytes())
-      write_bytes(copy.path() / name, bytes);
+    for (const auto& [name, bytes] : database_folder_bytes()) write_bytes(copy / name, bytes);
     RecordDatabase reader;
-    NoteStore store{reader, open_note_store(reader, (copy.path() / "ql1.dat").string())};
+    NoteStore store{reader, open_note_store(reader, (copy / "ql1.dat").string())};
     const auto ref = find_note(store, "draft");
     ASSERT_TRUE(ref.has_value());
     EXPECT_EQ(read_note_text(store, *ref), "words");

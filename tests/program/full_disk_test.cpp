@@ -17,7 +17,7 @@ namespace quill {
 namespace {
 
 TEST(FullDisk, SavingStopsWithAnErrorAndLosesNothingSavedBefore) {
-  testing::ScratchFolder folder;
+  testing::TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   {
     RecordDatabase db;

@@ -15,7 +15,7 @@ namespace {
 
 using testing::error_of;
 using testing::file_bytes;
-using testing::ScratchFolder;
+using testing::TempFolder;
 using Names = std::vector<std::string>;
 
 std::vector<std::string> chain_texts(RecordDatabase& db) {
@@ -34,7 +34,7 @@ class NoteStoreTest : public ::testing::Test {
     store.note_index = open_note_store(db, path);
   }
 
-  ScratchFolder folder;
+  TempFolder folder;
   std::string path = folder.file("ql1.dat");
   RecordDatabase db;
   NoteStore store{db, 0};
@@ -177,7 +177,7 @@ TEST_F(NoteStoreTest, IndexWalkGivesPairsThenEnds) {
 }
 
 TEST(NoteStoreFile, EmptyFileLeftByAStoppedFirstStartBecomesANewStore) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   testing::write_file(path, "");
   RecordDatabase db;
@@ -189,7 +189,7 @@ TEST(NoteStoreFile, EmptyFileLeftByAStoppedFirstStartBecomesANewStore) {
 }
 
 TEST(NoteStoreFile, DatabaseWithoutTheNameIndexIsRefusedAndLeftAsItWas) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   {
     RecordDatabase db;
@@ -206,7 +206,7 @@ TEST(NoteStoreFile, DatabaseWithoutTheNameIndexIsRefusedAndLeftAsItWas) {
 }
 
 TEST(NoteStoreFile, MissingFolderIsAFileThatCannotBeCreated) {
-  ScratchFolder folder;
+  TempFolder folder;
   RecordDatabase db;
   EXPECT_EQ(error_of([&] { open_note_store(db, folder.file("runo/ql1.dat")); }),
             error::cannot_create_file);

@@ -30,6 +30,7 @@
 #include "platform/storage/record_db.hpp"
 #include "runo.hpp"
 #include "support/screen_rows.hpp"
+#include "support/temp_folder.hpp"
 
 namespace quill::testing {
 
@@ -41,24 +42,6 @@ inline constexpr const char* menu_search = "<down><cr>";
 inline constexpr const char* menu_shell = "<down><down><cr>";
 inline constexpr const char* menu_utilities = "<down><down><down><cr>";
 inline constexpr const char* menu_quit = "<end><cr>";
-
-// A folder that exists for one test and is removed afterwards.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "quillery-program-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 inline std::string file_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -84,7 +67,7 @@ class ProgramTest : public ::testing::Test {
     break_state::set_checking(true);
   }
 
-  fs::path database_folder() const { return folder.path() / "runo"; }
+  fs::path database_folder() const { return folder / "runo"; }
   std::string database_path() const { return (database_folder() / "ql1.dat").string(); }
 
   // Queues keys in the notation of key_names.hpp.

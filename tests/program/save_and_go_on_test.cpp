@@ -1,5 +1,5 @@
-// F2 in the EDITOR workflow's editor: the text is stored as F10 would store
-// it, and editing goes on.
+// F2 and Ctrl-S in the EDITOR workflow's editor: the text is stored as F10
+// would store it, and editing goes on.
 #include <gtest/gtest.h>
 
 #include "program_fixture.hpp"
@@ -48,6 +48,7 @@ TEST(SaveAndGoOn, StoresWhatF10WouldStoreAtThatPoint) {
   for (const Case& c : cases) {
     const Notes after_f10 = store_after(c, "<f10>");
     EXPECT_EQ(store_after(c, "<f2><esc>"), after_f10) << c.what;
+    EXPECT_EQ(store_after(c, "<c-s><esc>"), after_f10) << c.what;
     EXPECT_EQ(store_after(c, "<f2><f10>"), after_f10) << c.what;
     EXPECT_EQ(store_after(c, "<f2><f2><esc>"), after_f10) << c.what;
   }
@@ -110,7 +111,7 @@ TEST_F(SaveAndGoOnTest, ANewNoteSavedOnceIsReplacedByLaterSaves) {
   type(" ").type(menu_editor).type("fresh<cr>abc<f2>");
   look([&] {
     // What F2 stored is on disk already: a copy of the file holds it.
-    const fs::path copy = folder.path() / "copy.dat";
+    const fs::path copy = folder / "copy.dat";
     fs::copy_file(database_path(), copy);
     RecordDatabase reader;
     NoteStore store{reader, open_note_store(reader, copy.string())};

@@ -16,6 +16,7 @@
 #include "platform/screen/console.hpp"
 #include "platform/screen/screen.hpp"
 #include "platform/storage/record_db.hpp"
+#include "support/temp_folder.hpp"
 #include "tools/status.hpp"
 #include "word_search.hpp"
 
@@ -40,25 +41,16 @@ inline void run_scripted_search(Screen& screen, ScriptedKeyboard& keys, RecordDa
 class SearchDesk : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = std::filesystem::temp_directory_path() /
-              ("quillery-search-" + std::to_string(::getpid()) + "-" + test->test_suite_name() +
-               "-" + test->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    store_.note_index = open_note_store(dba_, (folder_ / "ql1.dat").string());
+    store_.note_index = open_note_store(dba_, folder_.file("ql1.dat"));
     show_status_line(screen_, 14, " Use cursor keys and <Enter>");
     screen_.open_window(20, 0, 0, "", 10, 10, 1, 1);
     screen_.open_window_styled(1, 0x70, 0x71, "", 0, 0, 24, 80, true, title_centred, double_frame);
   }
-  void TearDown() override {
-    close_note_store(store_);
-    std::filesystem::remove_all(folder_);
-  }
+  void TearDown() override { close_note_store(store_); }
 
   void run_search(ScriptedKeyboard& keys) { run_scripted_search(screen_, keys, dba_, editor_); }
 
-  std::filesystem::path folder_;
+  TempFolder folder_;
   RecordDatabase dba_;
   EditorMemory editor_;  // the editor's memory for the searches of one test
   NoteStore store_{dba_, 0};

@@ -131,6 +131,36 @@ TEST_F(SearchWorkflow, WhatTheUserTypesInTheEditorIsThrownAway) {
   }
 }
 
+// Alt-X in a match's editor ends the search there, in both styles and in
+// the middle of one note's run of fuzzy matches; F10 and Esc go on.
+TEST_F(SearchWorkflow, AltXEndsTheSearchAtTheMatchShown) {
+  add({{"a", "alpha node and nose"}, {"b", "bravo note"}, {"c", "charlie note"}});
+  const Shown markers{"alpha", "bravo", "charlie"};
+  EXPECT_EQ(search("note", 1, 1, markers, "XY<a-x>"), (Shown{"bravo"}));
+  EXPECT_EQ(search("note", 2, 1, markers, "<a-x>"), (Shown{"alpha"}));
+  EXPECT_EQ(search("note", 1, 2, markers, "<f10>"), (Shown{"bravo", "charlie"}));
+  const auto ref = find_note(store_, "b");
+  ASSERT_TRUE(ref);
+  EXPECT_EQ(read_note_text(store_, *ref), "bravo note");
+}
+
+// F2 and Ctrl-S in a match's editor store nothing and say so on the top row.
+TEST_F(SearchWorkflow, SavingKeysSayThatChangesAreNotKept) {
+  add({{"a", "alpha note"}});
+  for (const char* save : {"<f2>", "<c-s>"}) {
+    SCOPED_TRACE(save);
+    ScriptedKeyboard keys;
+    std::string header;
+    keys.type("note<cr><cr>X").type(save).then([&] { header = screen_.row_text(1); });
+    keys.type("<f10>");
+    run_search(keys);
+    EXPECT_NE(header.find("Changes here are not kept"), std::string::npos) << header;
+    const auto ref = find_note(store_, "a");
+    ASSERT_TRUE(ref);
+    EXPECT_EQ(read_note_text(store_, *ref), "alpha note");
+  }
+}
+
 TEST_F(SearchWorkflow, EscapeAtThePromptOrTheMenuSearchesNothing) {
   add({{"a", "alpha note"}});
   for (const std::string script : {"<esc>", "note<cr><esc>", "<cr><esc>"}) {

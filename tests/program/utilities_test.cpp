@@ -50,9 +50,7 @@ class UtilitiesTest : public ProgramTest {
     return NoteStore{*dba, open_note_store(*dba, database_path())};
   }
 
-  std::string export_path(const char* name = "out.txt") const {
-    return (folder.path() / name).string();
-  }
+  std::string export_path(const char* name = "out.txt") const { return (folder / name).string(); }
 };
 
 TEST_F(UtilitiesTest, SubmenuKeepsTheMainMenuStatusText) {
@@ -208,7 +206,7 @@ TEST_F(UtilitiesTest, ExportAndDeleteOfAnEmptyStoreEndAtOnce) {
 }
 
 TEST_F(UtilitiesTest, UncreatableDestinationIsFatal1027WithNotesAlreadyOnDisk) {
-  const std::string path = (folder.path() / "no such folder" / "out.txt").string();
+  const std::string path = (folder / "no such folder" / "out.txt").string();
   // A note saved in this run, then the failing export.
   type(" ").type(menu_editor).type("saved<cr>kept text<f10><esc>");
   type(menu_utilities).type(util_export).type("<cr>").type(path).type("<cr>");
@@ -240,9 +238,9 @@ TEST_F(UtilitiesTest, ExportToStdoutSendsTheTextToStandardOutput) {
 
 TEST_F(UtilitiesTest, ExportToADosPathGoesThroughTheDriveTable) {
   given_notes({{"memo", "mapped"}});
-  fs::create_directories(folder.path() / "cdrive" / "out");
+  fs::create_directories(folder / "cdrive" / "out");
   PlatformSettings settings;
-  settings.drives['C'] = (folder.path() / "cdrive").string();
+  settings.drives['C'] = (folder / "cdrive").string();
   Console mapped(screen, keys, &port, settings);
   type(" ").type(menu_utilities).type(util_export).type("<cr>C:\\out\\note.txt<cr>");
   look([&] { EXPECT_EQ(main_row(3), "C:\\out\\note.txt."); });
@@ -254,7 +252,7 @@ TEST_F(UtilitiesTest, ExportToADosPathGoesThroughTheDriveTable) {
     status = e.status;
   }
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(file_bytes(folder.path() / "cdrive" / "out" / "note.txt"), "mapped");
+  EXPECT_EQ(file_bytes(folder / "cdrive" / "out" / "note.txt"), "mapped");
 }
 
 TEST_F(UtilitiesTest, DeleteYesRemovesNameAndTextAtOnce) {
@@ -274,10 +272,9 @@ TEST_F(UtilitiesTest, DeleteYesRemovesNameAndTextAtOnce) {
   look([&] {
     // Flushed before the main menu returns: a copy of the files lacks it.
     TempFolder copy;
-    for (const auto& [name, bytes] : database_folder_bytes())
-      write_bytes(copy.path() / name, bytes);
+    for (const auto& [name, bytes] : database_folder_bytes()) write_bytes(copy / name, bytes);
     RecordDatabase reader;
-    NoteStore store{reader, open_note_store(reader, (copy.path() / "ql1.dat").string())};
+    NoteStore store{reader, open_note_store(reader, (copy / "ql1.dat").string())};
     EXPECT_FALSE(find_note(store, "gone").has_value());
     EXPECT_EQ(reader.database_statistics().records, 1);
     close_note_store(store);

@@ -75,8 +75,10 @@ class RecordingPort : public TerminalPort {
   void suspend() override { events += "suspend;"; }
   void resume() override { events += "resume;"; }
   bool screen_hidden() const override { return hidden; }
+  void send_control(std::string_view bytes) override { controls += bytes; }
 
   int presents = 0;
+  std::string controls;  // control sequences sent, one after another
   std::vector<int> borders;
   int shells = 0;
   std::string intro, shell, command;

@@ -1,5 +1,5 @@
-// Helpers for the storage and store tests: a scratch folder removed at the
-// end, whole-file reads, and checks on the platform's fatal errors.
+// Helpers for the storage and store tests: the temporary folder, whole-file
+// reads, and checks on the platform's fatal errors.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,30 +12,9 @@
 #include <string>
 
 #include "platform/base/fatal.hpp"
+#include "support/temp_folder.hpp"
 
 namespace quill::testing {
-
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "quillery-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 inline std::string file_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

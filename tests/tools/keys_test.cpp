@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <map>
+#include <iterator>
 #include <string>
 
 #include "platform/base/fatal.hpp"
@@ -34,32 +34,88 @@ TEST(KeyValues, PayloadTellsKeysApart) {
   EXPECT_EQ(key::chr('a').character, 'a');
 }
 
-// The plain table: six codes with their own case, every other code a char.
-key expected_plain(int code) {
-  switch (code) {
-    case 13: return key::of(key_case::cr);
-    case 27: return key::of(key_case::esc);
-    case 3: return key::of(key_case::break_);
-    case 9: return key::of(key_case::tab);
-    case 8: return key::of(key_case::bdel);
-    case 127: return key::of(key_case::ctrlbdel);
-    default: return key::chr(std::uint8_t(code));
-  }
+struct CodeCase {
+  int code;
+  key expected;
+};
+
+// The characters with a case of their own, written out code by code; every
+// other character from 1 to 255 is a char of that code.
+const CodeCase plain_cases[] = {
+    {3, key::of(key_case::break_)}, {8, key::of(key_case::bdel)},
+    {9, key::of(key_case::tab)},    {13, key::of(key_case::cr)},
+    {27, key::of(key_case::esc)},   {127, key::of(key_case::ctrlbdel)},
+};
+
+// Every extended code with a meaning, written out code by code: F1-F10 are
+// 59-68, Shift-F1 to Ctrl-F10 84-103, and 69 follows F10 as fkey 11. Every
+// other code from 0 to 255 is otherspec.
+const CodeCase extended_cases[] = {
+    {15, key::of(key_case::btab)},
+    {59, key::function(1)},
+    {60, key::function(2)},
+    {61, key::function(3)},
+    {62, key::function(4)},
+    {63, key::function(5)},
+    {64, key::function(6)},
+    {65, key::function(7)},
+    {66, key::function(8)},
+    {67, key::function(9)},
+    {68, key::function(10)},
+    {69, key::function(11)},
+    {71, key::of(key_case::home)},
+    {72, key::of(key_case::up)},
+    {73, key::of(key_case::pgup)},
+    {75, key::of(key_case::left)},
+    {77, key::of(key_case::right)},
+    {79, key::of(key_case::end)},
+    {80, key::of(key_case::down)},
+    {81, key::of(key_case::pgdn)},
+    {82, key::of(key_case::ins)},
+    {83, key::of(key_case::del)},
+    {84, key::function(11)},
+    {85, key::function(12)},
+    {86, key::function(13)},
+    {87, key::function(14)},
+    {88, key::function(15)},
+    {89, key::function(16)},
+    {90, key::function(17)},
+    {91, key::function(18)},
+    {92, key::function(19)},
+    {93, key::function(20)},
+    {94, key::function(21)},
+    {95, key::function(22)},
+    {96, key::function(23)},
+    {97, key::function(24)},
+    {98, key::function(25)},
+    {99, key::function(26)},
+    {100, key::function(27)},
+    {101, key::function(28)},
+    {102, key::function(29)},
+    {103, key::function(30)},
+    {115, key::of(key_case::ctrlleft)},
+    {116, key::of(key_case::ctrlright)},
+    {117, key::of(key_case::ctrlend)},
+    {118, key::of(key_case::ctrlpgdn)},
+    {119, key::of(key_case::ctrlhome)},
+    {132, key::of(key_case::ctrlpgup)},
+};
+
+// What a code is expected to read as: its row, or the rest's answer.
+key expected_for(int code, const CodeCase* begin, const CodeCase* end, key rest) {
+  for (const CodeCase* c = begin; c != end; ++c)
+    if (c->code == code) return c->expected;
+  return rest;
 }
 
-// The extended table, as the PC keys are listed.
+key expected_plain(int code) {
+  return expected_for(code, std::begin(plain_cases), std::end(plain_cases),
+                      key::chr(std::uint8_t(code)));
+}
+
 key expected_extended(int code) {
-  static const std::map<int, key_case> named = {
-      {15, key_case::btab},       {71, key_case::home},     {72, key_case::up},
-      {73, key_case::pgup},       {75, key_case::left},     {77, key_case::right},
-      {79, key_case::end},        {80, key_case::down},     {81, key_case::pgdn},
-      {82, key_case::ins},        {83, key_case::del},      {115, key_case::ctrlleft},
-      {116, key_case::ctrlright}, {117, key_case::ctrlend}, {118, key_case::ctrlpgdn},
-      {119, key_case::ctrlhome},  {132, key_case::ctrlpgup}};
-  if (auto it = named.find(code); it != named.end()) return key::of(it->second);
-  if (code >= 59 && code <= 69) return key::function(code - 58);
-  if (code >= 84 && code <= 103) return key::function(code - 73);
-  return key::of(key_case::otherspec);
+  return expected_for(code, std::begin(extended_cases), std::end(extended_cases),
+                      key::of(key_case::otherspec));
 }
 
 struct Reader {

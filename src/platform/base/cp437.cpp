@@ -93,7 +93,37 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+// Upper-case letters above ASCII and their lower case.
+constexpr std::pair<std::uint8_t, std::uint8_t> accented_pairs[] = {
+    {0x80, 0x87},  // C cedilla
+    {0x9A, 0x81},  // U diaeresis
+    {0x90, 0x82},  // E acute
+    {0x8E, 0x84},  // A diaeresis
+    {0x8F, 0x86},  // A ring
+    {0x92, 0x91},  // AE
+    {0x99, 0x94},  // O diaeresis
+    {0xA5, 0xA4},  // N tilde
+};
+
+struct CaseTable {
+  std::array<std::uint8_t, 256> lower{};
+  CaseTable() {
+    for (std::size_t b = 0; b < 256; ++b) lower[b] = std::uint8_t(b);
+    for (std::size_t b = 'A'; b <= 'Z'; ++b) lower[b] = std::uint8_t(b - 'A' + 'a');
+    for (const auto& [upper, small] : accented_pairs) lower[upper] = small;
+  }
+};
+
+const CaseTable& case_table() {
+  static const CaseTable table;
+  return table;
+}
+
 }  // namespace
+
+std::uint8_t lower_case(std::uint8_t byte) { return case_table().lower[byte]; }
+
+bool is_upper_case(std::uint8_t byte) { return case_table().lower[byte] != byte; }
 
 char32_t to_unicode(std::uint8_t byte) {
   if (byte < 32) return low_glyphs[byte];
@@ -114,15 +144,47 @@ std::optional<std::uint8_t> from_unicode(char32_t c) {
   return std::nullopt;
 }
 
+bool typed_symbol(std::uint8_t byte) {
+  if (byte == 0 || (byte >= 32 && byte != 127)) return false;
+  return byte != '\n' && byte != '\t' && byte != '\r' && byte != 27;
+}
+
 std::optional<std::uint8_t> from_typed_unicode(char32_t c) {
   if (c < 0x80) return std::uint8_t(c);
   const auto byte = from_unicode(c);
-  if (byte && *byte >= 0x80) return byte;
+  if (byte && (*byte >= 0x80 || typed_symbol(*byte))) return byte;
   return std::nullopt;
 }
 
+void Cp437Text::note(char32_t c, std::string_view to) {
+  ++replaced;
+  if (examples.size() >= most_examples) return;
+  for (const Replacement& r : examples)
+    if (r.from == c) return;
+  examples.push_back({c, std::string(to)});
+}
+
+std::string examples_utf8(const std::vector<Replacement>& examples) {
+  std::string out;
+  for (const Replacement& r : examples) {
+    if (!out.empty()) out += ' ';
+    if (r.from == 0)
+      out += "\\x00";
+    else
+      append_utf8(out, r.from);
+    append_utf8(out, 0x2192);  // an arrow
+    out += line_to_utf8(r.to);
+  }
+  return out;
+}
+
 Cp437Text from_code_point(char32_t c, bool keep_symbols) {
-  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return {"?", 1};  // no character
+  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {  // no character
+    Cp437Text none;
+    none.bytes = "?";
+    none.note(0xFFFD, "?");
+    return none;
+  }
   std::string utf8;
   append_utf8(utf8, c);
   return from_utf8(utf8, keep_symbols);

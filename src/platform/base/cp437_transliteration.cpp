@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -129,13 +130,45 @@ std::string composed(const std::string& text) {
   return std::string(reinterpret_cast<const char*>(nfc.get()), length);
 }
 
+// The code page's bytes for text when each of its characters has one of its
+// own; nothing when one needs more (a replacement, or composing first).
+// Such a text is in composed form already: no character of the code page
+// composes with the one after it unless that is a combining mark, and a
+// combining mark has no byte.
+std::optional<std::string> own_bytes(std::string_view text, bool keep_symbols) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+  for (std::size_t i = 0; i < text.size();) {
+    if (data[i] < 0x80 && data[i] != 0) {
+      bytes += char(data[i++]);
+      continue;
+    }
+    ucs4_t c;
+    i += std::size_t(u8_mbtouc_unsafe(&c, data + i, text.size() - i));
+    if (c == 0 || (c == no_break_space && !keep_symbols)) return std::nullopt;
+    for (const auto& [from, to] : preferred)
+      if (from == c) return std::nullopt;
+    const auto byte = keep_symbols ? from_unicode(c) : from_typed_unicode(c);
+    if (!byte) return std::nullopt;
+    bytes += char(*byte);
+  }
+  return bytes;
+}
+
 }  // namespace
 
 Cp437Text from_utf8(std::string_view utf8, bool keep_symbols) {
   if (plain_ascii(utf8)) return {std::string(utf8), 0};
 
   Cp437Text result;
-  const std::string text = composed(valid_utf8(utf8, result.replaced));
+  std::string text = valid_utf8(utf8, result.not_utf8);
+  result.replaced = result.not_utf8;
+  if (auto bytes = own_bytes(text, keep_symbols)) {
+    result.bytes = std::move(*bytes);
+    return result;
+  }
+  text = composed(text);
   result.bytes.reserve(text.size());
   Transliterator transliterator;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -144,7 +177,7 @@ Cp437Text from_utf8(std::string_view utf8, bool keep_symbols) {
     i += std::size_t(u8_mbtouc_unsafe(&c, bytes + i, text.size() - i));
     if (c == 0) {
       result.bytes += '?';
-      ++result.replaced;
+      result.note(0, "?");
       continue;
     }
     if (c < 0x80) {
@@ -163,8 +196,10 @@ Cp437Text from_utf8(std::string_view utf8, bool keep_symbols) {
         continue;
       }
     }
-    result.bytes += chosen ? *chosen : std::string_view(transliterator.near_equivalent(c));
-    ++result.replaced;
+    const std::string_view equivalent =
+        chosen ? *chosen : std::string_view(transliterator.near_equivalent(c));
+    result.bytes += equivalent;
+    result.note(c, equivalent);
   }
   return result;
 }

@@ -2,9 +2,19 @@
 //
 // A misuse of a service or a failure of the machine (a window off the screen,
 // a damaged database, a full disk) is a PlatformError carrying its error
-// number. Nothing below main catches it: main restores the terminal, prints
-// "quillery: error NNNN: message" and exits with status 1. A deliberate end
-// (exit_program, the interruption exit) is a ProgramExit with its status.
+// number, raised through fatal_error. It ends the program in one of two
+// places, both printing "quillery: error NNNN: message" and ending with
+// status 1: run_on_terminal (platform/terminal) while the screens run, once
+// it has restored the terminal and rescued the editor's unsaved text; main for
+// everything before or without the screens (runo.sys, finding the database,
+// the command line). Three kinds of code below them catch one and go on:
+// RecordDatabase's destructor (a last commit that failed was rolled back, so
+// the file is as at the last flush), the command line's checks and reads that report it
+// as what they found (store_problems, a file that cannot be imported,
+// --rescued without a database folder), and the command line's writes,
+// which add where the refused text was kept and throw it again. A
+// deliberate end (exit_program, the interruption exit) is a ProgramExit
+// with its status.
 #pragma once
 
 #include <stdexcept>
@@ -37,9 +47,14 @@ inline constexpr int bad_settings = 1030;
 inline constexpr int shell_failed = 1031;
 }  // namespace error
 
+// A NUL in the message is kept as the four characters "\x00": the message
+// travels as a C string and would end there.
+std::string message_without_nul(const std::string& message);
+
 class PlatformError : public std::runtime_error {
  public:
-  PlatformError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  PlatformError(int code, const std::string& message)
+      : std::runtime_error(message_without_nul(message)), code_(code) {}
   int code() const { return code_; }
 
  private:

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <tuple>
 #include <filesystem>
 #include <regex>
+#include <tuple>
 
 #include "platform/base/cp437.hpp"
 #include "platform/base/whole_file.hpp"
@@ -50,32 +50,7 @@ std::string file_name_part(const std::string& utf8_name) {
   return out.empty() ? std::string("note") : out;
 }
 
-bool write_all(int fd, const std::string& text) {
-  errno = quill::write_all(fd, text);
-  return errno == 0;
-}
-
 std::string reason_now() { return std::strerror(errno); }
-
-// Gives the finished temporary file its final name, never over anything
-// that is there. Filesystems without hard links get a rename that refuses
-// to replace instead. Returns false with errno set when neither works.
-bool place_under(const std::string& temporary, const std::string& final_path) {
-  if (::link(temporary.c_str(), final_path.c_str()) == 0) {
-    ::unlink(temporary.c_str());
-    return true;
-  }
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS) return false;
-  return ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) ==
-         0;
-}
-
-void sync_folder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
 
 // One place: the whole text into a new file there, or the reason it failed.
 std::optional<std::string> write_in(const std::string& folder, const RescueText& rescued,
@@ -86,29 +61,28 @@ std::optional<std::string> write_in(const std::string& folder, const RescueText&
     refusal = folder + ": " + reason_now();
     return std::nullopt;
   }
-  bool ok = write_all(fd, rescued.text) && ::fsync(fd) == 0;
-  int failure = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    failure = errno;
-  }
-  if (!ok) {
+  int failure = write_all(fd, rescued.text);
+  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+  if (::close(fd) != 0 && failure == 0 && errno != EINTR) failure = errno;
+  if (failure != 0) {
     ::unlink(temporary.c_str());
     refusal = folder + ": " + std::strerror(failure);
     return std::nullopt;
   }
 
-  const std::string base = folder + "/" + std::string(rescue_file_prefix) +
-                           file_name_part(rescued.name) + "-" + stamp;
+  const std::string base =
+      folder + "/" + std::string(rescue_file_prefix) + file_name_part(rescued.name) + "-" + stamp;
+  int placed = EEXIST;
   for (int attempt = 0; attempt < 1000; ++attempt) {
     std::string path = base + (attempt == 0 ? "" : "-" + std::to_string(attempt)) + ".txt";
-    if (place_under(temporary, path)) {
+    placed = place_new_file(temporary, path);
+    if (placed == 0) {
       sync_folder(folder);
       return path;
     }
-    if (errno != EEXIST) break;
+    if (placed != EEXIST) break;
   }
-  refusal = folder + ": " + reason_now();
+  refusal = folder + ": " + std::strerror(placed);
   ::unlink(temporary.c_str());
   return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <sstream>
 
 #include "platform/base/fatal.hpp"
+#include "platform/base/visible_text.hpp"
 
 namespace quill {
 
@@ -25,6 +27,23 @@ std::string trim(const std::string& s) {
 }
 
 constexpr const char* settings_file_name = "runo.sys";
+
+// The line without a comment after its value: from a "#" that follows a
+// blank ("a#b" stays whole, so a folder may hold one).
+std::string without_comment(const std::string& line) {
+  for (std::size_t i = 1; i < line.size(); ++i)
+    if (line[i] == '#' && (line[i - 1] == ' ' || line[i - 1] == '\t')) return line.substr(0, i);
+  return line;
+}
+
+// on or off, for the switches.
+bool switch_value(const std::string& value, bool& to) {
+  if (value == "on") return to = true, true;
+  if (value == "off") return to = false, true;
+  return false;
+}
+
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 }  // namespace
 
@@ -79,7 +98,9 @@ std::string expand_home(std::string_view folder) {
 PlatformSettings parse_settings(const std::string& text, const std::string& file_name) {
   PlatformSettings settings;
   settings.file = file_name;
-  std::istringstream in(text);
+  std::istringstream in(std::string(
+      std::string_view(text).starts_with(byte_order_mark) ? text.substr(byte_order_mark.size())
+                                                          : text));
   std::string line;
   int number = 0;
   while (std::getline(in, line)) {
@@ -88,7 +109,7 @@ PlatformSettings parse_settings(const std::string& text, const std::string& file
       fatal_error(error::bad_settings, file_name + ", line " + std::to_string(number) + ": " + why);
     };
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::string t = trim(line);
+    const std::string t = trim(without_comment(line));
     if (t.empty() || t[0] == '#') continue;
     const auto eq = t.find('=');
     if (eq == std::string::npos) bad("expected \"name = value\"");
@@ -119,14 +140,11 @@ PlatformSettings parse_settings(const std::string& text, const std::string& file
       else
         bad("export_encoding must be cp437 or utf8");
     } else if (name == "mouse") {
-      if (value == "on")
-        settings.mouse = true;
-      else if (value == "off")
-        settings.mouse = false;
-      else
-        bad("mouse must be on or off");
+      if (!switch_value(value, settings.mouse)) bad("mouse must be on or off");
+    } else if (name == "clipboard") {
+      if (!switch_value(value, settings.clipboard)) bad("clipboard must be on or off");
     } else {
-      bad("unknown setting \"" + name + "\"");
+      bad("unknown setting \"" + visible_text(name) + "\"");
     }
   }
   return settings;
@@ -155,10 +173,17 @@ PlatformSettings read_settings_file(const std::string& path) {
     ::close(fd);
     refuse(S_ISDIR(st.st_mode) ? "a folder, not a settings file" : "not a regular file");
   }
+  const auto too_large = [&] {
+    ::close(fd);
+    refuse("larger than 1 MB, too large for a settings file");
+  };
+  if (st.st_size > max_settings_size) too_large();
+  // Never more than one byte past the limit, even should the file grow.
   std::string text;
   char buffer[4096];
   for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    const std::size_t room = std::min(sizeof buffer, std::size_t(max_settings_size) + 1 - text.size());
+    const ssize_t got = ::read(fd, buffer, room);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -167,6 +192,7 @@ PlatformSettings read_settings_file(const std::string& path) {
       refuse(std::strerror(failure));
     }
     text.append(buffer, std::size_t(got));
+    if (text.size() > std::size_t(max_settings_size)) too_large();
   }
   ::close(fd);
   return parse_settings(text, path);

@@ -2,12 +2,19 @@
 // optional file runo.sys in the current directory or, when there is none
 // there, in the user's configuration folder.
 //
-// The file holds lines "name = value"; "#" starts a comment line; blank lines
-// are ignored. Known names:
+// The file holds lines "name = value"; "#" starts a comment line, and after
+// a value a "#" with a blank before it starts a comment to the line's end
+// ("mouse = on  # for the wheel"); blank lines are ignored, and so is a
+// UTF-8 byte-order mark at the start. A file over 1 MB is refused unread.
+// Known names:
 //   drive_X = DIR     drive X: (any letter, either case) is the host folder
 //                     DIR; a leading "~", and "$HOME" or "${HOME}" anywhere,
 //                     stand for the home folder
 //   tab_width = N     columns between the editor's tab stops (1..32, default 8)
+//   mouse = on | off  whether the terminal reports the mouse (default off)
+//   clipboard = on | off
+//                     whether the editor's copy and cut also reach the
+//                     terminal's clipboard through OSC 52 (default off)
 //   export_encoding = cp437 | utf8
 //                     how exported text is written to files and to the
 //                     standard output and error: byte for byte (default), or
@@ -31,6 +38,9 @@ struct PlatformSettings {
   // Whether the terminal reports the mouse to the program. Off, the
   // terminal's own selection (copy and paste) works as always.
   bool mouse = false;
+  // Whether copy and cut in the editor also put the block on the terminal's
+  // clipboard (OSC 52). Off, nothing but the program's own clipboard holds it.
+  bool clipboard = false;
   // Where the settings came from, for messages: the file (empty for the
   // built-in defaults) and the line of each drive setting in it.
   std::string file;
@@ -46,6 +56,9 @@ std::string home_folder();
 // A folder as a drive setting writes it, with the home folder put in for a
 // leading "~" (alone or before "/") and for each "$HOME" or "${HOME}".
 std::string expand_home(std::string_view folder);
+
+// The largest settings file read; a larger one is refused unread.
+inline constexpr long long max_settings_size = 1 << 20;
 
 // Reads the settings file at path; a missing file gives the defaults.
 PlatformSettings read_settings_file(const std::string& path);

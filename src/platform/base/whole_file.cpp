@@ -1,6 +1,7 @@
 #include "platform/base/whole_file.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -12,13 +13,19 @@
 
 namespace quill {
 
-int write_all(int fd, std::string_view bytes) {
+int write_all(int fd, std::string_view bytes, int patience_ms) {
   while (!bytes.empty()) {
     const ssize_t done = ::write(fd, bytes.data(), bytes.size());
     if (done > 0) {
       bytes.remove_prefix(std::size_t(done));
     } else if (done == 0) {
       return EIO;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollfd ready{fd, POLLOUT, 0};
+      const int polled = ::poll(&ready, 1, patience_ms);
+      if (polled < 0 && errno != EINTR) return errno;
+      if (polled == 0) return ETIMEDOUT;
+      // Writable, or the reader has gone: the next write tells which.
     } else if (errno != EINTR) {
       return errno;
     }

@@ -13,8 +13,11 @@
 namespace quill {
 
 // Writes all of bytes to fd, going on after interruptions; 0 when done, else
-// the system's error number (EIO for a write that took nothing).
-int write_all(int fd, std::string_view bytes);
+// the system's error number (EIO for a write that took nothing). A
+// descriptor in non-blocking mode (a pipe) is waited for while it takes
+// bytes, but never longer than patience_ms at a time without any taken:
+// then ETIMEDOUT. A negative patience waits as long as it takes.
+int write_all(int fd, std::string_view bytes, int patience_ms = -1);
 
 // The error number of a failed write or sync: a full disk, a file size limit
 // and a quota are 1025, everything else 1026.

@@ -26,7 +26,7 @@ EditResult edit_text(Console& console, const EditRequest& request) {
 
   const EditorOutcome outcome = session.run();
   EditResult result;
-  result.status = outcome == EditorOutcome::saved ? 0 : 1;
+  result.status = outcome == EditorOutcome::saved ? 0 : outcome == EditorOutcome::stopped ? 2 : 1;
   // Esc discards the changes since the text was last stored: it comes back as
   // F2 stored it, or as it was given.
   if (outcome == EditorOutcome::saved && !view_only)

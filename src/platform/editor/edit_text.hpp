@@ -1,7 +1,9 @@
 // The full-screen editor. It works in the current window (normally the main
 // window, 22 rows of 78 columns inside its frame) and returns when the user
-// presses F10 (status 0) or Esc (status 1, at once, with no question asked).
-// Where the caller can store the text, F2 stores it and editing goes on.
+// presses F10 (status 0) or Esc (status 1, at once, with no question asked),
+// or, where the caller asks for it, Alt-X (status 2: stop what called the
+// editor). Where the caller can store the text, F2 and Ctrl-S store it and
+// editing goes on; elsewhere they say that changes are not kept.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +38,9 @@ struct EditRequest {
   // F2 hands the text to save, which stores it as F10 would have; it returns
   // false when there was nothing to store. Without it F2 does nothing.
   std::function<bool(const std::string& text)> save;
+  // Alt-X ends the editor with status 2, so that the caller stops a run of
+  // editors (a search's matches). Without it Alt-X does nothing.
+  bool offers_stop = false;
   // What the editor keeps for the whole run: the clipboard, the aux text and
   // the last search. Without it, nothing is kept from one call to the next.
   EditorMemory* memory = nullptr;
@@ -44,7 +49,7 @@ struct EditRequest {
 struct EditResult {
   std::string new_text;     // after Esc, the text last stored (by F2), else the one given
   std::size_t end_pos = 0;  // the cursor's byte offset
-  int status = 1;           // 0 after F10, 1 after Esc
+  int status = 1;           // 0 after F10, 1 after Esc, 2 after Alt-X (offers_stop)
 };
 
 EditResult edit_text(Console& console, const EditRequest& request);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/base/cp437.hpp"
 #include "platform/editor/edit_text.hpp"
 
 namespace quill {
@@ -350,13 +351,40 @@ bool EditorCore::redo() {
 
 // --- find and replace ------------------------------------------------------
 
+namespace {
+
+bool has_upper_case(std::string_view text) {
+  for (const char c : text)
+    if (cp437::is_upper_case(std::uint8_t(c))) return true;
+  return false;
+}
+
+std::string in_lower_case(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = char(cp437::lower_case(std::uint8_t(c)));
+  return out;
+}
+
+}  // namespace
+
+bool EditorCore::matches(std::string_view needle, std::string_view text) {
+  if (has_upper_case(needle)) return needle == text;
+  return text.size() == needle.size() && in_lower_case(text) == needle;
+}
+
+std::size_t EditorCore::locate(std::string_view needle, std::size_t from) const {
+  if (from > doc_.size()) return GapBuffer::npos;
+  if (has_upper_case(needle)) return doc_.buffer().find(needle, from);
+  return doc_.buffer().find_any_case(needle, from);
+}
+
 FindResult EditorCore::find(std::string_view needle, std::size_t from, bool wrap) {
   if (needle.empty()) return FindResult::not_found;
   FindResult result = FindResult::found;
-  std::size_t at = from <= doc_.size() ? doc_.buffer().find(needle, from) : GapBuffer::npos;
+  std::size_t at = locate(needle, from);
   if (at == GapBuffer::npos) {
     if (!wrap) return FindResult::not_found;
-    at = doc_.buffer().find(needle, 0);
+    at = locate(needle, 0);
     if (at == GapBuffer::npos || at >= from) return FindResult::not_found;
     result = FindResult::wrapped;
   }
@@ -381,8 +409,8 @@ std::size_t EditorCore::replace_all(std::string_view needle, std::string_view wi
   if (with.size() > needle.size()) {
     // All or nothing: the matches are counted before the first is replaced.
     std::size_t matches = 0;
-    for (std::size_t at = doc_.buffer().find(needle, cursor_); at != GapBuffer::npos;
-         at = doc_.buffer().find(needle, at + needle.size()))
+    for (std::size_t at = locate(needle, cursor_); at != GapBuffer::npos;
+         at = locate(needle, at + needle.size()))
       ++matches;
     const std::size_t growth = with.size() - needle.size();
     if (matches > (max_edit_text - doc_.size()) / growth) {
@@ -392,8 +420,8 @@ std::size_t EditorCore::replace_all(std::string_view needle, std::string_view wi
   }
   std::size_t count = 0;
   open_group();
-  for (std::size_t at = doc_.buffer().find(needle, cursor_); at != GapBuffer::npos;
-       at = doc_.buffer().find(needle, at + with.size())) {
+  for (std::size_t at = locate(needle, cursor_); at != GapBuffer::npos;
+       at = locate(needle, at + with.size())) {
     change(at, needle.size(), with, ChangeKind::other, at + with.size());
     ++count;
   }

@@ -105,6 +105,10 @@ class EditorCore {
 
   // Find and replace. find selects the match with the cursor at its start;
   // with wrap set it goes on from the start of the text when the rest has none.
+  // Case is smart: a needle without an upper-case letter (ASCII or one of
+  // the code page's accented pairs) matches regardless of case; one with an
+  // upper-case letter matches exactly.
+  static bool matches(std::string_view needle, std::string_view text);
   FindResult find(std::string_view needle, std::size_t from, bool wrap = true);
   FindResult find_next(std::string_view needle) { return find(needle, cursor_ + 1); }
   bool replace_selection(std::string_view with);  // false: nothing selected, or refused
@@ -134,6 +138,8 @@ class EditorCore {
               std::size_t new_cursor);
   void after_history_step(std::size_t cursor);
   std::size_t word_left_of(std::size_t pos) const;
+  // The first match of needle at or after from, with smart case, or npos.
+  std::size_t locate(std::string_view needle, std::size_t from) const;
   std::size_t word_right_of(std::size_t pos) const;
   std::string indent_for_new_line(std::size_t pos) const;
 

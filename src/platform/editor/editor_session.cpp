@@ -1,10 +1,12 @@
 #include "platform/editor/editor_session.hpp"
 
 #include <charconv>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
 #include "platform/base/fatal.hpp"
+#include "platform/base/terminal_clipboard.hpp"
 #include "platform/editor/editor_state.hpp"
 #include "platform/editor/help_viewer.hpp"
 #include "platform/screen/console.hpp"
@@ -53,13 +55,36 @@ std::string clean_paste(std::string_view bytes) {
 
 bool printable(std::uint8_t c) { return c >= 32 && c != 127; }
 
+// A character on the code page's screen: itself where the code page has a
+// letter or sign for it, else its Unicode number.
+std::string shown_character(char32_t c) {
+  if (const auto byte = cp437::from_unicode(c); byte && *byte >= 0x80 && *byte != 0xFF)
+    return std::string(1, char(*byte));
+  char number[16];
+  std::snprintf(number, sizeof number, "U+%04X", unsigned(c));
+  return number;
+}
+
+constexpr char arrow = 26;  // the code page's right arrow
+
 constexpr const char* too_long_notice = "Too long: the limit is 64 MiB";
 
 }  // namespace
 
+std::string replacement_notice(std::size_t replaced,
+                               const std::vector<cp437::Replacement>& examples) {
+  std::string notice = replaced == 1 ? std::string("1 character replaced")
+                                     : std::to_string(replaced) + " characters replaced";
+  for (std::size_t i = 0; i < examples.size(); ++i) {
+    notice += i == 0 ? ": " : " ";
+    notice += shown_character(examples[i].from) + arrow + examples[i].to;
+  }
+  return notice;
+}
+
 EditorSession::EditorSession(Console& console, const EditRequest& request, bool nested)
     : console_(console), help_file_(request.help_file), save_(request.save),
-      nested_(nested), labels_{request.header1, request.header2, request.message,
+      offers_stop_(request.offers_stop), nested_(nested), labels_{request.header1, request.header2, request.message,
                                request.edit_mode == 0},
       geometry_(geometry_of(console.screen())), text_attr_(window_attr(console.screen())),
       memory_(request.memory ? *request.memory : own_memory_),
@@ -114,6 +139,10 @@ const std::vector<EditorKeyBinding>& EditorKeyCommands::table() {
       {E::extended(scan::fkey(10)), "F10", false, [](S&, const E&) {}, saved},
       {E::character(27), "Esc", false, [](S&, const E&) {}, abandoned},
       {E::extended(scan::fkey(2)), "F2", false, [](S& s, const E&) { s.save_and_go_on(); }},
+      {E::character(ctrl('s')), "Ctrl-S", false, [](S& s, const E&) { s.save_and_go_on(); }},
+      // Where the caller offers it: ends a run of editors, a search's.
+      {E::extended(scan::alt_of('x')), "Alt-X", false, [](S&, const E&) {},
+       EditorOutcome::stopped},
       // Moving; with Shift held, selecting.
       {E::extended(scan::left), "Left", false, &C::move<&Core::move_left>},
       {E::extended(scan::right), "Right", false, &C::move<&Core::move_right>},
@@ -238,6 +267,7 @@ EditorOutcome EditorSession::handle(const KeyEvent& key) {
     } else {
       binding->run(*this, key);
       outcome = binding->ends;
+      if (outcome == EditorOutcome::stopped && !offers_stop_) outcome = EditorOutcome::going;
     }
   } else if (key.ch != 0 && printable(key.ch)) {
     if (view_only())
@@ -250,8 +280,7 @@ EditorOutcome EditorSession::handle(const KeyEvent& key) {
   // Typed or pasted characters that code page 437 lacks went in as their
   // near equivalents, or as "?".
   else if (key.replaced > 0 && notice_.empty())
-    notice_ = key.replaced == 1 ? "1 character replaced"
-                                : std::to_string(key.replaced) + " characters replaced";
+    notice_ = replacement_notice(key.replaced, key.replacements);
   core_.ensure_visible();
   return outcome;
 }
@@ -283,10 +312,17 @@ void EditorSession::handle_mouse(const KeyEvent& key) {
 
 void EditorSession::refuse_in_view() { notice_ = "View only: the text cannot be changed"; }
 
-// F2: the text is stored as F10 would store it, and the editor stays as it
-// is, cursor, selection and undo history included.
+// F2 and Ctrl-S: the text is stored as F10 would store it, and the editor
+// stays as it is, cursor, selection and undo history included.
 void EditorSession::save_and_go_on() {
-  if (!save_ || view_only()) return;
+  if (view_only()) return;
+  if (!save_) {
+    // A search's match or the aux text: nothing of it goes into a note.
+    notice_ = nested_       ? "Changes here are not kept in a note: F10 keeps the aux text"
+              : offers_stop_ ? "Changes here are not kept: Alt-X ends the search"
+                            : "Changes here are not kept";
+    return;
+  }
   std::string text = core_.text();
   if (!save_(text)) {
     notice_ = "Nothing saved: the text is empty";
@@ -362,7 +398,7 @@ void EditorSession::find(bool again) {
   std::size_t from = core_.cursor();
   if (const auto sel = core_.selection(); sel && sel->first == from &&
                                           sel->second - sel->first == last.size() &&
-                                          core_.selected_text() == last)
+                                          EditorCore::matches(last, core_.selected_text()))
     ++from;
   const FindResult r = again ? core_.find_next(last) : core_.find(last, from);
   if (r == FindResult::not_found)
@@ -433,8 +469,17 @@ void EditorSession::copy_block() {
     return;
   }
   memory_.clipboard = core_.selected_text();
+  share_clipboard();
   core_.clear_selection();
   notice_ = "Block copied";
+}
+
+// With the clipboard setting on, the terminal's clipboard gets what the
+// editor's clipboard now holds.
+void EditorSession::share_clipboard() {
+  if (!console_.settings().clipboard) return;
+  if (TerminalPort* terminal = console_.terminal())
+    terminal->send_control(clipboard_sequence(memory_.clipboard));
 }
 
 void EditorSession::cut_block() {
@@ -443,6 +488,7 @@ void EditorSession::cut_block() {
     return;
   }
   memory_.clipboard = core_.selected_text();
+  share_clipboard();
   core_.delete_selection();
 }
 
@@ -468,6 +514,7 @@ void EditorSession::cut_line() {
   std::string& clip = memory_.clipboard;
   clip = cutting_lines_ ? clip + removed : removed;
   cutting_lines_ = true;
+  share_clipboard();
 }
 
 // --- the auxiliary editor --------------------------------------------------

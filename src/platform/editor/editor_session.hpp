@@ -19,7 +19,8 @@ namespace quill {
 
 class Console;
 
-enum class EditorOutcome { going, saved, abandoned };
+// stopped: Alt-X, where the request offers it; the text is dropped as after Esc.
+enum class EditorOutcome { going, saved, abandoned, stopped };
 
 class EditorSession;
 
@@ -37,6 +38,14 @@ struct EditorKeyBinding {
   EditorOutcome ends = EditorOutcome::going;
 };
 const std::vector<EditorKeyBinding>& editor_key_table();
+
+// The header's notice after typed or pasted characters that code page 437
+// lacks: how many, then the first few as "character, arrow, what stands for
+// it", in code page 437 bytes: "2 characters replaced: U+00F8\x1Ao
+// U+0141\x1AL" (\x1A is the code page's arrow). A letter or sign the code
+// page has from 128 up stands as itself.
+std::string replacement_notice(std::size_t replaced,
+                               const std::vector<cp437::Replacement>& examples);
 
 // Window numbers of the editor's own windows.
 inline constexpr int aux_window_number = 90;
@@ -68,6 +77,7 @@ class EditorSession {
   void copy_block();
   void cut_block();
   void paste_clipboard();
+  void share_clipboard();
   void cut_line();
   void auxiliary_edit(bool copy_back);
   void refuse_in_view();
@@ -76,6 +86,7 @@ class EditorSession {
   Console& console_;
   std::string help_file_;
   std::function<bool(const std::string&)> save_;
+  bool offers_stop_;
   std::optional<std::string> stored_text_;
   bool nested_;
   EditorLabels labels_;

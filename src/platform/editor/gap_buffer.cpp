@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/base/cp437.hpp"
+
 namespace quill {
 
 namespace {
@@ -137,6 +139,20 @@ std::size_t GapBuffer::find(std::string_view needle, std::size_t from) const {
   const std::size_t lo = std::max(from, f.size()) - f.size();
   const auto at = b.find(needle, lo);
   return at == npos ? npos : at + f.size();
+}
+
+std::size_t GapBuffer::find_any_case(std::string_view needle, std::size_t from) const {
+  if (needle.empty()) return from <= size() ? from : npos;
+  if (from >= size() || needle.size() > size() - from) return npos;
+  const auto lower = [](char c) { return char(cp437::lower_case(std::uint8_t(c))); };
+  const std::size_t last = size() - needle.size();
+  for (std::size_t p = from; p <= last; ++p) {
+    if (lower(at(p)) != needle[0]) continue;
+    std::size_t i = 1;
+    while (i < needle.size() && lower(at(p + i)) == needle[i]) ++i;
+    if (i == needle.size()) return p;
+  }
+  return npos;
 }
 
 }  // namespace quill

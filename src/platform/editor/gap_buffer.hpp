@@ -35,6 +35,9 @@ class GapBuffer {
   std::size_t count_byte(std::size_t from, std::size_t to, char c) const;
   // The first occurrence of needle starting at or after from, or npos.
   std::size_t find(std::string_view needle, std::size_t from) const;
+  // The same regardless of case: needle is in lower case (cp437::lower_case)
+  // and matches its letters in either case.
+  std::size_t find_any_case(std::string_view needle, std::size_t from) const;
 
   // Whether the gap lies inside the bytes (for invariant checks).
   bool consistent() const { return gap_start_ <= gap_end_ && gap_end_ <= bytes_.size(); }

@@ -362,7 +362,7 @@ std::optional<KeyEvent> KeyDecoder::continue_paste(bool idle) {
     buffer_.erase(0, end + paste_end.size());
     in_paste_ = false;
     cp437::Cp437Text text = pasted_text_to_cp437(paste_);
-    KeyEvent event = KeyEvent::pasted(std::move(text.bytes), text.replaced);
+    KeyEvent event = KeyEvent::pasted(std::move(text));
     paste_.clear();
     return event;
   }
@@ -382,7 +382,7 @@ std::optional<KeyEvent> KeyDecoder::continue_paste(bool idle) {
   buffer_.clear();
   in_paste_ = false;
   cp437::Cp437Text text = pasted_text_to_cp437(paste_);
-  KeyEvent event = KeyEvent::pasted(std::move(text.bytes), text.replaced);
+  KeyEvent event = KeyEvent::pasted(std::move(text));
   paste_.clear();
   return event;
 }

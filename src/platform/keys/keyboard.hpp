@@ -4,7 +4,8 @@
 // key without a character (function keys, cursor keys, Alt combinations). The
 // Shift state travels along for the editor's block selection; a bracketed
 // paste arrives as one event holding its text, and so does a typed
-// character that code page 437 can only give as several bytes ("EUR"). The
+// character that code page 437 can only give as several bytes ("EUR") or as
+// a byte below 32, a symbol, that would otherwise read as a control key. The
 // mouse, where the settings switch it on, comes as events of its own. Where the keystrokes come
 // from (a terminal, a script) is the concern of the Keyboard behind the interface.
 #pragma once
@@ -17,6 +18,9 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
+
+#include "platform/base/cp437.hpp"
 
 namespace quill {
 
@@ -33,6 +37,8 @@ struct KeyEvent {
   // How many characters of what was typed or pasted code page 437 lacks, so
   // that a near equivalent (or "?") stands in their place.
   std::size_t replaced = 0;
+  // The first few of those characters and what stands for each.
+  std::vector<cp437::Replacement> replacements{};
   // For Kind::mouse: what it did and the cell, 0-based, on the 80x25 screen
   // (on the terminal until the console has placed it).
   Mouse mouse = Mouse::none;
@@ -45,6 +51,12 @@ struct KeyEvent {
   static KeyEvent pasted(std::string bytes, std::size_t replaced = 0) {
     return {Kind::paste, 0, 0, false, std::move(bytes), replaced};
   }
+  // Text made code page 437, with what was replaced in it.
+  static KeyEvent pasted(cp437::Cp437Text text) {
+    KeyEvent e = pasted(std::move(text.bytes), text.replaced);
+    e.replacements = std::move(text.examples);
+    return e;
+  }
   static KeyEvent mouse_at(Mouse what, int row, int col) {
     KeyEvent e{Kind::mouse, 0, 0, false, {}};
     e.mouse = what;
@@ -54,7 +66,12 @@ struct KeyEvent {
   }
   bool is_extended(std::uint8_t code) const { return kind == Kind::key && ch == 0 && scan == code; }
   bool is_char(std::uint8_t c) const { return kind == Kind::key && ch == c; }
-  bool operator==(const KeyEvent&) const = default;
+  // Two events are the same keystroke whichever examples of replaced
+  // characters they carry.
+  bool operator==(const KeyEvent& o) const {
+    return kind == o.kind && ch == o.ch && scan == o.scan && shift == o.shift && text == o.text &&
+           replaced == o.replaced && mouse == o.mouse && row == o.row && col == o.col;
+  }
 };
 
 // PC scan codes of the keys without a character.

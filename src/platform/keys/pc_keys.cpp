@@ -145,7 +145,10 @@ std::optional<KeyEvent> key_from_code_point(long code, Mods m) {
     auto typed = key_for_typed_character(char32_t(code));
     if (!typed || typed->kind != KeyEvent::Kind::key) return typed;
     auto event = make_event({KeyId::Base::character, typed->ch}, m);
-    if (event) event->replaced = typed->replaced;
+    if (event) {
+      event->replaced = typed->replaced;
+      event->replacements = typed->replacements;
+    }
     return event;
   }
   return std::nullopt;
@@ -154,9 +157,14 @@ std::optional<KeyEvent> key_from_code_point(long code, Mods m) {
 std::optional<KeyEvent> key_for_typed_character(char32_t c) {
   cp437::Cp437Text text = cp437::from_code_point(c, false);
   if (text.bytes.empty()) return std::nullopt;
-  if (text.bytes.size() > 1) return KeyEvent::pasted(std::move(text.bytes), text.replaced);
-  KeyEvent event = KeyEvent::character(std::uint8_t(text.bytes[0]));
+  // A symbol below 32 or 127 is typed as text, never taken for the control
+  // key of the same code.
+  const auto first = std::uint8_t(text.bytes[0]);
+  if (text.bytes.size() > 1 || (c >= 0x80 && (first < 32 || first == 127)))
+    return KeyEvent::pasted(std::move(text));
+  KeyEvent event = KeyEvent::character(first);
   event.replaced = text.replaced;
+  event.replacements = std::move(text.examples);
   return event;
 }
 

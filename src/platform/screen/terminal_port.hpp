@@ -26,6 +26,9 @@ class TerminalPort {
   // Leaves screen mode so that plain output can go to the terminal, and back.
   virtual void suspend() = 0;
   virtual void resume() = 0;
+  // Sends a control sequence to the terminal as it is, while the screen is
+  // shown (the OSC 52 of the clipboard, say); nothing happens otherwise.
+  virtual void send_control(std::string_view) {}
   // Whether the screen is hidden (behind a notice that the terminal is too
   // small), so that the user cannot see what a key would do.
   virtual bool screen_hidden() const { return false; }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/base/fatal.hpp"
+#include "platform/base/whole_file.hpp"
 
 namespace quill {
 
@@ -28,14 +29,19 @@ std::optional<char> drive_letter(std::string_view dos_path) {
 }
 
 // Creates each missing folder along path, owner-only; existing ones are left
-// as they are.
+// as they are. The folder above each new one is synced, so that a power loss
+// never takes away a folder the program went on to use.
 void make_folders(const std::string& path) {
   std::size_t at = 0;
   while (at != std::string::npos) {
     at = path.find('/', at + 1);
     const std::string prefix = path.substr(0, at);
     if (prefix.empty()) continue;
-    if (::mkdir(prefix.c_str(), 0700) == 0) continue;
+    if (::mkdir(prefix.c_str(), 0700) == 0) {
+      const std::string above = folder_of(prefix);
+      if (const int synced = sync_folder(above); synced != 0) fail_write(above, synced);
+      continue;
+    }
     const int failure = errno;
     struct stat st {};
     if (failure == EEXIST && ::stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
@@ -58,9 +64,11 @@ std::string default_drive_folder() {
 std::optional<std::string> host_path(std::string_view dos_path, const PlatformSettings& settings) {
   const auto letter = drive_letter(dos_path);
   if (!letter) {
-    // Relative to the current folder; a backslash separates folders here too.
+    // Relative to the current folder, or under a leading "~/" to the home
+    // folder, as in runo.sys; a backslash separates folders here too.
     std::string path(dos_path);
     std::replace(path.begin(), path.end(), '\\', '/');
+    if (path.starts_with("~/")) return home_folder() + path.substr(1);
     return path;
   }
   std::string folder;

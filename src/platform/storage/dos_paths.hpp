@@ -1,7 +1,7 @@
 // DOS paths on the host. "X:\a\b" goes through the drive table of runo.sys
 // and never leaves the drive's folder ("D:\..\x" is "D:\x"); any other path
-// is a host path, relative to the current directory. Backslashes separate
-// folders in both. Without a mapping, drive D: is
+// is a host path, relative to the current directory, or to the home folder
+// after a leading "~/" (as in runo.sys). Backslashes separate folders in both. Without a mapping, drive D: is
 // $XDG_DATA_HOME/quillery/D (XDG_DATA_HOME defaults to ~/.local/share).
 #pragma once
 

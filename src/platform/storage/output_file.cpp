@@ -1,8 +1,6 @@
 #include "platform/storage/output_file.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 #include <utility>
 
 #include "platform/base/fatal.hpp"
+#include "platform/base/whole_file.hpp"
 #include "platform/storage/dos_paths.hpp"
 #include "platform/storage/open_files.hpp"
 #include "platform/storage/printer_pipe.hpp"
@@ -27,8 +26,6 @@ constexpr const char* serial_port_device = "/dev/ttyS0";
 // How long a pipe's reader may take no bytes at all before the export gives
 // up on it, rather than wait for good with the database held.
 constexpr int pipe_patience_ms = 5000;
-// write_all's failure when the reader of a pipe stopped taking bytes.
-constexpr int reader_stopped = -1;
 
 std::string lower_case(std::string_view text) {
   std::string lower(text);
@@ -46,55 +43,16 @@ Destination destination_of(std::string_view dos_path) {
   return Destination::file;
 }
 
-// A write to a pipe whose reader has gone must fail with EPIPE rather than
-// end the program by SIGPIPE.
-class SigpipeIgnored {
- public:
-  SigpipeIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &ignore, &old_);
-  }
-  ~SigpipeIgnored() { ::sigaction(SIGPIPE, &old_, nullptr); }
-  SigpipeIgnored(const SigpipeIgnored&) = delete;
-  SigpipeIgnored& operator=(const SigpipeIgnored&) = delete;
-
- private:
-  struct sigaction old_ {};
-};
-
-// Writes all of bytes; the errno of a failure, reader_stopped, or 0. A
-// descriptor in non-blocking mode (a pipe) is waited for, but only while
-// its reader keeps taking bytes.
-int write_all(int fd, std::string_view bytes) {
-  SigpipeIgnored no_sigpipe;
-  while (!bytes.empty()) {
-    const ssize_t done = ::write(fd, bytes.data(), bytes.size());
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
-      pollfd ready{fd, POLLOUT, 0};
-      const int polled = ::poll(&ready, 1, pipe_patience_ms);
-      if (polled < 0 && errno != EINTR) return errno;
-      if (polled == 0) return reader_stopped;
-      continue;  // writable, or the reader has gone: the write tells which
-    }
-    bytes.remove_prefix(std::size_t(done));
-  }
-  return 0;
-}
-
 [[noreturn]] void write_failed(const std::string& path, int failure) {
-  if (failure == reader_stopped)
+  if (failure == ETIMEDOUT)
     fatal_error(error::io_error, path + ": the pipe's reader stopped reading");
-  // A file size limit or a quota leaves no room just as a full disk does.
-  const bool no_room = failure == ENOSPC || failure == EFBIG || failure == EDQUOT;
-  fatal_error(no_room ? error::disk_full : error::io_error, path + ": " + std::strerror(failure));
+  fail_write(path, failure);
 }
 
 // Opens an export file for writing without ever waiting: a pipe that
 // nothing reads, or a device that is not ready, is refused at once. Only a
-// pipe stays non-blocking, for write_all to watch its reader.
+// pipe stays non-blocking, for write_all to watch its reader (a reader
+// that has gone is EPIPE, SIGPIPE being ignored by the process).
 int open_export_file(const std::string& host, std::string* reason) {
   const int fd =
       ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0644);
@@ -193,9 +151,10 @@ void OutputFile::write(std::string_view bytes) {
   int failure = 0;
   if (impl_->destination == Destination::standard_output ||
       impl_->destination == Destination::standard_error)
-    terminal_.with_terminal_suspended([&] { failure = write_all(impl_->fd, bytes); });
+    terminal_.with_terminal_suspended(
+        [&] { failure = write_all(impl_->fd, bytes, pipe_patience_ms); });
   else
-    failure = write_all(impl_->fd, bytes);
+    failure = write_all(impl_->fd, bytes, pipe_patience_ms);
   if (failure != 0) write_failed(impl_->path, failure);
 }
 

@@ -144,7 +144,7 @@ std::optional<ChainRecords> RecordDatabase::list_chain_records(std::string_view 
   // Other threads read ahead only what is committed, so not while changes
   // wait for a flush, and only where there is enough to share out.
   const int workers = ReadAhead::workers_for_this_machine();
-  if (test && workers > 0 && !db.sql->in_transaction()) {
+  if (test && workers > 0 && !db.has_changes()) {
     std::int64_t first = 0, last = 0;
     {
       StatementUse smallest(db.st().smallest_ref);
@@ -158,7 +158,6 @@ std::optional<ChainRecords> RecordDatabase::list_chain_records(std::string_view 
     // or foreign file's; its walk stays on this thread.
     if (first >= 1 && last <= largest_reference && last - first >= 2 * ReadAhead::range_size) {
       db.stop_reading_ahead();  // one walk reads ahead at a time
-      db.share_file();
       try {
         records.read_ahead_ =
             std::make_shared<ReadAhead>(db.path, *id, std::move(test), first, last, workers);
@@ -281,7 +280,11 @@ std::optional<ChainRecord> ChainRecords::next() {
     cursor.after = after_;
     cursor.after_ref = after_ref_;
     cursor.generation = db.generation;
-    if (passes > 0) return ChainRecord{query.bytes(2), RecordRef(after_ref_), passes};
+    if (passes > 0) {
+      ChainRecord record{query.bytes(2), RecordRef(after_ref_), passes};
+      if (!db.keeps_walk_open()) db.close_walk();
+      return record;
+    }
   }
 }
 

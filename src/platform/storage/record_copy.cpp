@@ -1,13 +1,18 @@
 // Whole-file work on the open database: SQLite's integrity check, and a
 // consistent copy through SQLite's online backup.
-#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <utility>
 
 #include "platform/base/fatal.hpp"
+#include "platform/base/whole_file.hpp"
 #include "platform/storage/open_files.hpp"
 #include "platform/storage/record_db_impl.hpp"
 
@@ -15,81 +20,120 @@ namespace quill {
 
 namespace {
 
-// The folder part of a path, for syncing the entry of a new file.
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
+// How much of the store one step of the copy takes. The store's read lock
+// is held for one step only, so a writer elsewhere waits at most this long.
+constexpr std::int64_t bytes_per_step = 4 << 20;
+// How many times commits elsewhere may start the copy again before it takes
+// the rest in one step.
+constexpr int restarts_before_one_step = 3;
 
-// The new copy's file, made here so that it is owner-only and never an
-// existing file (nor one reached through a link), nor one of the names
-// SQLite keeps beside the open store.
-void create_copy_file(const std::string& path) {
+// The new copy's final name: never an existing file (nor one reached
+// through a link), nor one of the names SQLite keeps beside the open store.
+void check_copy_name(const std::string& path) {
   // A journal's name beside the store would be taken for a journal.
   if (names_open_database(path))
     fatal_error(error::cannot_create_file, path + ": a file of the note database itself");
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    const int failure = errno;
-    fatal_error(error::cannot_create_file,
-                path + ": " + (failure == EEXIST ? "the file exists" : std::strerror(failure)));
-  }
-  ::close(fd);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0)
+    fatal_error(error::cannot_create_file, path + ": the file exists");
 }
 
-// The connection to the copy; closing it also removes the copy unless the
-// copy was finished.
+// SQLite's connection to the copy, which is written under its temporary
+// name and reported under its final one.
 class CopyConnection {
  public:
-  explicit CopyConnection(const std::string& path) : path_(path) {}
+  CopyConnection(const std::string& temporary, const std::string& shown)
+      : temporary_(temporary), shown_(shown) {
+    const int rc = sqlite3_open_v2(temporary.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) fail(rc);
+    sqlite3_extended_result_codes(db_, 1);
+    // A copy that fails is thrown away whole, so it needs no journal; what
+    // it holds is on disk before it takes its name.
+    for (const char* pragma : {"PRAGMA journal_mode = OFF", "PRAGMA synchronous = FULL"}) {
+      if (const int set = sqlite3_exec(db_, pragma, nullptr, nullptr, nullptr); set != SQLITE_OK)
+        fail(set);
+    }
+  }
   ~CopyConnection() {
     if (db_ != nullptr) sqlite3_close_v2(db_);
-    if (!finished_) {
-      ::unlink(path_.c_str());
-      ::unlink((path_ + "-journal").c_str());
-    }
+    // A journal, should SQLite have made one, goes with the copy.
+    ::unlink((temporary_ + "-journal").c_str());
   }
   CopyConnection(const CopyConnection&) = delete;
   CopyConnection& operator=(const CopyConnection&) = delete;
 
-  sqlite3* open() {
-    const int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
-    if (rc != SQLITE_OK) fail(rc);
-    sqlite3_extended_result_codes(db_, 1);
-    if (const int pragma =
-            sqlite3_exec(db_, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
-        pragma != SQLITE_OK)
-      fail(pragma);
-    return db_;
-  }
+  sqlite3* handle() { return db_; }
 
-  void finish() {
+  void close() {
     const int rc = sqlite3_close(db_);
-    db_ = nullptr;
     if (rc != SQLITE_OK) fail(rc);
-    // The new name in its folder reaches the disk too.
-    const int folder = ::open(folder_of(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-      const int synced = ::fsync(folder);
-      const int failure = errno;
-      ::close(folder);
-      if (synced != 0 && failure != EINVAL)
-        fatal_error(error::io_error, path_ + ": " + std::strerror(failure));
-    }
-    finished_ = true;
+    db_ = nullptr;
   }
 
   [[noreturn]] void fail(int rc) const {
-    const std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-    fatal_error(error_number_for(rc), path_ + ": " + reason);
+    const int system_error = db_ != nullptr ? sqlite3_system_errno(db_) : 0;
+    const int number = error_number_for(rc, system_error);
+    std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    if (system_error != 0 && number == error::disk_full)
+      reason = std::string("the disk is full (") + std::strerror(system_error) + ")";
+    fatal_error(number, shown_ + ": " + reason);
   }
 
  private:
-  std::string path_;
+  std::string temporary_, shown_;
   sqlite3* db_ = nullptr;
-  bool finished_ = false;
+};
+
+// An online backup under way; finished however the copy ends.
+class Backup {
+ public:
+  Backup(CopyConnection& copy, sqlite3* source) : copy_(copy) {
+    backup_ = sqlite3_backup_init(copy.handle(), "main", source, "main");
+    if (backup_ == nullptr) copy.fail(sqlite3_errcode(copy.handle()));
+  }
+  ~Backup() {
+    if (backup_ != nullptr) sqlite3_backup_finish(backup_);
+  }
+  Backup(const Backup&) = delete;
+  Backup& operator=(const Backup&) = delete;
+
+  // Copies every page, pages_per_step at a time. Between two steps the
+  // store is free; a commit there makes SQLite start the copy again. After
+  // a few such new starts the rest is copied in one step, which keeps the
+  // committing program waiting until the copy is done. Waiting for a lock
+  // ends the copy only when no step got anywhere for lock_wait_ms.
+  void run(int pages_per_step) {
+    const auto patience = std::chrono::milliseconds(lock_wait_ms);
+    auto deadline = std::chrono::steady_clock::now() + patience;
+    int restarts = 0;
+    int remaining = -1;
+    for (;;) {
+      const int step = restarts < restarts_before_one_step ? pages_per_step : -1;
+      const int rc = sqlite3_backup_step(backup_, step);
+      if (rc == SQLITE_DONE) break;
+      if (rc == SQLITE_OK) {
+        const int now_remaining = sqlite3_backup_remaining(backup_);
+        if (remaining >= 0 && now_remaining > remaining) ++restarts;
+        remaining = now_remaining;
+        deadline = std::chrono::steady_clock::now() + patience;
+        continue;
+      }
+      const int primary = rc & 0xff;
+      if ((primary == SQLITE_BUSY || primary == SQLITE_LOCKED) &&
+          std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
+      finish();
+      copy_.fail(rc);
+    }
+    if (const int rc = finish(); rc != SQLITE_OK) copy_.fail(rc);
+  }
+
+ private:
+  int finish() { return sqlite3_backup_finish(std::exchange(backup_, nullptr)); }
+  CopyConnection& copy_;
+  sqlite3_backup* backup_ = nullptr;
 };
 
 }  // namespace
@@ -117,16 +161,24 @@ void RecordDatabase::backup_database(const std::string& copy_path) {
   Impl& db = open_impl(impl_, "backup_database");
   // Changes not yet flushed belong in the copy too.
   db.commit();
-  create_copy_file(copy_path);
-  CopyConnection copy(copy_path);
-  sqlite3* target = copy.open();
-  sqlite3_backup* backup = sqlite3_backup_init(target, "main", db.sql->handle(), "main");
-  if (backup == nullptr) copy.fail(sqlite3_errcode(target));
-  const int stepped = sqlite3_backup_step(backup, -1);
-  const int finished = sqlite3_backup_finish(backup);
-  if (stepped != SQLITE_DONE) copy.fail(stepped);
-  if (finished != SQLITE_OK) copy.fail(finished);
-  copy.finish();
+  db.close_walk();
+  check_copy_name(copy_path);
+  const std::int64_t page_size = db.sql->query_integer("PRAGMA page_size");
+  const int pages_per_step =
+      int(std::max<std::int64_t>(1, bytes_per_step / std::max<std::int64_t>(page_size, 512)));
+  NewFile file(copy_path);
+  if (!file.ok())
+    fatal_error(error::cannot_create_file, copy_path + ": " + std::strerror(file.error()));
+  {
+    CopyConnection copy(file.temporary_path(), copy_path);
+    Backup(copy, db.sql->handle()).run(pages_per_step);
+    copy.close();
+  }
+  if (!file.publish()) {
+    if (file.error() == EEXIST)
+      fatal_error(error::cannot_create_file, copy_path + ": the file exists");
+    fail_write(copy_path, file.error());
+  }
 }
 
 }  // namespace quill

@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/base/fatal.hpp"
+#include "platform/base/whole_file.hpp"
 #include "platform/storage/database_header.hpp"
 #include "platform/storage/record_db_impl.hpp"
 
@@ -51,14 +54,23 @@ std::optional<std::uint64_t> file_size(const std::string& path) {
 
 // A journal left by a commit that did not finish; SQLite plays it back at
 // the first read, which may change the header, so the header is judged
-// after that.
+// after that. As SQLite has it, a journal whose first byte is zero is no
+// such journal: its change never reached the database file (the header is
+// written only once the journal is synced), and it is overwritten by the
+// next change.
 bool has_hot_journal(const std::string& path) {
-  const auto size = file_size(path + "-journal");
-  return size && *size > 0;
+  const int fd =
+      ::open((path + "-journal").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  unsigned char first = 0;
+  const bool begun = ::pread(fd, &first, 1, 0) == 1 && first != 0;
+  ::close(fd);
+  return begun;
 }
 
 // Makes the file for a new database: owner-only, never over an existing file
-// that holds anything.
+// that holds anything. Its name is synced into its folder at once: SQLite
+// syncs the folder of a journal it makes, never that of the database.
 void create_empty_file(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
@@ -73,6 +85,61 @@ void create_empty_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) fatal_error(error::cannot_create_file, path + ": " + system_reason());
   ::close(fd);
+  const std::string folder = folder_of(path);
+  if (const int synced = sync_folder(folder); synced != 0) fail_write(folder, synced);
+}
+
+// Whether this process may write the file, as its effective user; the
+// reason in errno when not.
+bool writable(const std::string& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// Plays back the journal of a change cut short, as the next writer's start
+// would: under the store lock (so no writer is under way), through a
+// connection that may write, which SQLite plays the journal back on at its
+// first read and deletes it after. A file, journal or folder that may not
+// be written cannot be brought back; SQLite would refuse every read.
+void play_back_journal(const std::string& path) {
+  const std::string journal = path + "-journal";
+  const std::string folder = folder_of(path);
+  for (const std::string& needed : {path, journal, folder}) {
+    if (!writable(needed))
+      fatal_error(error::cannot_open_database,
+                  path + ": a change cut short left its journal " + journal +
+                      ", which must be played back before the notes can be read, and " + needed +
+                      " cannot be written (" + system_reason() + ")");
+  }
+  SqlConnection writer(path);
+  (void)writer.query_integer("SELECT count(*) FROM sqlite_schema");
+}
+
+// A read-only connection to the store, with a journal left by a change cut
+// short played back first. A journal that a writer holding the store lock
+// is filling is its change under way: SQLite's locks keep this connection
+// out until the change is committed. One that SQLite still finds to play
+// back is another reader's, playing it back this moment: the opening waits
+// for that as it would for a lock.
+std::unique_ptr<SqlConnection> open_for_reading(const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lock_wait_ms);
+  for (;;) {
+    if (has_hot_journal(path)) {
+      if (auto lock = try_lock_store_file(path)) {
+        if (has_hot_journal(path)) play_back_journal(path);
+      }
+    }
+    if (!has_hot_journal(path)) {
+      if (auto reason = foreign_file_reason(path))
+        fatal_error(error::not_a_database, path + ": " + *reason);
+    }
+    auto sql = std::make_unique<SqlConnection>(path, /*read_only=*/true);
+    const int rc = sql->try_execute("SELECT count(*) FROM sqlite_schema");
+    if (rc == SQLITE_OK) return sql;
+    if ((rc & 0xff) != SQLITE_READONLY || std::chrono::steady_clock::now() > deadline)
+      sql->fail(rc);
+    sql.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 }  // namespace
@@ -140,25 +207,9 @@ void RecordDatabase::Impl::check_for_damage() {
   checked = true;
 }
 
-void RecordDatabase::Impl::share_file() {
-  if (file_shared) return;
-  if (walk.query) {
-    walk.query->reset();
-    walk.query = nullptr;
-  }
-  sql->execute("PRAGMA locking_mode = NORMAL");
-  // The locks go at the next access to the file.
-  (void)sql->query_integer("SELECT count(*) FROM chains");
-  file_shared = true;
-}
-
-void RecordDatabase::Impl::hold_file() {
-  sql->execute("PRAGMA locking_mode = EXCLUSIVE");
-  file_shared = false;
-}
-
 void RecordDatabase::Impl::roll_back() noexcept {
   ++generation;
+  read_held = false;
   if (sql->in_transaction()) sqlite3_exec(sql->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
@@ -166,6 +217,7 @@ void RecordDatabase::Impl::commit() {
   if (!sql->in_transaction()) return;
   try {
     StatementUse(st().commit)->run();
+    read_held = false;
   } catch (...) {
     roll_back();
     throw;
@@ -210,9 +262,9 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
   const FileIdentity file{st.st_dev, st.st_ino};
   if (is_open_database(file))
     fatal_error(error::database_in_use, path + ": the database is open already in this program");
-  // A file that is there but may not be read or written is a file that
-  // cannot be opened, not a damaged one.
-  if (::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0)
+  // A file that is there but may not be read (or, to write, written) is a
+  // file that cannot be opened, not a damaged one.
+  if (::faccessat(AT_FDCWD, path.c_str(), read_only ? R_OK : R_OK | W_OK, AT_EACCESS) != 0)
     fatal_error(error::cannot_open_database, path + ": " + system_reason());
   // SQLite writes the journal wherever its name leads: into a pipe (where
   // the first save would wait for good), a device, or through a link.
@@ -220,23 +272,30 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
   struct stat journal_st {};
   if (::lstat(journal.c_str(), &journal_st) == 0 && !S_ISREG(journal_st.st_mode))
     fatal_error(error::cannot_open_database, journal + ": the journal is not a regular file");
-  if (!has_hot_journal(path)) {
-    if (auto reason = foreign_file_reason(path))
-      fatal_error(error::not_a_database, path + ": " + *reason);
-  }
 
   auto impl = std::make_unique<Impl>();
   impl->path = path;
   impl->file = file;
-  // Refuses a second program, reading or writing, before SQLite touches
-  // the file.
-  impl->lock = lock_store_file(path);
-  impl->sql = std::make_unique<SqlConnection>(path, read_only);
+  impl->read_only = read_only;
+  if (read_only) {
+    // Readers take no store lock; one that finds a journal left by a change
+    // cut short plays it back first, as the next writer would.
+    impl->sql = open_for_reading(path);
+  } else {
+    if (!has_hot_journal(path)) {
+      if (auto reason = foreign_file_reason(path))
+        fatal_error(error::not_a_database, path + ": " + *reason);
+    }
+    // Refuses a second writer before SQLite touches the file.
+    impl->lock = lock_store_file(path);
+    impl->sql = std::make_unique<SqlConnection>(path);
+    if (impl->sql->read_only())
+      fatal_error(error::cannot_open_database, path + ": the file is read-only");
+  }
   SqlConnection& sql = *impl->sql;
-  if (!read_only && sql.read_only())
-    fatal_error(error::cannot_open_database, path + ": the file is read-only");
-  // From the first read on, SQLite keeps its locks (see Impl::hold_file).
-  sql.execute("PRAGMA locking_mode = EXCLUSIVE");
+  // SQLite's locks are those of its normal locking mode: the write lock
+  // lasts for one transaction, and readers share the read lock between
+  // them (a writer keeps it from one request to the next: hold_reading).
   // The first read: plays back a hot journal, and fails at once when a
   // program that does not take the store lock is using the file.
   const std::int64_t pages = sql.query_integer("PRAGMA page_count");
@@ -247,23 +306,28 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
     impl->checked = true;  // nothing in it to damage
   } else {
     // After a played-back journal, judge the header again, now through
-    // SQLite, which holds the file.
+    // SQLite. Reading, all of it is one view of the file, so that a commit
+    // elsewhere cannot fall between the parts.
+    const bool in_view = read_only && sql.try_execute("BEGIN") == 0;
+    const std::int64_t counted_pages = sql.query_integer("PRAGMA page_count");
     const std::int64_t page_size = sql.query_integer("PRAGMA page_size");
     const auto size = file_size(path);
-    if (sql.query_integer("PRAGMA application_id") != std::int64_t(quillery_application_id) ||
-        sql.query_integer("PRAGMA user_version") != std::int64_t(quillery_schema_version) ||
-        !size || std::uint64_t(pages * page_size) != *size)
-      fatal_error(error::not_a_database, path + ": not a valid database");
-    if (sql.query_integer(schema_names_sql) != schema_name_count)
+    const bool marked =
+        sql.query_integer("PRAGMA application_id") == std::int64_t(quillery_application_id) &&
+        sql.query_integer("PRAGMA user_version") == std::int64_t(quillery_schema_version);
+    const bool whole = size && std::uint64_t(counted_pages * page_size) == *size;
+    const bool tables = marked && whole && sql.query_integer(schema_names_sql) == schema_name_count;
+    if (in_view) sql.try_execute("COMMIT");
+    if (!marked || !whole) fatal_error(error::not_a_database, path + ": not a valid database");
+    if (!tables)
       fatal_error(error::not_a_database, path + ": not a valid database (tables missing)");
   }
-  // Reading only, nothing below applies: the store lock keeps every other
-  // program out while this one reads.
+  // Reading only, nothing below applies.
   if (!read_only) {
     // A deleted or replaced text leaves no copy behind: SQLite overwrites
     // what it frees with zeros, and the journal, which holds the old pages of
     // the change under way, is cut to nothing by every commit (a journal that
-    // is only marked done, as under an exclusive lock, would keep them).
+    // is only marked done would keep them).
     sql.execute("PRAGMA secure_delete = ON");
     sql.execute("PRAGMA journal_mode = TRUNCATE");
     sql.execute("PRAGMA synchronous = FULL");
@@ -275,12 +339,12 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
     // at SQLite's default, about a third faster, for a few tenths of a
     // millisecond more per durable save. Larger pages gain no more speed.
     sql.execute("PRAGMA page_size = 16384");
-    sql.execute("BEGIN EXCLUSIVE");
+    sql.execute("BEGIN IMMEDIATE");
     sql.execute(schema_sql);
   } else if (!read_only) {
-    // The same for one that is only reading it: this program must be able
-    // to save. The write lock is kept until a search shares the file.
-    sql.execute("BEGIN EXCLUSIVE; COMMIT");
+    // This program must be able to save: the write lock is taken once and
+    // given back at once. It needs no reader to go away.
+    sql.execute("BEGIN IMMEDIATE; COMMIT");
   }
   impl->statements = std::make_unique<Statements>(sql);
   remember_open_database(file, path);
@@ -291,10 +355,11 @@ void RecordDatabase::close_database() {
   if (!impl_) return;
   impl_->stop_reading_ahead();
   impl_->indexes.clear();
+  impl_->close_walk();
   impl_->commit();
   // Leaving the truncating journal mode deletes the empty journal, so a
   // closed store is one file.
-  impl_->sql->execute("PRAGMA journal_mode = DELETE");
+  if (!impl_->read_only) impl_->sql->execute("PRAGMA journal_mode = DELETE");
   forget_open_database(impl_->file);
   impl_.reset();
 }
@@ -349,6 +414,32 @@ bool RecordDatabase::check_index_invariant(std::string_view index_name) {
   const bool all_matched = unmatched.step() && unmatched.integer(0) == 0;
   unmatched.reset();
   return no_dangling && all_matched;
+}
+
+std::uint64_t RecordDatabase::change_counter() {
+  Impl& db = open_impl(impl_, "change_counter");
+  return std::uint64_t(db.sql->query_integer("PRAGMA data_version"));
+}
+
+ReadView::ReadView(RecordDatabase& db) : impl_(&open_impl(db.impl_, "ReadView")) {
+  RecordDatabase::Impl& open = *impl_;
+  if (open.views++ > 0) return;
+  // Changes waiting for a flush are in a transaction already, which is the
+  // view.
+  if (open.sql->in_transaction()) return;
+  open.close_walk();
+  open.sql->execute("BEGIN");
+  open.view_owns_transaction = true;
+}
+
+ReadView::~ReadView() {
+  RecordDatabase::Impl& open = *impl_;
+  if (--open.views > 0 || !open.view_owns_transaction) return;
+  open.view_owns_transaction = false;
+  // The walk's query would keep the read lock after the view.
+  open.close_walk();
+  if (!open.sql->in_transaction()) return;
+  if (open.sql->try_execute("COMMIT") != SQLITE_OK) (void)open.sql->try_execute("ROLLBACK");
 }
 
 }  // namespace quill

@@ -9,10 +9,10 @@
 //
 // Every change between two flush_database calls is one transaction; flushing
 // commits it durably, and a crash or a failed change takes the database back
-// to the last flush. While open, the file is locked against every other
-// program. Ordinary outcomes (an empty index, a key not found, the
-// end of an enumeration) are empty optionals; everything else is a fatal
-// PlatformError with its number.
+// to the last flush. While open for writing, the file is locked against
+// every other writer; readers read beside it. Ordinary outcomes (an empty
+// index, a key not found, the end of an enumeration) are empty optionals;
+// everything else is a fatal PlatformError with its number.
 #pragma once
 
 #include <cstdint>
@@ -49,8 +49,10 @@ using RecordTest = std::function<int(std::string_view text)>;
 class RecordDatabase;
 class ReadAhead;
 
-// How open_database holds the file. Either way the file is locked against
-// every other program while it is open; read_only never writes to it.
+// How open_database holds the file. read_write takes the store lock, so no
+// other writer gets in while it is open; read_only never writes to the file
+// and takes no store lock, so it opens beside a writer and sees what the
+// writer last committed (see ReadView).
 enum class DatabaseAccess { read_write, read_only };
 
 // An enumeration of chain names; may be left suspended and resumed later.
@@ -184,10 +186,18 @@ class RecordDatabase {
   // nothing when the file is sound.
   std::vector<std::string> integrity_problems();
   // A consistent copy of the open database in a new file at copy_path,
-  // created owner-only; an existing copy_path is refused (error 1027) and
-  // a copy that fails half-way is removed. The copy is on disk when this
-  // returns.
+  // created owner-only; an existing copy_path is refused (error 1027). The
+  // copy is made under a hidden name beside copy_path, a few megabytes at a
+  // time so that a writer elsewhere waits at most for one step (a commit
+  // meanwhile starts the copy again), and takes its name only once it is
+  // whole and on disk; a copy that fails, or is killed, never has it.
   void backup_database(const std::string& copy_path);
+
+  // A number that changes whenever another connection (another program, or
+  // another RecordDatabase) has committed a change to the file since it was
+  // last asked; this connection's own changes leave it as it is. A reader
+  // that works in several views compares it to learn whether to start again.
+  std::uint64_t change_counter();
 
   // The open database's state; only the storage library sees inside it.
   struct Impl;
@@ -195,7 +205,27 @@ class RecordDatabase {
  private:
   friend class ChainList;
   friend class ChainRecords;
+  friend class ReadView;
   std::unique_ptr<Impl> impl_;
+};
+
+// One consistent view of an open database for a short piece of work: every
+// read while it lives sees the file as one commit left it. A reader holds
+// SQLite's read lock for as long, and a writer in another program waits
+// that long to commit, so a view is for a bounded task (a page of names, one
+// note), never for waiting on the user or on a pipe. Views nest; the
+// outermost one counts. On a database with changes waiting for a flush the
+// view is the transaction already under way. A view ends before its
+// database is closed.
+class ReadView {
+ public:
+  explicit ReadView(RecordDatabase& db);
+  ~ReadView();
+  ReadView(const ReadView&) = delete;
+  ReadView& operator=(const ReadView&) = delete;
+
+ private:
+  RecordDatabase::Impl* impl_;
 };
 
 }  // namespace quill

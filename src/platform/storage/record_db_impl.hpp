@@ -83,9 +83,10 @@ struct Statements {
 struct RecordDatabase::Impl {
   std::string path;
   FileIdentity file;
+  bool read_only = false;
   bool opened_empty = false;
   // Declared first, so that it is given up only after SQLite has closed
-  // the file.
+  // the file. Held by writers only.
   StoreLock lock;
   // Declared before the statements, so the statements are finalised first.
   std::unique_ptr<SqlConnection> sql;
@@ -95,33 +96,46 @@ struct RecordDatabase::Impl {
   std::uint64_t generation = 0;
   // The record walk's query, left open between two records while nothing
   // changes, so the next record is one step away instead of a new search.
+  // An open query holds SQLite's read lock, which a writer elsewhere waits
+  // for: reading only, it stays open only inside a read view.
   struct WalkCursor {
     SqlStatement* query = nullptr;  // the query left open, or none
     std::int64_t chain = -1, after = 0, after_ref = 0;
     std::uint64_t generation = 0;
   } walk;
+  void close_walk() {
+    if (walk.query) walk.query->reset();
+    walk.query = nullptr;
+  }
+  bool keeps_walk_open() const { return !read_only || views > 0; }
+  // Read views under way (ReadView); the outermost owns the transaction.
+  int views = 0;
+  bool view_owns_transaction = false;
   // The read-ahead of the walk under way, stopped before any change so
   // that no other connection is reading when this one writes.
   std::weak_ptr<ReadAhead> reading_ahead;
   void stop_reading_ahead() {
     if (auto ahead = reading_ahead.lock()) ahead->stop();
-    settle_locking();
   }
-  // SQLite's locks are kept from one statement to the next (exclusive
-  // locking), which spares every statement the locking and the look at the
-  // file's change counter. Only while other threads read the file on their
-  // own connections does this one give its locks up after each statement.
-  bool file_shared = false;
-  void share_file();
-  void settle_locking() {
-    if (!file_shared) return;
-    const auto ahead = reading_ahead.lock();
-    if (!ahead || ahead->stopped()) hold_file();
-  }
-  void hold_file();
   // Whether the file has been checked for damage in this run; it is, once,
   // before the first change is written into it.
   bool checked = false;
+
+  // A writer keeps SQLite's read lock from one request to the next, in a
+  // transaction that has read but changed nothing: a request then needs
+  // neither the taking of the lock nor the look at the file's change
+  // counter. Readers in other programs share the lock, and no one else
+  // writes, so what it reads is always the file as it is. The first change
+  // ends it (see change), as does every flush. Readers never hold it: a
+  // writer elsewhere would wait for them.
+  bool read_held = false;
+  void hold_reading() {
+    if (read_only || sql->in_transaction()) return;
+    sql->execute("BEGIN");
+    read_held = true;
+  }
+  // Whether changes wait for a flush.
+  bool has_changes() const { return sql->in_transaction() && !read_held; }
 
   Statements& st() { return *statements; }
   [[noreturn]] void fail(int code, const std::string& what) const;
@@ -134,6 +148,7 @@ struct RecordDatabase::Impl {
     stop_reading_ahead();
     ++generation;
     if (!checked) check_for_damage();
+    if (read_held) commit();  // the read lock, given back for the write lock
     if (!sql->in_transaction()) StatementUse(st().begin)->run();
     try {
       return apply();
@@ -158,12 +173,12 @@ struct RecordDatabase::Impl {
   OpenIndex& index_at(int selector);
 };
 
-// The open database behind a request, its locking settled; a request with
-// no database open is the caller's error.
+// The open database behind a request; a request with no database open is
+// the caller's error.
 inline RecordDatabase::Impl& open_impl(std::unique_ptr<RecordDatabase::Impl>& impl,
                                        const char* what) {
   if (!impl) fatal_error(error::bad_parameters, std::string(what) + ": no database is open");
-  impl->settle_locking();
+  impl->hold_reading();
   return *impl;
 }
 

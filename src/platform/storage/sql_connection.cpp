@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/base/fatal.hpp"
+#include "platform/base/whole_file.hpp"
 
 namespace quill {
 
@@ -28,6 +29,12 @@ int error_number_for(int sqlite_code) {
     case SQLITE_MISUSE: return error::bad_parameters;
     default: return error::io_error;
   }
+}
+
+int error_number_for(int sqlite_code, int system_error) {
+  const int number = error_number_for(sqlite_code);
+  if (number == error::io_error && system_error != 0) return write_error_number(system_error);
+  return number;
 }
 
 // --- SqlStatement ---------------------------------------------------------
@@ -116,7 +123,8 @@ bool SqlStatement::is_blob(int column) const {
 
 // --- SqlConnection --------------------------------------------------------
 
-SqlConnection::SqlConnection(const std::string& path, bool read_only) : path_(path) {
+SqlConnection::SqlConnection(const std::string& path, bool read_only, const std::string& shown_path)
+    : path_(shown_path.empty() ? path : shown_path) {
   const int flags =
       (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
@@ -129,13 +137,18 @@ SqlConnection::SqlConnection(const std::string& path, bool read_only) : path_(pa
     fatal_error(error_number_for(rc), path_ + ": " + reason);
   }
   sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, lock_wait_ms);
 }
 
 SqlConnection::~SqlConnection() { sqlite3_close_v2(db_); }
 
 void SqlConnection::execute(const char* sql) {
-  const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+  const int rc = try_execute(sql);
   if (rc != SQLITE_OK) fail(rc);
+}
+
+int SqlConnection::try_execute(const char* sql) {
+  return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
 }
 
 std::int64_t SqlConnection::query_integer(const char* sql) {
@@ -169,17 +182,19 @@ int SqlConnection::last_system_error() const {
 }
 
 void SqlConnection::fail(int rc) const {
-  int number = error_number_for(rc);
-  std::string reason;
   // SQLite reports a write refused for want of room as full only when the
   // system said ENOSPC; a file size limit (EFBIG, with SIGXFSZ ignored) or
   // a quota (EDQUOT) is the same full disk to the user.
   const int system_error = last_system_error();
-  if (number == error::io_error && (system_error == EFBIG || system_error == EDQUOT)) {
-    number = error::disk_full;
+  const int number = error_number_for(rc, system_error);
+  std::string reason;
+  if (number == error::disk_full && error_number_for(rc) != error::disk_full)
     reason = std::string("database or disk is full (") + std::strerror(system_error) + ")";
-  } else if (number == error::database_in_use)
-    reason = "the database is in use by another program";
+  else if (number == error::database_in_use)
+    reason = (rc & 0xff) == SQLITE_BUSY
+                 ? "the database is in use by another program (it stayed locked for " +
+                       std::to_string(lock_wait_ms / 1000) + " seconds)"
+                 : std::string("the database is in use by another program");
   else if (number == error::not_a_database)
     reason = "not a valid database (" + std::string(sqlite3_errstr(rc)) + ")";
   else if (db_ != nullptr)

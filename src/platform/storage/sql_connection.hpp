@@ -16,6 +16,17 @@ namespace quill {
 
 // The platform error number for an SQLite result code.
 int error_number_for(int sqlite_code);
+// The same, with the system's error number behind a failed file operation
+// (0 when none is known): an input/output error that a write met for want
+// of room (a full disk, a file size limit, a quota) is a full disk, as
+// write_error_number has it for every other write.
+int error_number_for(int sqlite_code, int system_error);
+
+// How long a connection waits for a lock another connection holds: a
+// writer for the readers between its transactions, a reader for a commit
+// under way. Readers keep their reads short, so a wait this long means a
+// program that keeps the file locked.
+inline constexpr int lock_wait_ms = 30000;
 
 class SqlConnection;
 
@@ -74,14 +85,19 @@ class SqlConnection {
  public:
   // Opens an existing file for reading and writing, or only for reading;
   // never creates one. A connection is used by one thread at a time, so
-  // SQLite's own locking of it is left out.
-  explicit SqlConnection(const std::string& path, bool read_only = false);
+  // SQLite's own locking of it is left out. It waits up to lock_wait_ms for
+  // the locks of other connections. Messages name the file as shown_path
+  // (the path itself when empty).
+  explicit SqlConnection(const std::string& path, bool read_only = false,
+                         const std::string& shown_path = {});
   ~SqlConnection();
   SqlConnection(const SqlConnection&) = delete;
   SqlConnection& operator=(const SqlConnection&) = delete;
 
   // Runs statements that take no parameters and return no rows.
   void execute(const char* sql);
+  // The same, giving SQLite's result code instead of failing.
+  int try_execute(const char* sql);
   // The single value of a one-row query without parameters.
   std::int64_t query_integer(const char* sql);
   bool read_only() const;
@@ -93,10 +109,10 @@ class SqlConnection {
   sqlite3* handle() { return db_; }
   // Ends the program with the error for an SQLite result code.
   [[noreturn]] void fail(int rc) const;
-
- private:
   // The system's error number behind the last failed file operation, or 0.
   int last_system_error() const;
+
+ private:
   std::string path_;
   sqlite3* db_ = nullptr;
 };

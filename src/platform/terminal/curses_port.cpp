@@ -8,7 +8,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include "platform/base/cp437.hpp"
 #include "platform/base/dos_shell.hpp"
 #include "platform/base/fatal.hpp"
+#include "platform/base/whole_file.hpp"
 #include "platform/terminal/colour_map.hpp"
 #include "platform/terminal/terminal_signals.hpp"
 
@@ -172,13 +172,12 @@ std::optional<TerminalKeys> terminal_keys_of_type(const std::string& type) {
 }
 
 void CursesPort::write_terminal(std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += std::size_t(n);
-  }
+  // A terminal that has gone takes nothing; the hang-up says the rest.
+  (void)write_all(STDOUT_FILENO, bytes);
+}
+
+void CursesPort::send_control(std::string_view bytes) {
+  if (in_screen_mode_) write_terminal(bytes);
 }
 
 void CursesPort::enter_screen_mode() {

@@ -50,6 +50,7 @@ class CursesPort : public TerminalPort {
   void suspend() override;
   void resume() override;
   bool screen_hidden() const override;
+  void send_control(std::string_view bytes) override;
   std::optional<std::pair<int, int>> screen_cell(int row, int col) const override;
 
  private:

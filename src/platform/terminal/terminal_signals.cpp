@@ -42,9 +42,9 @@ constexpr int fixed_stop_signals[] = {
     SIGSTKFLT,
 #endif
 };
-// Writes past a file size limit and into a closed pipe fail with an error
-// (EFBIG, EPIPE) instead of ending the program.
-constexpr int ignored_signals[] = {SIGPIPE, SIGXFSZ};
+// Ignored for the whole process (install_process_policy); held back too
+// while the program ends.
+constexpr int write_failure_signals[] = {SIGPIPE, SIGXFSZ};
 
 constexpr std::size_t most_stop_signals = std::size(fixed_stop_signals) + 64;
 int stop_signals[most_stop_signals];
@@ -53,7 +53,6 @@ std::size_t stop_signal_count = 0;
 struct sigaction saved_crash[std::size(crash_signals)];
 struct sigaction saved_flag[std::size(flag_signals)];
 struct sigaction saved_stop[most_stop_signals];
-struct sigaction saved_ignored[std::size(ignored_signals)];
 bool installed = false;
 
 void wake() {
@@ -153,12 +152,6 @@ void install() {
   for (std::size_t i = 0; i < stop_signal_count; ++i)
     ::sigaction(stop_signals[i], &stop_action, &saved_stop[i]);
 
-  struct sigaction ignore_action {};
-  ignore_action.sa_handler = SIG_IGN;
-  sigemptyset(&ignore_action.sa_mask);
-  for (std::size_t i = 0; i < std::size(ignored_signals); ++i)
-    ::sigaction(ignored_signals[i], &ignore_action, &saved_ignored[i]);
-
   struct sigaction crash_action {};
   crash_action.sa_handler = on_crash_signal;
   sigemptyset(&crash_action.sa_mask);
@@ -174,8 +167,6 @@ void uninstall() {
     ::sigaction(flag_signals[i], &saved_flag[i], nullptr);
   for (std::size_t i = 0; i < stop_signal_count; ++i)
     ::sigaction(stop_signals[i], &saved_stop[i], nullptr);
-  for (std::size_t i = 0; i < std::size(ignored_signals); ++i)
-    ::sigaction(ignored_signals[i], &saved_ignored[i], nullptr);
   for (std::size_t i = 0; i < std::size(crash_signals); ++i)
     ::sigaction(crash_signals[i], &saved_crash[i], nullptr);
   for (int& fd : wake_pipe) {
@@ -215,7 +206,7 @@ void hold_for_ending() {
   sigset_t held;
   sigemptyset(&held);
   for (std::size_t i = 0; i < stop_signal_count; ++i) sigaddset(&held, stop_signals[i]);
-  for (const int sig : ignored_signals) sigaddset(&held, sig);
+  for (const int sig : write_failure_signals) sigaddset(&held, sig);
   for (const int sig : {SIGINT, SIGQUIT, SIGTSTP}) sigaddset(&held, sig);
   ::sigprocmask(SIG_BLOCK, &held, nullptr);
 }

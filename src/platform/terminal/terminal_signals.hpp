@@ -8,8 +8,9 @@
 // SIGIO, SIGSTKFLT and the real-time signals) are answered on the normal
 // flow too: terminal restored, unsaved text kept, exit status 128 + the
 // signal; a second one before the first is answered ends the program from
-// the handler, with the terminal restored. SIGPIPE and SIGXFSZ are ignored,
-// so that such writes fail with EPIPE or EFBIG. The crash signals (SIGSEGV,
+// the handler, with the terminal restored. SIGPIPE and SIGXFSZ are not
+// the terminal's: the process ignores them from main on (process_policy.hpp).
+// The crash signals (SIGSEGV,
 // SIGABRT, SIGQUIT, SIGBUS, SIGFPE, SIGILL) restore the terminal from
 // within the handler, with bytes and modes prepared beforehand, and then
 // take their default course.

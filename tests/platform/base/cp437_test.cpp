@@ -32,13 +32,18 @@ TEST(Cp437, KnownGlyphs) {
     EXPECT_EQ(cp437::to_unicode(byte), glyph) << "byte " << int(byte);
 }
 
-TEST(Cp437, TypedCharactersNeverBecomeControlCharacters) {
+TEST(Cp437, TypedGlyphsNeverBecomeALineEndTabOrEsc) {
   EXPECT_EQ(cp437::from_typed_unicode(U'a'), std::uint8_t('a'));
   EXPECT_EQ(cp437::from_typed_unicode(U'\r'), std::uint8_t('\r'));
   EXPECT_EQ(cp437::from_typed_unicode(U'\u00FC'), std::uint8_t(0x81));  // ü
   EXPECT_EQ(cp437::from_typed_unicode(U'\u03B2'), std::uint8_t(0xE1));  // beta for sharp s
-  EXPECT_EQ(cp437::from_typed_unicode(U'\u263A'), std::nullopt);        // the glyph of 1
-  EXPECT_EQ(cp437::from_typed_unicode(U'\u2302'), std::nullopt);        // the glyph of 127
+  EXPECT_EQ(cp437::from_typed_unicode(U'\u263A'), std::uint8_t(1));     // the glyph of 1
+  EXPECT_EQ(cp437::from_typed_unicode(U'\u00A7'), std::uint8_t(21));    // section sign
+  EXPECT_EQ(cp437::from_typed_unicode(U'\u2302'), std::uint8_t(127));   // the glyph of 127
+  EXPECT_EQ(cp437::from_typed_unicode(U'\u25CB'), std::nullopt);        // the glyph of tab
+  EXPECT_EQ(cp437::from_typed_unicode(U'\u25D9'), std::nullopt);        // of line feed
+  EXPECT_EQ(cp437::from_typed_unicode(U'\u266A'), std::nullopt);        // of carriage return
+  EXPECT_EQ(cp437::from_typed_unicode(U'\u2190'), std::nullopt);        // of Esc
   EXPECT_EQ(cp437::from_typed_unicode(U'\u20AC'), std::nullopt);        // euro: not in 437
   EXPECT_EQ(cp437::from_typed_unicode(U'\U0001F600'), std::nullopt);
 }

@@ -47,11 +47,14 @@ TEST(Cp437FromUtf8, OneRowPerKindOfCharacter) {
            "e\u0301",
            "caf\x82", 0},
           {"A with a combining ring composes", "A\u030a", "\x8f", 0},
+          {"437's letters around one that composes", "\u00fca\u0308\u00e9", "\x81\x84\x82", 0},
           {"o with a combining double acute: the bare letter", "o\u030b", "o", 1},
           {"q with a combining acute, which nothing composes", "q\u0301", "q", 1},
           {"no equivalent", "check\u2713 \U0001F600", "check? ?", 2},
-          {"a symbol of a control byte when typed", "\u263c", "?", 1},
-          {"the glyph of byte 127 when typed", "\u2302", "?", 1},
+          {"a symbol of a control byte when typed", "\u263c\u00a7", "\x0f\x15", 0},
+          {"the glyph of byte 127 when typed", "\u2302", "\x7f", 0},
+          {"the glyphs of tab, line feed, carriage return and Esc", "\u25cb\u25d9\u266a\u2190",
+           "??" "?<-", 4},
       },
       false);
 }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "support/scoped_env.hpp"
+#include "support/temp_folder.hpp"
 
 namespace quill {
 namespace {
@@ -50,16 +51,9 @@ void write_file(const fs::path& path, const std::string& text) {
 class DosShellRun : public ::testing::Test {
  protected:
   DosShellRun() {
-    std::string pattern = (fs::temp_directory_path() / "quillery-shell-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    home_ = pattern;
     // The user's own start-up files, which must be read and left as they are.
     write_file(home_ / ".bashrc", "user_rc=bashrc\n");
     write_file(home_ / ".shrc", "user_env=shrc\n");
-  }
-  ~DosShellRun() override {
-    std::error_code ignored;
-    fs::remove_all(home_, ignored);
   }
 
   // Runs the shell at path on the lines as its keyboard (it is interactive
@@ -96,7 +90,8 @@ class DosShellRun : public ::testing::Test {
     return text;
   }
 
-  fs::path home_;
+  testing::TempFolder home_folder_;
+  fs::path home_ = home_folder_.path();
   std::string startup_file_;
 };
 

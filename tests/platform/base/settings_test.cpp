@@ -10,6 +10,7 @@
 #include "platform/base/fatal.hpp"
 #include "platform/base/settings.hpp"
 #include "support/scoped_env.hpp"
+#include "support/temp_folder.hpp"
 
 namespace quill {
 namespace {
@@ -72,9 +73,8 @@ TEST(Settings, BadLinesNameTheFileAndLine) {
 }
 
 TEST(Settings, ReadFromFile) {
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("quillery-settings-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  const testing::TempFolder temp;
+  const std::filesystem::path folder = temp.path();
   const auto path = (folder / "runo.sys").string();
   EXPECT_EQ(read_settings_file(path).tab_width, 8);  // missing: the defaults
   {
@@ -95,16 +95,14 @@ TEST(Settings, ReadFromFile) {
     EXPECT_EQ(e.code(), error::bad_settings);
     EXPECT_NE(std::string(e.what()).find(path + ", line 2"), std::string::npos) << e.what();
   }
-  std::filesystem::remove_all(folder);
 }
 
 // Anything but a regular file under the settings name is refused at once,
 // without waiting on it: a pipe with no writer would otherwise hold the
 // program before its first screen. The alarm ends the test if it hangs.
 TEST(Settings, OnlyARegularFileIsRead) {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("quillery-settings-kinds-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  const testing::TempFolder temp;
+  const std::filesystem::path folder = temp.path();
   struct Case {
     const char* what;
     void (*make)(const std::string& path);
@@ -146,7 +144,6 @@ TEST(Settings, OnlyARegularFileIsRead) {
   }
   std::filesystem::create_symlink(target, folder / "runo.sys");
   EXPECT_EQ(read_settings_file((folder / "runo.sys").string()).tab_width, 5);
-  std::filesystem::remove_all(folder);
 }
 
 using testing::ScopedEnv;
@@ -209,19 +206,88 @@ TEST(Settings, ExportEncodingIsOneOfTwo) {
   }
 }
 
-TEST(Settings, MouseIsOffUnlessSwitchedOn) {
-  EXPECT_FALSE(parse_settings("", "runo.sys").mouse);
-  EXPECT_TRUE(parse_settings("mouse = on", "runo.sys").mouse);
-  EXPECT_FALSE(parse_settings("mouse = on\nmouse=off", "runo.sys").mouse);
-  for (const char* text : {"mouse = yes", "mouse = ON", "mouse ="}) {
-    try {
-      parse_settings(text, "runo.sys");
-      ADD_FAILURE() << "accepted: " << text;
-    } catch (const PlatformError& e) {
-      EXPECT_NE(std::string(e.what()).find("mouse must be on or off"), std::string::npos)
-          << e.what();
+// The switches, each off by default and on only when asked.
+TEST(Settings, SwitchesAreOffUnlessSwitchedOn) {
+  struct Switch {
+    const char* name;
+    bool PlatformSettings::*field;
+  };
+  for (const auto& [name, field] :
+       {Switch{"mouse", &PlatformSettings::mouse}, Switch{"clipboard", &PlatformSettings::clipboard}}) {
+    SCOPED_TRACE(name);
+    const std::string n = name;
+    EXPECT_FALSE(parse_settings("", "runo.sys").*field);
+    EXPECT_TRUE(parse_settings(n + " = on", "runo.sys").*field);
+    EXPECT_FALSE(parse_settings(n + " = on\n" + n + "=off", "runo.sys").*field);
+    EXPECT_TRUE(parse_settings(n + " = on # with a comment", "runo.sys").*field);
+    for (const std::string value : {"yes", "ON", "", "on#x"}) {
+      try {
+        parse_settings(n + " = " + value, "runo.sys");
+        ADD_FAILURE() << "accepted: " << value;
+      } catch (const PlatformError& e) {
+        EXPECT_NE(std::string(e.what()).find(n + " must be on or off"), std::string::npos)
+            << e.what();
+      }
     }
   }
+}
+
+// What a file written by hand holds around its settings.
+TEST(Settings, CommentsAfterValuesAndAByteOrderMark) {
+  const PlatformSettings s = parse_settings(
+      "\xEF\xBB\xBFmouse = on\n"
+      "tab_width = 4\t# narrow\n"
+      "drive_d = /srv/a#b   # a folder with a hash in its name\n"
+      "export_encoding = utf8 #\n",
+      "runo.sys");
+  EXPECT_TRUE(s.mouse);
+  EXPECT_EQ(s.tab_width, 4);
+  EXPECT_EQ(s.drives.at('D'), "/srv/a#b");
+  EXPECT_EQ(s.export_encoding, TextEncoding::utf8);
+  // A mark anywhere but at the start is no part of the format.
+  EXPECT_THROW(parse_settings("tab_width = 4\n\xEF\xBB\xBFmouse = on", "runo.sys"),
+               PlatformError);
+}
+
+// A NUL in the file shows in the message as \x00, and the reason follows it.
+TEST(Settings, ANulInAMessageIsShown) {
+  try {
+    parse_settings(std::string("mo\0use = on", 12), "runo.sys");
+    ADD_FAILURE() << "accepted";
+  } catch (const PlatformError& e) {
+    EXPECT_EQ(std::string(e.what()), "runo.sys, line 1: unknown setting \"mo\\x00use\"");
+  }
+  EXPECT_EQ(std::string(PlatformError(1, std::string("a\0b", 3)).what()), "a\\x00b");
+}
+
+// A file over 1 MB is refused with a clear error, unread.
+TEST(Settings, AFileOverOneMegabyteIsRefused) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("quillery-settings-size-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto path = (folder / "runo.sys").string();
+  const std::string line = "# padding padding padding padding padding padding\n";
+  {
+    std::ofstream out(path);
+    out << "tab_width = 5\n";
+    while (std::filesystem::file_size(path) + line.size() <= std::size_t(max_settings_size)) {
+      out << line;
+      out.flush();
+    }
+  }
+  EXPECT_EQ(read_settings_file(path).tab_width, 5);  // up to the limit: read
+  {
+    std::ofstream out(path, std::ios::app);
+    out << line;
+  }
+  try {
+    read_settings_file(path);
+    ADD_FAILURE() << "accepted";
+  } catch (const PlatformError& e) {
+    EXPECT_EQ(e.code(), error::bad_settings);
+    EXPECT_NE(std::string(e.what()).find("larger than 1 MB"), std::string::npos) << e.what();
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(Settings, HomeComesFromTheEnvironmentElseThePasswordFile) {
@@ -238,8 +304,8 @@ TEST(Settings, HomeComesFromTheEnvironmentElseThePasswordFile) {
 // The file in the current directory wins; without one the configuration
 // folder's is used, whether or not it is there.
 TEST(Settings, FileIsLookedForHereThenInTheConfigurationFolder) {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("quillery-settings-where-" + std::to_string(::getpid()));
+  const testing::TempFolder temp;
+  const std::filesystem::path folder = temp.path();
   std::filesystem::create_directories(folder / "work");
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(folder / "work");
@@ -267,7 +333,6 @@ TEST(Settings, FileIsLookedForHereThenInTheConfigurationFolder) {
   std::ofstream(folder / "config/quillery/runo.sys") << "tab_width = 5\n";
   EXPECT_EQ(read_settings_file((folder / "config/quillery/runo.sys").string()).tab_width, 5);
   std::filesystem::current_path(previous);
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

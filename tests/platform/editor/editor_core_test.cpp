@@ -135,3 +135,59 @@ TEST(EditorCore, UndoAcrossAReplaceAllReachesTheOriginal) {
 
 }  // namespace
 }  // namespace quill
+
+namespace quill {
+namespace {
+
+// Smart case over every pair of letters code page 437 holds in both cases:
+// a needle in lower case finds either case, one with a capital only itself.
+TEST(EditorCoreFind, SmartCaseOverTheCodePagesLetterPairs) {
+  struct Pair {
+    const char* what;
+    char upper, lower;
+  };
+  const Pair pairs[] = {
+      {"A/a", 'A', 'a'},           {"Z/z", 'Z', 'z'},           {"C cedilla", '\x80', '\x87'},
+      {"U diaeresis", '\x9a', '\x81'}, {"E acute", '\x90', '\x82'}, {"A diaeresis", '\x8e', '\x84'},
+      {"A ring", '\x8f', '\x86'},  {"AE", '\x92', '\x91'},      {"O diaeresis", '\x99', '\x94'},
+      {"N tilde", '\xa5', '\xa4'},
+  };
+  for (const Pair& p : pairs) {
+    SCOPED_TRACE(p.what);
+    const std::string lower = std::string("jos") + p.lower;
+    const std::string upper = std::string("jos") + p.upper;
+    const std::string text = "-- " + upper + " -- " + lower;
+    EditorCore core(text, 0, EditorOptions{});
+    EXPECT_EQ(core.find(lower, 0, false), FindResult::found);
+    EXPECT_EQ(core.cursor(), 3u);
+    EXPECT_EQ(core.find(lower, 4, false), FindResult::found);
+    EXPECT_EQ(core.cursor(), 11u);
+    EXPECT_EQ(core.find(upper, 4, false), FindResult::not_found);
+    EXPECT_EQ(core.find(upper, 0, false), FindResult::found);
+    EXPECT_EQ(core.cursor(), 3u);
+    EXPECT_TRUE(EditorCore::matches(lower, upper));
+    EXPECT_FALSE(EditorCore::matches(upper, lower));
+  }
+  // Letters without a partner in the code page, and signs, match only themselves.
+  EditorCore core("\xe1 \xa0 \x9b", 0, EditorOptions{});  // sharp s, a acute, cent
+  EXPECT_EQ(core.find("\xa0", 0, false), FindResult::found);
+  EXPECT_EQ(core.cursor(), 2u);
+  EXPECT_EQ(core.find("A", 0, false), FindResult::not_found);
+}
+
+// A match across the gap of the buffer is found in either case too.
+TEST(EditorCoreFind, AnyCaseMatchAcrossTheGap) {
+  EditorCore core("abcdef", 3, EditorOptions{});
+  core.type_char('X');  // the gap now sits after the X
+  core.backspace();
+  EXPECT_EQ(core.find("cd", 0, false), FindResult::found);
+  EXPECT_EQ(core.cursor(), 2u);
+  EditorCore upper("ABCDEF", 3, EditorOptions{});
+  upper.type_char('X');
+  upper.backspace();
+  EXPECT_EQ(upper.find("cd", 0, false), FindResult::found);
+  EXPECT_EQ(upper.cursor(), 2u);
+}
+
+}  // namespace
+}  // namespace quill

@@ -10,27 +10,21 @@
 #include "platform/editor/editor_session.hpp"
 #include "platform/editor/help_viewer.hpp"
 #include "support/screen_rows.hpp"
+#include "support/temp_folder.hpp"
 
 namespace quill::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A scratch folder that is the current directory while it lives.
-struct TempFolder {
-  fs::path path;
+// The temporary folder, as the current directory while it lives.
+struct CurrentFolder {
+  testing::TempFolder folder;
   fs::path previous = fs::current_path();
-  TempFolder() {
-    char name[] = "/tmp/quillery-editor-XXXXXX";
-    path = ::mkdtemp(name);
-    fs::current_path(path);
-  }
-  ~TempFolder() {
-    fs::current_path(previous);
-    fs::remove_all(path);
-  }
+  CurrentFolder() { fs::current_path(folder.path()); }
+  ~CurrentFolder() { fs::current_path(previous); }
   void write(const std::string& name, const std::string& text) const {
-    std::ofstream(path / name, std::ios::binary) << text;
+    std::ofstream(folder / name, std::ios::binary) << text;
   }
 };
 
@@ -105,7 +99,7 @@ TEST(EditorExit, InputRunningOutIsReported) {
 }
 
 TEST(HelpPopup, ShowsTheHelpFileAndGoesBack) {
-  TempFolder folder;
+  CurrentFolder folder;
   std::string lines;
   for (int i = 1; i <= 40; ++i) lines += "help line " + std::to_string(i) + "\n";
   folder.write("EDITOR.HLP", "Editor keys\r\n\tindented\n" + lines);
@@ -145,7 +139,7 @@ TEST(HelpPopup, ShowsTheHelpFileAndGoesBack) {
 }
 
 TEST(HelpPopup, TheWheelScrollsItByThreeLines) {
-  TempFolder folder;
+  CurrentFolder folder;
   std::string lines;
   for (int i = 1; i <= 40; ++i) lines += "help line " + std::to_string(i) + "\n";
   folder.write("WHEEL.HLP", lines);
@@ -166,7 +160,7 @@ TEST(HelpPopup, TheWheelScrollsItByThreeLines) {
 }
 
 TEST(HelpPopup, HintKeepsItsWordsApartInALongFile) {
-  TempFolder folder;
+  CurrentFolder folder;
   std::string lines;
   for (int i = 1; i <= 150; ++i) lines += "entry " + std::to_string(i) + "\n";
   folder.write("LONG.HLP", lines);
@@ -181,7 +175,7 @@ TEST(HelpPopup, HintKeepsItsWordsApartInALongFile) {
 }
 
 TEST(HelpPopup, SaysSoWhenTheFileIsMissing) {
-  TempFolder folder;
+  CurrentFolder folder;
   EditorHarness h;
   EditRequest r = request_for("text");
   r.help_file = "MISSING.HLP";
@@ -199,14 +193,14 @@ TEST(HelpPopup, SaysSoWhenTheFileIsMissing) {
 }
 
 TEST(HelpPopup, FileLookupOrder) {
-  TempFolder folder;
+  CurrentFolder folder;
   EXPECT_FALSE(find_help_file("LOOKUP.HLP"));
   EXPECT_FALSE(find_help_file(""));
   folder.write("LOOKUP.HLP", "x");
   EXPECT_EQ(find_help_file("LOOKUP.HLP"), "./LOOKUP.HLP");
-  const std::string full = (folder.path / "LOOKUP.HLP").string();
+  const std::string full = (folder.folder / "LOOKUP.HLP").string();
   EXPECT_EQ(find_help_file(full), full);
-  EXPECT_FALSE(find_help_file((folder.path / "OTHER.HLP").string()));
+  EXPECT_FALSE(find_help_file((folder.folder / "OTHER.HLP").string()));
   folder.write("other.hlp", "y");
   EXPECT_EQ(find_help_file("OTHER.HLP"), "./other.hlp");
   const auto folders = help_search_folders();
@@ -237,7 +231,7 @@ struct PlacedFile {
 };
 
 TEST(HelpPopup, FoundFromTheProgramsOwnFolder) {
-  TempFolder folder;
+  CurrentFolder folder;
   const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path();
   const fs::path share = (exe / ".." / "share" / "quillery").lexically_normal();
   EXPECT_EQ(help_search_folders(), (std::vector<std::string>{".", share.string(), exe.string()}));
@@ -255,7 +249,7 @@ TEST(HelpPopup, FoundFromTheProgramsOwnFolder) {
       EXPECT_EQ(find_help_file(name), "./" + name);
     }
   }
-  fs::remove(folder.path / name);
+  fs::remove(folder.folder / name);
   EXPECT_FALSE(find_help_file(name));
 }
 
@@ -300,6 +294,42 @@ TEST(AuxEdit, F8KeepsItsTextForTheRun) {
   h.edit(request_for("y"), "");
   EXPECT_EQ(shown, "hello     ");
   EXPECT_EQ(h.memory.aux_text, "hello");
+}
+
+// In the aux text F2 and Ctrl-S store nothing, not even the note the main
+// editor can store, and say so; F10 still keeps the aux text.
+TEST(AuxEdit, SavingKeysSayThatChangesAreNotKept) {
+  for (const char* save : {"<f2>", "<c-s>"}) {
+    SCOPED_TRACE(save);
+    EditorHarness h;
+    int saves = 0;
+    EditRequest r = request_for("x");
+    r.save = [&](const std::string&) { return ++saves, true; };
+    std::string aux_header;
+    h.keys.type("<f8>hello").type(save).then([&] { aux_header = h.screen.row_text(5); });
+    h.keys.type("<f10><esc>");
+    h.edit(r, "");
+    EXPECT_NE(aux_header.find("Changes here are not kept"), std::string::npos) << aux_header;
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(h.memory.aux_text, "hello");
+  }
+}
+
+// Alt-X ends an editor only where the caller offers it: status 2, and the
+// text comes back as given, as after Esc.
+TEST(StopKey, AltXEndsOnlyWhereOffered) {
+  EditorHarness offered;
+  EditRequest r = request_for("text");
+  r.offers_stop = true;
+  const EditResult stopped = offered.edit(r, "abc<a-x>");
+  EXPECT_EQ(stopped.status, 2);
+  EXPECT_EQ(stopped.new_text, "text");
+  EXPECT_EQ(offered.keys.pending(), 0u);
+
+  EditorHarness plain;
+  const EditResult went_on = plain.edit(request_for("text"), "a<a-x>b<f10>");
+  EXPECT_EQ(went_on.status, 0);
+  EXPECT_EQ(went_on.new_text, "abtext");
 }
 
 TEST(AuxEdit, TheFirstEditorComesBackAsItWas) {

@@ -1,7 +1,7 @@
 // The editor's key table against what the user is told: every key in it is
 // named in the manual (docs/editor.md) and in the program's help (RUNO.HLP),
-// and the table is a table: no key twice, and what edits is refused in a
-// view-only editor.
+// and the table is a table: no key twice, and the keys written out below as
+// the ones that edit, and only those, are refused in a view-only editor.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -60,8 +60,36 @@ TEST(EditorKeyTable, NoKeyTwiceAndNoNameTwice) {
   }
 }
 
+// The keys that change the text, and so are refused in a view-only editor,
+// and the keys that do not, written out by name. A key added to the table
+// must be put in one of the two lists.
+const std::set<std::string> keys_that_edit = {
+    "Enter",    "Ctrl-J", "Tab",           "Shift-Tab", "Backspace", "Del",       "Ctrl-Backspace",
+    "Ctrl-Del", "Ctrl-K", "Ctrl-X",        "Shift-Del", "Ctrl-V",    "Shift-Ins", "Ctrl-U",
+    "Ctrl-R",   "Ctrl-Z", "Alt-Backspace", "Alt-U",     "Ctrl-Y",    "Alt-E",
+};
+const std::set<std::string> keys_that_do_not_edit = {
+    "F10",       "Esc",       "F2",         "Ctrl-S",   "Alt-X",     "Left",      "Right",
+    "Up",        "Down",      "Home",       "End",      "PgUp",      "PgDn",      "Ctrl-Home",
+    "Ctrl-PgUp", "Ctrl-End",  "Ctrl-PgDn",  "Ctrl-Left", "Ctrl-Right", "Ctrl-Up", "Ctrl-Down",
+    "Ctrl-G",    "Ins",       "F4",         "Ctrl-A",   "Ctrl-C",    "Ctrl-Ins",  "Ctrl-F",
+    "Ctrl-W",    "F3",        "Ctrl-L",     "F1",       "F8",        "F7",
+};
+
+TEST(EditorKeyTable, EveryKeyIsListedAsEditingOrNot) {
+  std::set<std::string> listed = keys_that_edit;
+  listed.insert(keys_that_do_not_edit.begin(), keys_that_do_not_edit.end());
+  std::set<std::string> in_table;
+  for (const auto& b : editor_key_table()) {
+    in_table.insert(b.name);
+    EXPECT_EQ(b.edits, keys_that_edit.count(b.name) == 1) << b.name;
+  }
+  EXPECT_EQ(in_table, listed);
+}
+
 // Each key that edits leaves a view-only text as it was and says why; each
-// key that does not edit is not refused.
+// key that does not edit is not refused. Esc and F10 end the editor, so they
+// are not tried here.
 TEST(EditorKeyTable, WhatEditsIsRefusedInAViewOnlyEditor) {
   for (const auto& b : editor_key_table()) {
     if (b.name == std::string("Esc") || b.name == std::string("F10")) continue;
@@ -75,7 +103,7 @@ TEST(EditorKeyTable, WhatEditsIsRefusedInAViewOnlyEditor) {
         .then([&] { refused = h.header().find("View only") != std::string::npos; })
         .type("<esc><esc><esc><f10>");
     const EditResult result = h.edit(request, "");
-    EXPECT_EQ(refused, b.edits) << b.name;
+    EXPECT_EQ(refused, keys_that_edit.count(b.name) == 1) << b.name;
     EXPECT_EQ(result.new_text, "one two\nthree") << b.name;
   }
 }

@@ -8,7 +8,10 @@
 #include "editor_harness.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/base/rescue.hpp"
+#include "platform/editor/editor_session.hpp"
+#include "platform/keys/key_decoder.hpp"
 #include "support/case_names.hpp"
+#include "support/temp_folder.hpp"
 
 namespace quill::testing {
 namespace {
@@ -84,6 +87,36 @@ TEST(Paste, TheHeaderCountsReplacedCharacters) {
   EXPECT_EQ(after_plain.find("replaced"), std::string::npos) << after_plain;
 }
 
+// The header names the first three characters replaced, each with the
+// code page's arrow (byte 26) and what stands for it: one the screen can
+// draw as itself, the others by their Unicode number.
+TEST(Paste, TheHeaderNamesTheFirstReplacements) {
+  struct Case {
+    const char* what;
+    std::string utf8;  // as a bracketed paste brings it
+    std::string notice;
+  };
+  const Case cases[] = {
+      {"one", "Ren\xc3\xa9\xe2\x80\xa6", "1 character replaced: U+2026\x1a..."},
+      {"the first three different ones", "S\xc3\xb8ren \xc5\x81\xc3\xb3" "d\xc5\xba \xc3\xb8\xe2\x80\x9c",
+       "5 characters replaced: U+00F8\x1ao U+0141\x1aL U+017A\x1az"},
+      {"a glyph of the screen that may not go in as its byte", "\xe2\x97\x99",
+       "1 character replaced: U+25D9\x1a?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EditorHarness h;
+    std::string header;
+    h.keys.press(KeyEvent::pasted(pasted_text_to_cp437(c.utf8)))
+        .then([&] { header = h.header(); })
+        .type("<esc>");
+    edit_text(h.console, request_for(""));
+    EXPECT_NE(header.find("notes  " + c.notice), std::string::npos) << header;
+  }
+  EXPECT_EQ(replacement_notice(2, {{U'\u00e9', "e"}, {U'\u2264', "<="}}),
+            "2 characters replaced: \x82\x1a" "e \xf3\x1a<=");
+}
+
 TEST(TextLimit, TextOverTheLimitIsFatal) {
   EditorHarness h;
   EditRequest r = request_for(std::string(max_edit_text + 1, 'a'));
@@ -120,9 +153,8 @@ TEST(TextLimit, EditsPastTheLimitAreRefusedAndTheEditorGoesOn) {
 }
 
 TEST(Rescue, ChangedTextIsRescuedWhileTheEditorRuns) {
-  char name[] = "/tmp/quillery-rescue-XXXXXX";
-  const std::filesystem::path folder = ::mkdtemp(name);
-  set_rescue_folder(folder.string());
+  const testing::TempFolder folder;
+  set_rescue_folder(folder.path());
   EditorHarness h;
   EditRequest r = request_for("original");
   r.header2 = "diary";
@@ -142,7 +174,6 @@ TEST(Rescue, ChangedTextIsRescuedWhileTheEditorRuns) {
   EXPECT_FALSE(undone);
   EXPECT_FALSE(write_rescue_file().had_text);  // nothing registered after the call
   set_rescue_folder("");
-  std::filesystem::remove_all(folder);
 }
 
 TEST(Rescue, ViewOnlyTextIsNotRescued) {

@@ -203,11 +203,16 @@ TEST(KeyDecoder, PlainBytes) {
                               {"a\x1b[Ab\x1bOPc", "a<up>b<f1>c"},
                           });
   // A typed character that 437 can only give as several bytes comes as text,
-  // like a paste; a smiley never becomes Ctrl-A.
-  EXPECT_EQ(decode(keys_of(xterm_like), "x\xe2\x82\xacy"),
-            (std::vector{KeyEvent::character('x'), KeyEvent::pasted("EUR", 1),
-                         KeyEvent::character('y')}));
-  EXPECT_EQ(decode(keys_of(xterm_like), "\xe2\x98\xba"), std::vector{KeyEvent::pasted(":)", 1)});
+  // like a paste; a smiley is byte 1 typed as text, never Ctrl-A.
+  const auto euro = decode(keys_of(xterm_like), "x\xe2\x82\xacy");
+  ASSERT_EQ(euro.size(), 3u);
+  EXPECT_EQ(euro[0], KeyEvent::character('x'));
+  EXPECT_EQ(euro[1].kind, KeyEvent::Kind::paste);
+  EXPECT_EQ(euro[1].text, "EUR");
+  EXPECT_EQ(euro[1].replaced, 1u);
+  EXPECT_EQ(euro[1].replacements, (std::vector<cp437::Replacement>{{U'\u20ac', "EUR"}}));
+  EXPECT_EQ(euro[2], KeyEvent::character('y'));
+  EXPECT_EQ(decode(keys_of(xterm_like), "\xe2\x98\xba"), std::vector{KeyEvent::pasted("\x01")});
   // A character taken for another is marked; one of 437 is not.
   struct Typed {
     std::string bytes;

@@ -22,7 +22,7 @@
 namespace quill {
 namespace {
 
-using testing::ScratchFolder;
+using testing::TempFolder;
 
 void run_sql(const std::string& path, const std::string& sql) {
   sqlite3* db = nullptr;
@@ -126,7 +126,7 @@ TEST(ChainWalk, GivesChainOrderWhateverTheReferencesSay) {
   for (const int length : {40, 6000})
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what + (" in a chain of " + std::to_string(length)));
-      ScratchFolder folder;
+      TempFolder folder;
       const std::string path = folder.file("walk.dat");
       make_chain(path, length);
       run_sql(path, c.sql);
@@ -164,7 +164,7 @@ TEST(ChainWalk, GivesChainOrderWhateverTheReferencesSay) {
 }
 
 TEST(ChainWalk, ALongTestedWalkResumesAcrossChanges) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("walk.dat");
   RecordDatabase db;
   const std::vector<RecordRef> refs = make_chain(db, path, 6000);
@@ -190,7 +190,7 @@ TEST(ChainWalk, ALongTestedWalkResumesAcrossChanges) {
 // A damaged position and a failure inside the test both end a long tested
 // walk with their error, from whichever thread met them, and nothing hangs.
 TEST(ChainWalk, FailuresEndALongTestedWalk) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("walk.dat");
   make_chain(path, 6000);
   const auto walk_all = [&](const RecordTest& test) {
@@ -213,7 +213,7 @@ TEST(ChainWalk, FailuresEndALongTestedWalk) {
 }
 
 TEST(ChainWalk, ATestedWalkResumesAcrossChanges) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("walk.dat");
   RecordDatabase db;
   db.create_database(path);
@@ -276,7 +276,7 @@ TEST(ChainWalk, ReadingThreadsFollowTheCoresAllowed) {
   for (const auto& c : cases)
     EXPECT_EQ(ReadAhead::workers_for_cores(c.cores), c.workers) << c.cores << " cores";
 
-  ScratchFolder folder;
+  testing::TempFolder folder;
   const std::string path = folder.file("walk.dat");
   make_chain(path, 6000);
   // The threads that ran the test over a whole long walk.

@@ -1,5 +1,6 @@
 // The database file: what is refused and left untouched, what a new or empty
 // file becomes, who may open it, its permissions, and what survives a crash.
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,18 +9,23 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 
+#include "platform/storage/open_files.hpp"
 #include "platform/storage/record_db.hpp"
 #include "platform/storage/store_lock.hpp"
 #include "support/case_names.hpp"
+#include "support/child_process.hpp"
 #include "support/storage_test_support.hpp"
 
 namespace quill {
 namespace {
 
+using testing::ChildOutcome;
 using testing::error_of;
 using testing::file_bytes;
-using testing::ScratchFolder;
+using testing::run_as_plain_user;
+using testing::TempFolder;
 using testing::write_file;
 
 // Runs plain SQL on a file with SQLite directly, as another program would.
@@ -78,7 +84,7 @@ struct BadFile {
 class BadFileTest : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(BadFileTest, IsRefusedAndLeftAsItWas) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   GetParam().make(path);
   const std::string before = file_bytes(path);
@@ -156,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
     test_cases::ByWhat{});
 
 TEST(DatabaseFile, NewDatabaseIsOwnerOnly) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("new.dat");
   const mode_t old_mask = ::umask(0);
   RecordDatabase db;
@@ -172,7 +178,7 @@ TEST(DatabaseFile, NewDatabaseIsOwnerOnly) {
 }
 
 TEST(DatabaseFile, EmptyFileBecomesANewDatabase) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("empty.dat");
   write_file(path, "");
   {
@@ -188,7 +194,7 @@ TEST(DatabaseFile, EmptyFileBecomesANewDatabase) {
 }
 
 TEST(DatabaseFile, CreateTakesOverAnEmptyFile) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("empty.dat");
   write_file(path, "");
   RecordDatabase db;
@@ -197,7 +203,7 @@ TEST(DatabaseFile, CreateTakesOverAnEmptyFile) {
 }
 
 TEST(DatabaseFile, NewDatabaseNotFlushedLeavesAnEmptyFileThatOpensAsNew) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("new.dat");
   const int status = in_child_process([&] {
     RecordDatabase db;
@@ -214,7 +220,7 @@ TEST(DatabaseFile, NewDatabaseNotFlushedLeavesAnEmptyFileThatOpensAsNew) {
 }
 
 TEST(DatabaseFile, SecondProgramIsRefusedAtOnceAndTheFirstLosesNothing) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   RecordDatabase db;
   db.create_database(path);
@@ -235,7 +241,7 @@ TEST(DatabaseFile, SecondProgramIsRefusedAtOnceAndTheFirstLosesNothing) {
 }
 
 TEST(DatabaseFile, SecondProgramIsRefusedWhileTheFirstHasUnflushedChanges) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 1);
   RecordDatabase db;
@@ -253,7 +259,7 @@ TEST(DatabaseFile, SecondProgramIsRefusedWhileTheFirstHasUnflushedChanges) {
 // Tools that work on a store beside the program take the same lock, and
 // both ways a second holder is refused while the first is left alone.
 TEST(DatabaseFile, TheStoreLockKeepsToolsAndTheProgramApart) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 1);
   {
@@ -280,7 +286,7 @@ TEST(DatabaseFile, TheStoreLockKeepsToolsAndTheProgramApart) {
 }
 
 TEST(DatabaseFile, FileIsFreeAgainAfterClosing) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 1);
   {
@@ -297,7 +303,7 @@ TEST(DatabaseFile, FileIsFreeAgainAfterClosing) {
 }
 
 TEST(DatabaseFile, CrashLosesExactlyTheChangesAfterTheLastFlush) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 0);
   const int status = in_child_process([&] {
@@ -324,7 +330,7 @@ TEST(DatabaseFile, CrashLosesExactlyTheChangesAfterTheLastFlush) {
 }
 
 TEST(DatabaseFile, CloseCommitsPendingChanges) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 0);
   for (bool by_destructor : {false, true}) {
@@ -346,7 +352,7 @@ TEST(DatabaseFile, CloseCommitsPendingChanges) {
 }
 
 TEST(DatabaseFile, FailedChangeTakesTheDatabaseBackToTheLastFlush) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   RecordDatabase db;
   db.create_database(path);
@@ -362,7 +368,7 @@ TEST(DatabaseFile, FailedChangeTakesTheDatabaseBackToTheLastFlush) {
 }
 
 TEST(DatabaseFile, NewReferenceFillsAGapWhenTheLargestIsTaken) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   {
     RecordDatabase db;
@@ -383,23 +389,42 @@ TEST(DatabaseFile, NewReferenceFillsAGapWhenTheLargestIsTaken) {
   EXPECT_EQ(texts_of(db, "c"), (std::vector<std::string>{"one", "two", "three", "four"}));
 }
 
+// Both run as an ordinary user: the superuser may read and write any file.
 TEST(DatabaseFile, ReadOnlyFileIsRefused) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 1);
   std::filesystem::permissions(path, std::filesystem::perms::owner_read);
-  EXPECT_EQ(error_of([&] { RecordDatabase().open_database(path); }), error::cannot_open_database);
+  const ChildOutcome outcome =
+      run_as_plain_user(folder.path(), [&] { RecordDatabase().open_database(path); });
+  EXPECT_FALSE(outcome.finished);
+  EXPECT_EQ(outcome.error_code, error::cannot_open_database);
+}
+
+TEST(DatabaseFile, ReadOnlyFileIsReadWhenOpenedForReading) {
+  TempFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 4);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+  const ChildOutcome outcome = run_as_plain_user(folder.path(), [&] {
+    RecordDatabase db;
+    db.open_database(path, DatabaseAccess::read_only);
+    if (texts_of(db, "file_chain").size() != 4 || !db.integrity_problems().empty())
+      throw std::runtime_error("not read whole");
+  });
+  EXPECT_TRUE(outcome.finished) << outcome.error_code;
 }
 
 TEST(DatabaseFile, FileThatCannotBeReadIsOneThatCannotBeOpened) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may read any file";
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 1);
   for (const auto perms : {std::filesystem::perms::none, std::filesystem::perms::owner_write}) {
     std::filesystem::permissions(path, perms);
-    EXPECT_EQ(error_of([&] { RecordDatabase().open_database(path); }), error::cannot_open_database);
+    const ChildOutcome outcome =
+        run_as_plain_user(folder.path(), [&] { RecordDatabase().open_database(path); });
+    EXPECT_FALSE(outcome.finished) << unsigned(perms);
+    EXPECT_EQ(outcome.error_code, error::cannot_open_database) << unsigned(perms);
   }
 }
 
@@ -419,7 +444,7 @@ TEST(DatabaseFile, JournalThatIsNotARegularFileIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScratchFolder folder;
+    TempFolder folder;
     const std::string path = folder.file("ql1.dat");
     make_store(path, 2);
     const std::string before = file_bytes(path);
@@ -443,7 +468,7 @@ TEST(DatabaseFile, JournalThatIsNotARegularFileIsRefused) {
 }
 
 TEST(DatabaseFile, LinkToNothingIsRefusedNamingTheLink) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   std::filesystem::create_symlink(folder.file("moved-away.dat"), path);
   for (const bool create : {true, false}) {
@@ -463,53 +488,156 @@ TEST(DatabaseFile, LinkToNothingIsRefusedNamingTheLink) {
   EXPECT_FALSE(std::filesystem::exists(folder.file("moved-away.dat")));
 }
 
-TEST(DatabaseFile, ReadOnlyOpeningWritesNothingAndLocksOutAWriter) {
-  ScratchFolder folder;
+// A forked child is another program: what this one holds open is not its.
+int in_another_program(const std::string& path, const std::function<int()>& child) {
+  return in_child_process([&] {
+    if (const auto file = identity_of(path)) forget_open_database(*file);
+    return child();
+  });
+}
+
+TEST(DatabaseFile, ReadOnlyOpeningWritesNothingAndLetsAWriterIn) {
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 3);
   const std::string before = file_bytes(path);
-  {
-    RecordDatabase reader;
-    reader.open_database(path, DatabaseAccess::read_only);
-    EXPECT_EQ(texts_of(reader, "file_chain").size(), 3u);
-    // While it reads, a program that would write is refused.
-    EXPECT_EQ(in_child_process([&] {
-                return error_of([&] { RecordDatabase().open_database(path); }) ==
-                               error::database_in_use
-                           ? 0
-                           : 1;
-              }),
-              0);
-    // A change through it is refused, and the file is left as it was.
-    EXPECT_EQ(error_of([&] { reader.append_to_chain("file_chain", "more"); }),
-              error::cannot_open_database);
-  }
+  RecordDatabase reader;
+  reader.open_database(path, DatabaseAccess::read_only);
+  EXPECT_EQ(texts_of(reader, "file_chain").size(), 3u);
+  // A change through it is refused, and the file is left as it was.
+  EXPECT_EQ(error_of([&] { reader.append_to_chain("file_chain", "more"); }),
+            error::cannot_open_database);
   EXPECT_EQ(file_bytes(path), before);
   EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+  // A program that writes opens beside it and saves.
+  const std::uint64_t counter = reader.change_counter();
+  EXPECT_EQ(in_another_program(path,
+                               [&] {
+                                 RecordDatabase writer;
+                                 writer.open_database(path);
+                                 writer.append_to_chain("file_chain", "from the writer");
+                                 writer.flush_database();
+                                 return 0;
+                               }),
+            0);
+  // The reader sees the save, and knows that the file changed.
+  EXPECT_EQ(texts_of(reader, "file_chain").back(), "from the writer");
+  EXPECT_NE(reader.change_counter(), counter);
+  const std::uint64_t after = reader.change_counter();
+  EXPECT_EQ(reader.change_counter(), after);
 }
 
-TEST(DatabaseFile, ReadOnlyOpeningIsRefusedWhileAWriterHoldsTheFile) {
-  ScratchFolder folder;
+TEST(DatabaseFile, ReadOnlyOpeningBesideAWriterSeesWhatItLastSaved) {
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 2);
   RecordDatabase writer;
   writer.open_database(path);
-  EXPECT_EQ(in_child_process([&] {
-              return error_of([&] {
-                       RecordDatabase().open_database(path, DatabaseAccess::read_only);
-                     }) == error::database_in_use
-                         ? 0
-                         : 1;
-            }),
-            0);
+  writer.append_to_chain("file_chain", "saved");
+  writer.flush_database();
+  writer.append_to_chain("file_chain", "not saved yet");
+  const auto texts_elsewhere = [&] {
+    return in_another_program(path, [&] {
+      RecordDatabase reader;
+      reader.open_database(path, DatabaseAccess::read_only);
+      return int(texts_of(reader, "file_chain").size());
+    });
+  };
+  EXPECT_EQ(texts_elsewhere(), 3);
+  writer.flush_database();
+  EXPECT_EQ(texts_elsewhere(), 4);
   // The writer goes on as before.
   writer.append_to_chain("file_chain", "after");
   writer.flush_database();
-  EXPECT_EQ(texts_of(writer, "file_chain").size(), 3u);
+  EXPECT_EQ(texts_of(writer, "file_chain").size(), 5u);
+}
+
+TEST(DatabaseFile, SecondWriterIsRefusedNamingTheProgramThatWrites) {
+  TempFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 1);
+  RecordDatabase writer;
+  writer.open_database(path);
+  const std::string holder = "(process " + std::to_string(::getpid());
+  EXPECT_EQ(in_another_program(path,
+                               [&] {
+                                 std::string message;
+                                 const int code = error_of(
+                                     [&] { RecordDatabase().open_database(path); }, &message);
+                                 return code == error::database_in_use &&
+                                                message.find(holder) != std::string::npos
+                                            ? 0
+                                            : 1;
+                               }),
+            0);
+}
+
+// Another program that began a change, had part of it written into the
+// file (a cache this small spills it before any commit) and was killed: a
+// journal to play back is left beside the store.
+void leave_a_change_cut_short(const std::string& path) {
+  const int status = in_child_process([&] {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return 1;
+    const char* cut_short =
+        "PRAGMA journal_mode = TRUNCATE; PRAGMA cache_size = 2; BEGIN;"
+        "UPDATE records SET text = 'changed';"
+        "CREATE TABLE junk(x);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+        " INSERT INTO junk SELECT randomblob(4000) FROM n;";
+    if (sqlite3_exec(db, cut_short, nullptr, nullptr, nullptr) != SQLITE_OK) return 2;
+    ::_exit(0);  // no commit, no close: as if killed
+    return 3;
+  });
+  ASSERT_EQ(status, 0);
+  ASSERT_GT(std::filesystem::file_size(path + "-journal"), 0u);
+}
+
+// A change cut short after it began to write the file leaves a journal
+// that must be played back; the next reader does that, as the next writer
+// would, and reads what the last flush left.
+TEST(DatabaseFile, ReaderAfterACrashSeesTheLastFlush) {
+  TempFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 5);
+  RecordDatabase before;
+  before.open_database(path, DatabaseAccess::read_only);
+  const auto flushed = texts_of(before, "file_chain");
+  before.close_database();
+  leave_a_change_cut_short(path);
+  RecordDatabase reader;
+  reader.open_database(path, DatabaseAccess::read_only);
+  EXPECT_EQ(texts_of(reader, "file_chain"), flushed);
+  EXPECT_TRUE(reader.integrity_problems().empty());
+  EXPECT_FALSE(std::filesystem::exists(path + "-journal") &&
+               std::filesystem::file_size(path + "-journal") > 0);
+}
+
+// The same journal beside a file this user may not write: it cannot be
+// played back, and the refusal says so.
+TEST(DatabaseFile, JournalThatCannotBePlayedBackIsSaidPlainly) {
+  TempFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 2);
+  leave_a_change_cut_short(path);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+  const ChildOutcome outcome = run_as_plain_user(folder.path(), [&] {
+    try {
+      RecordDatabase().open_database(path, DatabaseAccess::read_only);
+    } catch (const PlatformError& e) {
+      if (std::string(e.what()).find("must be played back") == std::string::npos ||
+          std::string(e.what()).find("cannot be written") == std::string::npos)
+        throw PlatformError(error::io_error, "unclear");
+      throw;
+    }
+  });
+  EXPECT_FALSE(outcome.finished);
+  EXPECT_EQ(outcome.error_code, error::cannot_open_database);
+  EXPECT_GT(std::filesystem::file_size(path + "-journal"), 0u);
 }
 
 TEST(DatabaseFile, ReadOnlyOpeningLaysOutNothingInAnEmptyFile) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   write_file(path, "");
   RecordDatabase db;
@@ -520,7 +648,7 @@ TEST(DatabaseFile, ReadOnlyOpeningLaysOutNothingInAnEmptyFile) {
 }
 
 TEST(DatabaseFile, BackupIsAnOwnerOnlyCopyThatOpensAsTheSameDatabase) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 30);
   const std::string copy = folder.file("copy.dat");
@@ -548,8 +676,54 @@ TEST(DatabaseFile, BackupIsAnOwnerOnlyCopyThatOpensAsTheSameDatabase) {
   EXPECT_EQ(texts_of(original, "file_chain").size(), 30u);
 }
 
+// Another program saving again and again while a large store is copied,
+// each save starting the copy anew:
+// the copy is done all the same, and it is one saved state, whole.
+TEST(DatabaseFile, BackupBesideAProgramThatKeepsSavingIsWhole) {
+  TempFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  {
+    RecordDatabase db;
+    db.create_database(path);
+    const int index = db.create_index("ndx", 20, 4);
+    for (int n = 0; n < 1500; ++n)
+      db.insert_key(index, "note " + std::to_string(n),
+                    db.append_to_chain("file_chain", std::string(10000, char('a' + n % 26))));
+    db.close_database();
+  }
+  const pid_t saver = ::fork();
+  if (saver == 0) {
+    RecordDatabase db;
+    db.open_database(path);
+    const int index = db.open_index("ndx");
+    for (int n = 0;; ++n) {
+      db.insert_key(index, "saved " + std::to_string(n),
+                    db.append_to_chain("file_chain", std::string(20000, 's')));
+      db.flush_database();
+      ::usleep(20000);  // far more often than anyone saves by hand
+    }
+  }
+  ::usleep(100000);  // the saver under way
+  const std::string copy = folder.file("copy.dat");
+  {
+    RecordDatabase reader;
+    reader.open_database(path, DatabaseAccess::read_only);
+    reader.backup_database(copy);
+  }
+  int status = 0;
+  const bool still_saving = ::waitpid(saver, &status, WNOHANG) == 0;
+  ::kill(saver, SIGKILL);
+  ::waitpid(saver, &status, 0);
+  EXPECT_TRUE(still_saving);
+  RecordDatabase copied;
+  copied.open_database(copy, DatabaseAccess::read_only);
+  EXPECT_TRUE(copied.integrity_problems().empty());
+  EXPECT_TRUE(copied.check_index_invariant("ndx"));
+  EXPECT_GE(texts_of(copied, "file_chain").size(), 1500u);
+}
+
 TEST(DatabaseFile, BackupTakesChangesNotYetFlushed) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 1);
   const std::string copy = folder.file("copy.dat");
@@ -563,7 +737,7 @@ TEST(DatabaseFile, BackupTakesChangesNotYetFlushed) {
 }
 
 TEST(DatabaseFile, BackupNeverWritesOverAFileOrThroughALink) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 2);
   const std::string existing = folder.file("existing");
@@ -593,7 +767,7 @@ TEST(DatabaseFile, BackupNeverWritesOverAFileOrThroughALink) {
 }
 
 TEST(DatabaseFile, IntegrityProblemsNamesDamageInsideTheFile) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 200);
   {

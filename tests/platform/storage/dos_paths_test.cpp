@@ -15,7 +15,7 @@ namespace {
 
 using testing::error_of;
 using testing::ScopedEnv;
-using testing::ScratchFolder;
+using testing::TempFolder;
 
 PlatformSettings with_drives(std::map<char, std::string> drives) {
   PlatformSettings settings;
@@ -70,6 +70,21 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"\xe9:\\x", "\xe9:/x"}, PathCase{"", ""}),
     [](const auto& info) { return test_cases::case_name(info.param.dos); });
 
+// A leading "~/" is the home folder, as in runo.sys; a "~" anywhere else is
+// a plain character of the name.
+TEST(HomeFolder, LeadingTildeSlashIsTheHomeFolder) {
+  const ScopedEnv home("HOME", "/home/someone");
+  struct Case {
+    const char* dos;
+    const char* host;
+  };
+  for (const auto& [dos, host] :
+       {Case{"~/notes.txt", "/home/someone/notes.txt"}, Case{"~\\notes.txt", "/home/someone/notes.txt"},
+        Case{"~/sub/out.txt", "/home/someone/sub/out.txt"}, Case{"~notes.txt", "~notes.txt"},
+        Case{"a/~/x", "a/~/x"}, Case{"~", "~"}, Case{"./~/x", "./~/x"}})
+    EXPECT_EQ(host_path(dos, {}), std::optional<std::string>(host)) << dos;
+}
+
 TEST(DefaultDrive, LivesUnderTheXdgDataFolder) {
   const ScopedEnv data_home("XDG_DATA_HOME", "/xdg/data");
   EXPECT_EQ(default_drive_folder(), "/xdg/data/quillery/D");
@@ -85,7 +100,7 @@ TEST(DefaultDrive, WithoutXdgDataHomeLivesUnderHome) {
 }
 
 TEST(PrepareDefaultDrive, MakesTheDriveAndTheDatabaseFolderOwnerOnly) {
-  ScratchFolder folder;
+  TempFolder folder;
   const ScopedEnv data_home("XDG_DATA_HOME", (folder.path() + "/share").c_str());
   prepare_default_drive("D:\\runo\\ql1.dat", {});
   for (const char* made :
@@ -100,7 +115,7 @@ TEST(PrepareDefaultDrive, MakesTheDriveAndTheDatabaseFolderOwnerOnly) {
 }
 
 TEST(PrepareDefaultDrive, LeavesExistingFoldersAsTheyAre) {
-  ScratchFolder folder;
+  TempFolder folder;
   const std::string share = folder.path() + "/share";
   std::filesystem::create_directories(share);
   std::filesystem::permissions(share, std::filesystem::perms(0755));
@@ -111,7 +126,7 @@ TEST(PrepareDefaultDrive, LeavesExistingFoldersAsTheyAre) {
 }
 
 TEST(PrepareDefaultDrive, MakesNothingWhenDriveDIsMapped) {
-  ScratchFolder folder;
+  TempFolder folder;
   const ScopedEnv data_home("XDG_DATA_HOME", (folder.path() + "/share").c_str());
   prepare_default_drive("D:\\runo\\ql1.dat", with_drives({{'D', folder.path() + "/mapped"}}));
   EXPECT_FALSE(std::filesystem::exists(folder.path() + "/share"));
@@ -119,7 +134,7 @@ TEST(PrepareDefaultDrive, MakesNothingWhenDriveDIsMapped) {
 }
 
 TEST(PrepareDefaultDrive, FileInTheWayIsAFolderThatCannotBeCreated) {
-  ScratchFolder folder;
+  TempFolder folder;
   testing::write_file(folder.path() + "/share", "a file, not a folder");
   const ScopedEnv data_home("XDG_DATA_HOME", (folder.path() + "/share").c_str());
   std::string message;
@@ -129,7 +144,7 @@ TEST(PrepareDefaultDrive, FileInTheWayIsAFolderThatCannotBeCreated) {
 }
 
 TEST(DatabaseFolder, MissingUnderAMappedDriveSaysWhatToCreateAndWhichSettingMapsIt) {
-  ScratchFolder folder;
+  TempFolder folder;
   PlatformSettings settings = with_drives({{'D', folder.path() + "/drive"}});
   settings.file = "/home/u/.config/quillery/runo.sys";
   settings.drive_lines['D'] = 3;
@@ -145,7 +160,7 @@ TEST(DatabaseFolder, MissingUnderAMappedDriveSaysWhatToCreateAndWhichSettingMaps
 }
 
 TEST(DatabaseFolder, TheDefaultDriveIsNotChecked) {
-  ScratchFolder folder;
+  TempFolder folder;
   const ScopedEnv data_home("XDG_DATA_HOME", (folder.path() + "/share").c_str());
   // prepare_default_drive makes these folders; the check leaves them to it.
   EXPECT_EQ(error_of([] { check_database_folder("D:\\runo\\ql1.dat", {}); }), 0);

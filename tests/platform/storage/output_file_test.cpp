@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/base/cp437.hpp"
+#include "platform/base/process_policy.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/storage/record_db.hpp"
 #include "support/storage_test_support.hpp"
@@ -23,7 +24,7 @@ namespace {
 
 using testing::error_of;
 using testing::file_bytes;
-using testing::ScratchFolder;
+using testing::TempFolder;
 using testing::write_file;
 
 // Notes what the console asks of the terminal.
@@ -66,6 +67,9 @@ class CapturedDescriptor {
 
 class OutputFileTest : public ::testing::Test {
  protected:
+  // As the program's main has it: a reader that goes away is an error.
+  OutputFileTest() { install_process_policy(); }
+
   PlatformSettings settings_with_drive_e() {
     PlatformSettings settings;
     settings.drives['E'] = folder.file("drive-e");
@@ -82,7 +86,7 @@ class OutputFileTest : public ::testing::Test {
     out.close_file();
   }
 
-  ScratchFolder folder;
+  TempFolder folder;
   Screen screen;
   ScriptedKeyboard keys;
   RecordingTerminal terminal;

@@ -15,7 +15,7 @@ namespace quill {
 namespace {
 
 using testing::error_of;
-using testing::ScratchFolder;
+using testing::TempFolder;
 
 class RecordDbTest : public ::testing::Test {
  protected:
@@ -40,7 +40,7 @@ class RecordDbTest : public ::testing::Test {
     return entries;
   }
 
-  ScratchFolder folder;
+  TempFolder folder;
   RecordDatabase db;
 };
 

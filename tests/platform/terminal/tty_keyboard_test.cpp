@@ -19,6 +19,7 @@
 #include "platform/base/fatal.hpp"
 #include "platform/base/rescue.hpp"
 #include "platform/terminal/terminal_signals.hpp"
+#include "support/temp_folder.hpp"
 
 namespace quill {
 namespace {
@@ -147,9 +148,8 @@ TEST_F(TtyKeyboardTest, EndOfTerminalInputIsAHangUp) {
 }
 
 TEST_F(TtyKeyboardTest, SigtermEndsTheProgramWithTheUnsavedTextToKeep) {
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("quillery-tty-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  const testing::TempFolder temp;
+  const std::filesystem::path folder = temp.path();
   set_rescue_folder(folder.string());
   RescueGuard guard([] { return std::optional<RescueText>({"draft", "unsaved words\n"}); });
   auto kb = keyboard(true);
@@ -174,7 +174,6 @@ TEST_F(TtyKeyboardTest, SigtermEndsTheProgramWithTheUnsavedTextToKeep) {
     EXPECT_NE(entry.path().filename().string().find("draft"), std::string::npos);
   }
   EXPECT_EQ(files, 1);
-  std::filesystem::remove_all(folder);
   set_rescue_folder({});
 }
 
@@ -272,22 +271,6 @@ TEST_F(TtyKeyboardTest, ASecondRequestBeforeTheFirstIsTakenEndsAtOnce) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGALRM);
-}
-
-TEST_F(TtyKeyboardTest, BrokenPipesAndFileSizeLimitsAreNotSignalsThatEnd) {
-  auto kb = keyboard(true);
-  std::raise(SIGPIPE);
-  std::raise(SIGXFSZ);
-  send("k");
-  EXPECT_EQ(kb.next_event(), KeyEvent::character('k'));
-  // A write to a pipe nobody reads fails with an error instead.
-  int p[2];
-  ASSERT_EQ(::pipe(p), 0);
-  ::close(p[0]);
-  errno = 0;
-  EXPECT_EQ(::write(p[1], "x", 1), -1);
-  EXPECT_EQ(errno, EPIPE);
-  ::close(p[1]);
 }
 
 TEST_F(TtyKeyboardTest, PasteArrivesWhole) {

@@ -1,5 +1,6 @@
-// A fresh folder under the system's temporary folder, removed with all its
-// contents when the test ends.
+// The tests' one temporary folder: a fresh folder under the system's
+// temporary folder that is removed with all its contents when the test ends,
+// and the reading back of what a test left in it.
 #pragma once
 
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace quill::testing {
@@ -16,8 +18,8 @@ class TempFolder {
  public:
   TempFolder() {
     std::string pattern =
-        (std::filesystem::temp_directory_path() / "quillery-faults-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
+        (std::filesystem::temp_directory_path() / "quillery-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
   ~TempFolder() {
@@ -34,7 +36,11 @@ class TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
 
   const std::string& path() const { return path_; }
+  // A name inside the folder, as a string or as a path to go on from.
   std::string file(const std::string& name) const { return path_ + "/" + name; }
+  std::filesystem::path operator/(const std::filesystem::path& name) const {
+    return std::filesystem::path(path_) / name;
+  }
 
  private:
   std::string path_;

@@ -1,13 +1,18 @@
 // Runs a piece of a test in a forked child, the way the program runs: when
 // the child stops with a platform error it ends at once, without closing
-// anything, and the parent learns the error number.
+// anything, and the parent learns the error number. A child may also give up
+// the superuser's rights first, for tests of file permissions.
 #pragma once
 
+#include <grp.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <string>
 
 #include "platform/base/fatal.hpp"
 
@@ -49,6 +54,31 @@ inline ChildOutcome run_in_child(const std::function<void()>& body) {
     outcome.error_code = report[1];
   }
   return outcome;
+}
+
+// The superuser reads and writes whatever the modes say, so a test of
+// permissions run as root would prove nothing. Called in a child process, this
+// hands the folder and everything in it to `nobody` and becomes that user for
+// the rest of the child's life; an ordinary user is left as it is. The folder
+// must be one that user may reach (the temporary folder's are).
+inline void become_plain_user(const std::string& folder) {
+  if (::geteuid() != 0) return;
+  constexpr uid_t nobody = 65534;
+  if (::lchown(folder.c_str(), nobody, nobody) != 0) std::abort();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (::lchown(entry.path().c_str(), nobody, nobody) != 0) std::abort();
+  if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+      ::setresuid(nobody, nobody, nobody) != 0)
+    std::abort();
+}
+
+// run_in_child, as an ordinary user who owns the folder (become_plain_user).
+inline ChildOutcome run_as_plain_user(const std::string& folder,
+                                      const std::function<void()>& body) {
+  return run_in_child([&] {
+    become_plain_user(folder);
+    body();
+  });
 }
 
 }  // namespace quill::testing
