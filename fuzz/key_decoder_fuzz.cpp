@@ -24,7 +24,7 @@ using quill::KeyEvent;
 namespace sc = quill::scan;
 
 // Feeds the bytes in pieces whose lengths come from cuts, taking every
-// keystroke as soon as it is complete, and drains the rest as idle input.
+// keystroke as soon as it is complete, and drains the rest as the input's end.
 std::vector<KeyEvent> decode(const std::string& bytes, const std::uint8_t* cuts,
                              std::size_t n_cuts) {
   quill::KeyDecoder decoder;
@@ -36,6 +36,7 @@ std::vector<KeyEvent> decode(const std::string& bytes, const std::uint8_t* cuts,
     at += piece;
     while (auto event = decoder.next()) events.push_back(*event);
   }
+  decoder.end_of_input();
   while (auto event = decoder.next(true)) events.push_back(*event);
   require(!decoder.has_bytes());
   return events;

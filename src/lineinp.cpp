@@ -1,9 +1,13 @@
 #include "lineinp.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <utility>
 
 #include "longmenu.hpp"
 #include "platform/base/fatal.hpp"
+#include "platform/keys/keyboard.hpp"
 #include "platform/screen/console.hpp"
 #include "tools/tdoms.hpp"
 #include "tools/tpreds.hpp"
@@ -46,6 +50,22 @@ std::string change_text_at(const std::string& text, int i, Change change, char c
   return front + c + rest;
 }
 
+// Of a paste, the field takes the characters, up to the longest string the
+// screen has room for; everything else a paste holds does nothing here.
+bool takes_pasted(const key& k, const std::string& text) {
+  return k.is(key_case::char_) && text.size() < Screen::max_string;
+}
+
+// The next event line input acts on: a keystroke or a paste. The mouse has
+// nothing to do here.
+KeyEvent next_input_event(Console& console) {
+  for (;;) {
+    auto event = console.read_event();
+    if (!event) throw InputExhausted{};
+    if (event->kind != KeyEvent::Kind::mouse) return std::move(*event);
+  }
+}
+
 // One input box in progress: the geometry of its field and the keys that act
 // on the line state and the cursor of window 81.
 class LineInput {
@@ -67,6 +87,22 @@ class LineInput {
                                        ? std::string_view(s.text).substr(first, field_width)
                                        : std::string_view();
     screen_.write_field(0, plen_, int(field_width), shown);
+  }
+
+  // A paste types its characters as keys would, each read as the PC
+  // delivers it (a line feed as cr, NUL bytes left out). A line break, or a
+  // text grown to the string limit, ends what it types; a tab is skipped.
+  // No pasted key accepts the input or edits it but by typing.
+  void type_pasted(std::string_view text) {
+    for (const char c : text) {
+      if (c == '\0') continue;
+      const key k = classify_pasted(c == '\n' ? std::uint8_t(13) : std::uint8_t(c));
+      if (!takes_pasted(k, lineinpstate.text)) {
+        if (k.is(key_case::tab)) continue;
+        return;
+      }
+      apply_key(k, screen_.get_cursor().col);
+    }
   }
 
   void apply_key(const key& k, int col) {
@@ -153,12 +189,6 @@ class LineInput {
   std::string initial_;
 };
 
-// Of a paste, the field takes the characters, up to the longest string the
-// screen has room for; everything else a paste holds does nothing here.
-bool takes_pasted(const key& k, const std::string& text) {
-  return k.is(key_case::char_) && text.size() < Screen::max_string;
-}
-
 bool ends_input(const key& k) { return k.is(key_case::cr) || k.is(key_case::esc) || k.is_fkey(10); }
 
 }  // namespace
@@ -182,15 +212,13 @@ std::optional<std::string> line_input(Console& console, int row, int col, int wi
   do {
     input.show_field();
     const int cursor_col = screen.get_cursor().col;
-    k = read_key(console);
-    if (k.pasted && !takes_pasted(k, lineinpstate.text)) {
-      // A pasted line break, or a text grown to the string limit, ends what
-      // the paste types; a pasted tab is skipped. No pasted key accepts the
-      // input or edits it but by typing.
-      if (!k.is(key_case::tab)) console.drop_paste();
+    const KeyEvent event = next_input_event(console);
+    if (event.kind == KeyEvent::Kind::paste) {
+      input.type_pasted(event.text);
       k = key::of(key_case::otherspec);
       continue;
     }
+    k = key_of(event);
     if (!k.is(key_case::char_) && !lineinpflag) lineinpflag = true;
     input.apply_key(k, cursor_col);
   } while (!ends_input(k));

@@ -1,5 +1,7 @@
 #include "longmenu.hpp"
 
+#include "platform/base/fatal.hpp"
+#include "platform/keys/keyboard.hpp"
 #include "platform/screen/console.hpp"
 #include "tools/tdoms.hpp"
 #include "tools/tpreds.hpp"
@@ -50,31 +52,16 @@ KeyOutcome answer_key(const key& k, MenuView v, int n, int h) {
   }
 }
 
-// While a menu reads keys, the mouse reaches it (read_char drops it
-// elsewhere); every way out of the menu gives it back.
-class MouseForMenu {
- public:
-  explicit MouseForMenu(Console& console) : console_(console), before_(console.accepts_mouse()) {
-    console_.accept_mouse(true);
-  }
-  ~MouseForMenu() { console_.accept_mouse(before_); }
-  MouseForMenu(const MouseForMenu&) = delete;
-  MouseForMenu& operator=(const MouseForMenu&) = delete;
-
- private:
-  Console& console_;
-  bool before_;
-};
-
 // The wheel moves the bar as Up and Down do; a click on an item moves the
-// bar to it (Enter picks it, as ever). in: the menu's rows on the screen.
+// bar to it (Enter picks it, as ever), a double click picks it as Enter
+// does. in: the menu's rows on the screen.
 KeyOutcome answer_mouse(const KeyEvent& m, const ScreenRect& in, MenuView v, int n, int h) {
   using Mouse = KeyEvent::Mouse;
   if (m.mouse == Mouse::wheel_up) return answer_key(key::of(key_case::up), v, n, h);
   if (m.mouse == Mouse::wheel_down) return answer_key(key::of(key_case::down), v, n, h);
   if (m.mouse == Mouse::press && m.row >= in.row && m.row < in.row + h && m.col >= in.col &&
       m.col < in.col + in.width)
-    return {MenuState::cont, {v.top, m.row - in.row}};
+    return {m.double_click ? MenuState::selection : MenuState::cont, {v.top, m.row - in.row}};
   return {MenuState::cont, v};
 }
 
@@ -98,7 +85,6 @@ std::optional<int> menu_select(Console& console, int row, int col, int max_rows,
   screen.place_window(at.row + 1, at.col + 1, outer.height, outer.width + 1);
   screen.select_window(popup_window);
 
-  const MouseForMenu mouse(console);
   const int bar_attr = reverse_attribute(attr);
   MenuView view = view_rule({0, initial_selection - 1}, n, h);
   int last_top = -1;
@@ -110,14 +96,14 @@ std::optional<int> menu_select(Console& console, int row, int col, int max_rows,
     }
     screen.paint_field(view.cursor, 0, w, bar_attr);
     screen.set_cursor(view.cursor, 0);
-    const key k = read_key(console);
+    const auto event = console.read_event();
+    if (!event) throw InputExhausted{};
     // A paste is text, which a menu has no use for: none of it picks or moves.
-    if (k.pasted) console.drop_paste();
-    const auto clicked = k.is(key_case::otherspec) ? console.take_mouse() : std::nullopt;
-    const KeyOutcome outcome = k.pasted ? KeyOutcome{MenuState::cont, view}
-                               : clicked
-                                   ? answer_mouse(*clicked, screen.interior_rect(), view, n, h)
-                                   : answer_key(k, view, n, h);
+    const KeyOutcome outcome = event->kind == KeyEvent::Kind::paste
+                                   ? KeyOutcome{MenuState::cont, view}
+                               : event->kind == KeyEvent::Kind::mouse
+                                   ? answer_mouse(*event, screen.interior_rect(), view, n, h)
+                                   : answer_key(key_of(*event), view, n, h);
     screen.paint_field(view.cursor, 0, w, attr);
     last_top = view.top;
     view = outcome.view;

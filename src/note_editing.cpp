@@ -28,6 +28,26 @@ constexpr std::string_view name_prompt_status =
 constexpr std::string_view editor_status =
     " F1-Help, F7-Aux.Edit(copy), F8-Aux.Edit, F10-Save & Exit, <Esc>-Exit";
 
+// A name as one word of a shell command line: bare when it is plain, in
+// single quotes otherwise.
+std::string shell_word(std::string_view name) {
+  const bool plain = !name.empty() && name.find_first_not_of(
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                          "0123456789._-+/:@%,") == std::string_view::npos;
+  if (plain) return std::string(name);
+  std::string word = "'";
+  for (const char c : name) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+// A stored text the editor cannot take (an earlier version stored it): it
+// is left as it is, and the user learns where to get it.
+void say_too_long_to_edit(Console& console, const std::string& name) {
+  message_box(console, " Too long to edit ",
+              {"This note is over 64 MiB, too long to edit; it stays as it is.",
+               "From the shell its text is given by", "  quillery --print " + shell_word(name)});
+}
+
 // While a save runs, its text is the one to keep if the save fails: after
 // F10 the editor has returned and holds it no more.
 RescueSource text_being_saved(const std::string& name, const std::string& text) {
@@ -116,6 +136,10 @@ bool edit_note(Console& console, NoteStore& store, const std::string& name, Edit
   // An existing note: its text is stored only when it was changed and saved.
   if (const auto ref = find_note(store, name)) {
     std::string text = read_note_text(store, *ref);
+    if (text.size() > max_edit_text) {
+      say_too_long_to_edit(console, name);
+      return false;
+    }
     NoteWriter writer(store, name, ref, text);
     return edit_in_main_window(console, writer, name, text, editor);
   }

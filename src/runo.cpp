@@ -89,7 +89,7 @@ void quit_program(Console& console, NoteStore& store) {
   remove_status_line(screen);
   screen.open_window(exit_window, 0, 0, "", 0, 0, 25, 80);
   console.present();  // the blank screen is the last thing the terminal shows
-  console.exit_program(rescue_notice(rescue_folder()));
+  exit_program(rescue_notice(rescue_folder()));
 }
 
 }  // namespace quill

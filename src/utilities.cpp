@@ -7,6 +7,7 @@
 #include "platform/storage/output_file.hpp"
 #include "tools/fixed_layout.hpp"
 #include "tools/status.hpp"
+#include "tools/tdoms.hpp"
 #include "utilpred.hpp"
 
 namespace quill {
@@ -16,7 +17,7 @@ namespace {
 enum utility_choice { statistics = 1, export_text, delete_text };
 
 void wait_for_any_key(Console& console) {
-  if (!console.read_char()) throw InputExhausted{};
+  if (!read_char(console)) throw InputExhausted{};
 }
 
 // Text output goes to the file for the lifetime of this object, and back to

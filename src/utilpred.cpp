@@ -7,10 +7,12 @@
 #include "lineinp.hpp"
 #include "longmenu.hpp"
 #include "platform/base/fatal.hpp"
+#include "platform/keys/keyboard.hpp"
 #include "platform/screen/console.hpp"
 #include "quillery_version.hpp"
 #include "tools/fixed_layout.hpp"
 #include "tools/status.hpp"
+#include "tools/tdoms.hpp"
 #include "tools/tpreds.hpp"
 
 namespace quill {
@@ -42,7 +44,7 @@ void show_title_screen(Console& console) {
   screen.new_line();
   screen.write_text("            All rights reserved.");
   set_status_text(screen, " Press the spacebar to continue  ");
-  if (!console.read_char()) throw InputExhausted{};
+  if (!read_char(console)) throw InputExhausted{};
   screen.select_window(main_window);
 }
 
@@ -55,6 +57,33 @@ void place_prompt_shadow(Console& console) {
 std::optional<std::string> prompt_box(Console& console, const std::string& prompt) {
   place_prompt_shadow(console);
   return line_input(console, 10, 10, 58, menu_attr, prompt_frame_attr, prompt, "");
+}
+
+void message_box(Console& console, const std::string& title,
+                 const std::vector<std::string>& lines) {
+  Screen& screen = console.screen();
+  const int previous = screen.current_window();
+  // One blank column on either side of the longest line, inside the frame.
+  const int w = min_of(max_of(longest_length(lines, 0), int(title.size())) + 2, screen_cols - 4);
+  const int h = min_of(list_length(lines), screen_rows - 5);
+  const OuterSize outer = framed_size(prompt_frame_attr, h, w);
+  const RowCol at = fit_window(rounded((24.0 - outer.height) / 2.0),
+                               rounded(40.0 - outer.width / 2.0), outer.height, outer.width);
+  screen.open_window(popup_window, menu_attr, prompt_frame_attr, title, at.row, at.col,
+                     outer.height, outer.width);
+  screen.select_window(shadow_window);
+  screen.place_window(at.row + 1, at.col + 1, outer.height, outer.width + 1);
+  screen.select_window(popup_window);
+  for (int r = 0; r < h; ++r) screen.write_field(r, 1, w - 1, lines[std::size_t(r)]);
+  set_status_text(screen, " Press any key to continue");
+  for (;;) {
+    const auto event = console.read_event();
+    if (!event) throw InputExhausted{};
+    // Text put in is no answer, nor is the mouse.
+    if (event->kind == KeyEvent::Kind::key) break;
+  }
+  screen.close_window();
+  screen.select_window(previous);
 }
 
 std::optional<std::string> nth_item(int index, const std::vector<std::string>& items) {

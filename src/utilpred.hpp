@@ -17,6 +17,10 @@ void show_title_screen(Console& console);
 void place_prompt_shadow(Console& console);
 // The prompt box: the shadow, then line_input at 10,10, width 58, 30/25.
 std::optional<std::string> prompt_box(Console& console, const std::string& prompt);
+// A message in window 81, centred with its shadow, until the user presses a
+// key (a paste is no key here); the window current before is current again
+// after. The status line asks for the key and is left so.
+void message_box(Console& console, const std::string& title, const std::vector<std::string>& lines);
 
 std::optional<std::string> nth_item(int index, const std::vector<std::string>& items);
 bool contains_string(const std::vector<std::string>& items, const std::string& text);

@@ -19,11 +19,24 @@ namespace {
 constexpr int search_style_exact = 1;
 constexpr int search_style_fuzzy = 2;
 
+// A matching note the editor cannot take (an earlier version stored it):
+// the user is told, and the search goes on with the next match.
+void say_match_too_long(Console& console) {
+  message_box(console, " Too long to show ",
+              {"A note that holds the word is over 64 MiB, too long to show;",
+               "it stays as it is. From the shell, quillery --print NAME",
+               "gives its text. Any key goes on to the next match."});
+}
+
 // The editor over a matching note, read only in effect: whatever the user
 // does there is dropped. Its find prompt starts with the search word. False
 // when the user ended the search there (Alt-X): no further match is shown.
 bool show_match(Console& console, std::string text, std::string_view word, EditorMemory& editor) {
   set_status_text(console.screen(), " Press F10 to view each match ...");
+  if (text.size() > max_edit_text) {
+    say_match_too_long(console);
+    return true;
+  }
   EditRequest request;
   request.text = std::move(text);
   request.start_pos = 0;
@@ -75,6 +88,8 @@ void fuzzy_search(Console& console, RecordDatabase& dba, std::string_view word,
   const RecordTest test = [&counter](std::string_view text) { return counter.passes(text); };
   // The note is shown once for every token of it that passes, in a row.
   walk_notes(dba, test, [&](ChainRecord record) {
+    // Too long to show, it is told of once, not once for every token.
+    if (record.text.size() > max_edit_text) record.passes = 1;
     for (int shown = 1; shown < record.passes; ++shown)
       if (!show_match(console, record.text, word, editor)) return false;
     return show_match(console, std::move(record.text), word, editor);

@@ -1,6 +1,9 @@
 // A helper for the end-to-end tests: fills a note store, or prints a note.
 //
 //   note_store_tool add STORE NAME TEXT [NAME TEXT ...]
+//   note_store_tool add-input STORE NAME  the text from standard input, of any
+//                                        length (the command line's options
+//                                        refuse what the editor cannot take)
 //   note_store_tool show STORE NAME      the text, byte for byte; status 1 when absent
 //   note_store_tool unlink STORE NAME    deletes the note's text but leaves its
 //                                        index entry, as damage would
@@ -72,10 +75,12 @@ int main(int argc, char** argv) {
   quill::install_process_policy();
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "cut-short" && argc == 3) return cut_short(argv[2]);
-  const bool known = command == "add" || command == "show" || command == "unlink";
+  const bool known =
+      command == "add" || command == "add-input" || command == "show" || command == "unlink";
   if ((argc < 4 || !known) && !(argc == 3 && command == "dump")) {
     std::cerr << "usage: note_store_tool add STORE NAME TEXT [NAME TEXT ...]"
-                 " | show STORE NAME | unlink STORE NAME | dump STORE | cut-short STORE\n";
+                 " | add-input STORE NAME | show STORE NAME | unlink STORE NAME | dump STORE"
+                 " | cut-short STORE\n";
     return 2;
   }
   try {
@@ -86,6 +91,12 @@ int main(int argc, char** argv) {
       dump(store);
     } else if (command == "add") {
       for (int i = 3; i + 1 < argc; i += 2) quill::add_note(store, argv[i], argv[i + 1]);
+    } else if (command == "add-input") {
+      std::string text;
+      char buffer[1 << 16];
+      while (std::cin.read(buffer, sizeof buffer) || std::cin.gcount() > 0)
+        text.append(buffer, std::size_t(std::cin.gcount()));
+      quill::add_note(store, argv[3], text);
     } else if (const auto ref = quill::find_note(store, argv[3]); !ref) {
       status = 1;
     } else if (command == "unlink") {

@@ -28,6 +28,7 @@
 #include "platform/keys/key_names.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/terminal/terminal.hpp"
+#include "tools/tdoms.hpp"
 
 namespace {
 
@@ -88,10 +89,10 @@ void show_key(Console& console, int count, const KeyEvent& key, bool shift_known
 // A keystroke as the program reads them: read_char, or whole events.
 std::optional<KeyEvent> read_key(Console& console, bool events) {
   if (events) return console.read_event();
-  const auto c = console.read_char();
+  const auto c = quill::read_char(console);
   if (!c) return std::nullopt;
   if (*c != 0) return KeyEvent::character(*c);
-  const auto code = console.read_char();
+  const auto code = quill::read_char(console);
   if (!code) return std::nullopt;
   return KeyEvent::extended(*code);
 }
@@ -138,7 +139,7 @@ void key_test(Console& console, const Options& options) {
     const auto key = read_key(console, options.events);
     if (!key) throw quill::InputExhausted{};
     show_key(console, count, *key, options.events);
-    if (key->kind == KeyEvent::Kind::key && same_key(*key, end)) console.exit_program();
+    if (key->kind == KeyEvent::Kind::key && same_key(*key, end)) quill::exit_program();
     for (const auto& [trigger, action] : actions)
       if (key->kind == KeyEvent::Kind::key && same_key(*key, trigger)) run_action(console, action);
   }
@@ -178,7 +179,7 @@ void window_test(Console& console, const Options& options) {
   for (;;) {
     const auto key = read_key(console, false);
     if (!key) throw quill::InputExhausted{};
-    if (same_key(*key, end)) console.exit_program();
+    if (same_key(*key, end)) quill::exit_program();
     if (key->is_char('o')) open_next();
     if (key->is_char('c') && opened > 0) {
       s.close_window();

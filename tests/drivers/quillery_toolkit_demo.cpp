@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lineinp.hpp"
+#include "platform/base/fatal.hpp"
 #include "platform/base/process_policy.hpp"
 #include "platform/base/settings.hpp"
 #include "platform/screen/console.hpp"
@@ -66,6 +67,6 @@ int main() {
   quill::install_process_policy();
   return quill::run_on_terminal(quill::PlatformSettings{}, [](quill::Console& console) {
     demo(console);
-    console.exit_program();
+    quill::exit_program();
   });
 }

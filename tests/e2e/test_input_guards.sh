@@ -17,6 +17,22 @@ paste_text() {  # text: pasted as the terminal does, in bracketed paste mode
   e2e_tmux paste-buffer -p -d -b guard -t 0
 }
 
+# Bytes as the terminal sends them (two hex digits each), straight to the
+# program; tmux passes them through unchanged.
+send_bytes() {  # text: its bytes, escapes as printf %b reads them
+  local hex
+  hex=$(printf '%b' "$1" | od -An -v -tx1)
+  # shellcheck disable=SC2086  # one hex byte per word
+  e2e_tmux send-keys -t 0 -H $hex
+}
+# A paste whose line stalls for 2 s after its first part: everything up to
+# the end marker is still pasted text.
+stalled_paste() {  # first part, rest
+  send_bytes "\033[200~$1"
+  sleep 2
+  send_bytes "$2\033[201~"
+}
+
 # Bytes the program has read so far (it reads nothing else while it waits
 # for keys), and the bytes still waiting in its terminal's input.
 program_reads() { sed -n 's/^rchar: //p' "/proc/$(e2e_program_pid "$E2E_BUILD/quillery")/io"; }
@@ -60,6 +76,17 @@ paste_text $'\n\n'
 e2e_keys Escape
 q_wait_menu
 cmp "$E2E_DB" "$E2E_TMP/before.dat" || e2e_fail "a paste changed the database"
+# The same with a paste that stalls before its line break: no Yes either.
+q_menu 4
+e2e_wait_for "Vital Statistics"
+e2e_keys Down Down Enter
+e2e_wait_for "Select File Name"
+e2e_keys Enter
+e2e_wait_for "Are you sure?"
+stalled_paste "x" "\r\r"
+e2e_keys Escape
+q_wait_menu
+cmp "$E2E_DB" "$E2E_TMP/before.dat" || e2e_fail "a stalled paste changed the database"
 
 # The name prompt: the paste types its first line and goes no further.
 q_menu 1
@@ -70,6 +97,16 @@ e2e_wait_screen "+What File do you want to edit? nameX" "-more" "-F10-Save & Exi
 e2e_keys Escape
 q_wait_menu
 cmp "$E2E_DB" "$E2E_TMP/before.dat" || e2e_fail "a paste in the name prompt changed the database"
+# Stalled after its first line, the paste still types only that line: its
+# line break opens no note, and the text and F10 after it are no keys.
+q_menu 1
+q_wait_prompt
+stalled_paste "name" "\rHELLO\033[21~"
+e2e_type "X"
+e2e_wait_screen "+What File do you want to edit? nameX" "-HELLO" "-F10-Save & Exit"
+e2e_keys Escape
+q_wait_menu
+cmp "$E2E_DB" "$E2E_TMP/before.dat" || e2e_fail "a stalled paste in the name prompt changed the database"
 
 # Too small: keys typed while the notice shows are read and dropped; the
 # editor comes back as it was.

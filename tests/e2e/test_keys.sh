@@ -51,7 +51,8 @@ run_key_table() {
   expect_key "0 15" BTab; expect_key "9" Tab; expect_key "0 148" C-Tab; expect_key "0 165" M-Tab
   expect_key "13" Enter; expect_key "0 28" M-Enter
   expect_key "8" BSpace; expect_key "127" C-BSpace; expect_key "0 14" M-BSpace
-  expect_key "27" Escape; expect_key "0 1" M-Escape
+  # tmux sends M-Escape as two Esc bytes, and two Esc bytes are two Esc.
+  expect_key "27" Escape; expect_key "27" M-Escape; expect_key "27"
   expect_key "1" C-a; expect_key "26" C-z; expect_key "3" C-c; expect_key "19" C-s
   expect_key "32" Space; expect_key "97" -l a; expect_key "60" -l "<"
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The mouse, with "mouse = on" in runo.sys: the terminal is asked for mouse
-# reports only then; in a menu the wheel moves the bar and a click moves it
-# to an item; in the editor a click puts the cursor on the text. The reports
-# are sent as an xterm sends them (SGR form, 1-based cells).
+# reports only then; in a menu the wheel moves the bar, a click moves it
+# to an item and a double click picks it; in the editor a click puts the
+# cursor on the text. The reports are sent as an xterm sends them (SGR
+# form, 1-based cells).
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 source "$(dirname "$0")/program_steps.sh"
@@ -41,6 +42,19 @@ e2e_keys Enter
 e2e_wait_for "Vital Statistics"
 e2e_keys Escape
 q_wait_menu "-Vital Statistics"
+
+# A double click on UTILITIES picks it as Enter does; one on its first
+# item, Vital Statistics, picks that, which comes back to the main menu.
+double_click() {  # column, row: both clicks sent at once, well within the limit
+  e2e_tmux send-keys -t 0 -l $'\e'"[<0;$1;$2M"$'\e'"[<0;$1;$2m"$'\e'"[<0;$1;$2M"$'\e'"[<0;$1;$2m"
+}
+double_click 36 "$row"
+e2e_wait_for "Vital Statistics"
+stats_row=$(e2e_screen | grep -n "Vital Statistics" | head -1 | cut -d: -f1)
+double_click 36 "$stats_row"
+e2e_wait_for "Total number of records in the database"
+e2e_keys Space
+q_wait_menu "-Total number of records"
 
 # In the editor a click on the text puts the cursor there.
 q_menu 1

@@ -11,6 +11,7 @@
 #include "platform/base/fatal.hpp"
 #include "support/desk.hpp"
 #include "support/screen_rows.hpp"
+#include "tools/tdoms.hpp"
 #include "utilpred.hpp"
 
 namespace quill {
@@ -149,7 +150,7 @@ TEST(TitleScreen, FunctionKeyLeavesItsScanCode) {
   Desk desk;
   desk.keys.type("<f1>");
   show_title_screen(desk.console);
-  EXPECT_EQ(desk.console.read_char(), 59);
+  EXPECT_EQ(read_char(desk.console), 59);
 }
 
 TEST(TitleScreen, EndOfInputEndsTheRun) {

@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/base/fatal.hpp"
 #include "platform/keys/keyboard.hpp"
@@ -220,12 +221,87 @@ TEST(ReadKey, PasteArrivesAsMarkedCharacters) {
   EXPECT_EQ(read_key(r.console), key::function(10));
 }
 
-TEST(ReadKey, DroppedPasteLeavesTheKeysAfterIt) {
+// What a reader does not take of a paste stays one paste, before the keys
+// after it.
+TEST(ReadKey, RestOfAPasteComesBackWhole) {
   Reader r;
   r.keys.paste("one\ntwo").type("z");
   EXPECT_EQ(read_key(r.console), pasted(key::chr('o')));
-  r.console.drop_paste();
+  EXPECT_EQ(r.console.read_event(), KeyEvent::pasted("ne\ntwo"));
   EXPECT_EQ(read_key(r.console), key::chr('z'));
+}
+
+TEST(ReadKey, MouseIsSkipped) {
+  Reader r;
+  const KeyEvent wheel = KeyEvent::mouse_at(KeyEvent::Mouse::wheel_down, 3, 4);
+  r.keys.press(wheel).type("a").press(wheel).type("<f1>");
+  EXPECT_EQ(read_key(r.console), key::chr('a'));
+  EXPECT_EQ(read_key(r.console), key::function(1));
+}
+
+TEST(KeyOf, ClassifiesTheEvent) {
+  EXPECT_EQ(key_of(KeyEvent::character('a')), key::chr('a'));
+  EXPECT_EQ(key_of(KeyEvent::character(27)), key::of(key_case::esc));
+  EXPECT_EQ(key_of(KeyEvent::extended(scan::fkey(10))), key::function(10));
+  EXPECT_EQ(key_of(KeyEvent::extended(scan::home, true)), key::of(key_case::home));
+  EXPECT_EQ(key_of(KeyEvent::mouse_at(KeyEvent::Mouse::press, 1, 1)), key::of(key_case::otherspec));
+}
+
+using Chars = std::vector<int>;
+
+Chars read_all_chars(Console& console) {
+  Chars out;
+  while (auto c = read_char(console)) out.push_back(*c);
+  return out;
+}
+
+TEST(ReadChar, CharactersAndExtendedKeys) {
+  struct Case {
+    const char* keys;
+    Chars chars;
+  };
+  const Case cases[] = {
+      {"aZ", {'a', 'Z'}},
+      {"<cr><esc><tab><bs><c-bs>", {13, 27, 9, 8, 127}},
+      {"<f1><home>x", {0, 59, 0, 71, 'x'}},
+      {"<c-pgup><s-tab><a-x>", {0, 132, 0, 15, 0, 45}},
+      {"<c-z><c-c>", {26, 3}},
+      {"<x82><xff>", {0x82, 0xFF}},
+      {"<f11><0:200>", {0, 133, 0, 200}},
+  };
+  for (const auto& c : cases) {
+    Reader r;
+    r.keys.type(c.keys);
+    EXPECT_EQ(read_all_chars(r.console), c.chars) << c.keys;
+  }
+}
+
+TEST(ReadChar, PasteArrivesAsCharactersWithLineFeedsAsEnter) {
+  Reader r;
+  r.keys.type("a").paste("x\ny\n").paste("").type("<f2>").paste(std::string("\0\x82z", 3));
+  EXPECT_EQ(read_all_chars(r.console), (Chars{'a', 'x', 13, 'y', 13, 0, 60, 0x82, 'z'}));
+}
+
+TEST(ReadChar, MouseIsSkipped) {
+  Reader r;
+  const KeyEvent wheel = KeyEvent::mouse_at(KeyEvent::Mouse::wheel_down, 3, 4);
+  r.keys.press(wheel).type("a").press(wheel);
+  EXPECT_EQ(read_all_chars(r.console), (Chars{'a'}));
+}
+
+// Between the 0 and the scan code, and within a paste, a key is waiting;
+// the other readers pick up where read_char left off.
+TEST(ReadChar, LeavesTheRestOfAKeyWaiting) {
+  Reader r;
+  r.keys.type("<f5>").paste("abc").type("<f1>");
+  EXPECT_EQ(read_char(r.console), 0);
+  EXPECT_TRUE(r.console.key_waiting());
+  EXPECT_EQ(read_key(r.console), key::chr(63));  // the scan code, a character now
+  EXPECT_EQ(read_char(r.console), 'a');
+  EXPECT_EQ(r.console.read_event(), KeyEvent::pasted("bc"));
+  EXPECT_EQ(read_char(r.console), 0);
+  EXPECT_EQ(read_char(r.console), 59);
+  EXPECT_FALSE(r.console.key_waiting());
 }
 
 }  // namespace

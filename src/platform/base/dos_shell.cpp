@@ -62,6 +62,12 @@ std::string write_temporary_file(std::string_view text) {
 
 }  // namespace
 
+std::string chosen_shell() {
+  for (const char* name : {"COMSPEC", "SHELL"})
+    if (const char* value = std::getenv(name); value != nullptr && *value != '\0') return value;
+  return "/bin/sh";
+}
+
 ShellFamily shell_family(std::string_view shell_path) {
   std::string_view name = shell_path.substr(shell_path.rfind('/') + 1);
   if (name.starts_with('-')) name.remove_prefix(1);

@@ -15,6 +15,10 @@ namespace quill {
 
 enum class ShellFamily { posix, bash, other };
 
+// The shell the user asks for: COMSPEC, as DOS names its command
+// interpreter, else SHELL, else /bin/sh. An empty variable does not count.
+std::string chosen_shell();
+
 // Told by the name of the program (the last part of its path); a login
 // shell's leading '-' does not count.
 ShellFamily shell_family(std::string_view shell_path);

@@ -1,5 +1,7 @@
 #include "platform/base/fatal.hpp"
 
+#include <utility>
+
 namespace quill {
 
 std::string message_without_nul(const std::string& message) {
@@ -16,5 +18,7 @@ std::string message_without_nul(const std::string& message) {
 }
 
 void fatal_error(int code, const std::string& message) { throw PlatformError(code, message); }
+
+void exit_program(std::string message) { throw ProgramExit{0, std::move(message)}; }
 
 }  // namespace quill

@@ -72,5 +72,8 @@ struct ProgramExit {
 struct InputExhausted {};
 
 [[noreturn]] void fatal_error(int code, const std::string& message);
+// Ends the program with status 0; a message is printed on standard error
+// once the terminal is restored.
+[[noreturn]] void exit_program(std::string message = {});
 
 }  // namespace quill

@@ -174,9 +174,33 @@ std::optional<KeyEvent> sgr_mouse(const Params& p, bool down) {
   return std::nullopt;
 }
 
+// The old X10 mouse report, "CSI M" and three bytes: the button plus 32,
+// then the column and the row plus 33. Whatever the three bytes hold, they
+// belong to the report; like the SGR form, only the left button and the
+// wheel count (a release there names no button).
+std::optional<KeyEvent> x10_mouse(std::string_view data) {
+  using Mouse = KeyEvent::Mouse;
+  const int code = static_cast<unsigned char>(data[0]) - 32;
+  const int col = static_cast<unsigned char>(data[1]) - 33;
+  const int row = static_cast<unsigned char>(data[2]) - 33;
+  if (code < 0 || col < 0 || row < 0) return std::nullopt;
+  const int button = code & ~(4 | 8 | 16);
+  if (button == 64) return KeyEvent::mouse_at(Mouse::wheel_up, row, col);
+  if (button == 65) return KeyEvent::mouse_at(Mouse::wheel_down, row, col);
+  if (button == 0) return KeyEvent::mouse_at(Mouse::press, row, col);
+  if (button == 3) return KeyEvent::mouse_at(Mouse::release, row, col);
+  if (button == 32) return KeyEvent::mouse_at(Mouse::drag, row, col);
+  return std::nullopt;
+}
+
 // "ESC [" ... : the CSI families. The buffer starts with ESC [.
 Step decode_csi(std::string_view s) {
   if (s.size() < 3) return Step::wait();
+  if (s[2] == 'M') {  // X10 mouse: its three data bytes go with it
+    constexpr std::size_t length = 6;
+    if (s.size() < length) return Step::wait();
+    return Step::key_or_drop(x10_mouse(s.substr(3, 3)), length);
+  }
   if (s[2] == '[') {  // the Linux console's F1..F5: ESC [ [ A..E
     if (s.size() < 4) return Step::wait();
     if (s[3] >= 'A' && s[3] <= 'E')
@@ -236,8 +260,6 @@ Step decode_csi(std::string_view s) {
       static constexpr std::uint8_t arrows[] = {scan::up, scan::down, scan::right, scan::left};
       return Step::key(KeyEvent::extended(arrows[final - 'a'], true), length);
     }
-    case 'M':  // an X10 mouse report, never asked for (the SGR form is): not a key
-      return Step::drop(length);
     default:
       return Step::key_or_drop(keyed(letter_key(final), mods_from_param(int(p.at(1, p.at(0, 1))))),
                                length);
@@ -270,21 +292,21 @@ namespace {
 Step decode_bytes(const TerminalKeys& keys, std::string_view s, bool idle);
 
 // Esc followed by a key's bytes: Alt with that key, where the PC has a code
-// for it; otherwise a plain Esc, and the key after it on its own.
+// for it; otherwise a plain Esc, and the key after it on its own. A second
+// Esc is Alt only with the sequence it starts: Esc Esc alone is two Esc.
 Step decode_alt_prefixed(const TerminalKeys& keys, std::string_view s, bool idle) {
   const Step rest = decode_bytes(keys, s.substr(1), idle);
   if (rest.kind == Step::Kind::wait) return rest;
-  if (rest.kind == Step::Kind::key) {
+  if (rest.kind == Step::Kind::key && (s[1] != esc || rest.length > 1)) {
     if (auto alt = with_alt(rest.event)) return Step::key(*alt, rest.length + 1);
   }
-  if (s[1] == esc) return Step::key(KeyEvent::extended(scan::alt_esc), 2);
   return Step::key(KeyEvent::character(27), 1);
 }
 
 Step decode_escape(const TerminalKeys& keys, std::string_view s, bool idle) {
   if (s.size() == 1) return idle ? Step::key(KeyEvent::character(27), 1) : Step::wait();
   if (s[1] == esc && s.size() == 2)
-    return idle ? Step::key(KeyEvent::extended(scan::alt_esc), 2) : Step::wait();
+    return idle ? Step::key(KeyEvent::character(27), 1) : Step::wait();
   if (s[1] == '[' || s[1] == 'O') {
     const Step step = s[1] == '[' ? decode_csi(s) : decode_ss3(s);
     if (step.kind != Step::Kind::wait || !idle) return step;
@@ -327,18 +349,23 @@ Step decode_bytes(const TerminalKeys& keys, std::string_view s, bool idle) {
 
 }  // namespace
 
-KeyDecoder::KeyDecoder(TerminalKeys keys) : keys_(std::move(keys)) {
+KeyDecoder::KeyDecoder(TerminalKeys keys, Clock clock, std::chrono::milliseconds paste_limit)
+    : keys_(std::move(keys)), clock_(std::move(clock)), paste_limit_(paste_limit) {
+  if (!clock_) clock_ = [] { return std::chrono::steady_clock::now(); };
   std::stable_sort(
       keys_.sequences.begin(), keys_.sequences.end(),
       [](const KeySequence& a, const KeySequence& b) { return a.bytes.size() > b.bytes.size(); });
 }
 
 void KeyDecoder::feed(std::string_view bytes) {
+  if (!bytes.empty()) last_byte_ = clock_();
   if (esc_alone_ && !bytes.empty()) {
-    // After a pause only a sequence can join the Esc: a CSI, or an SS3 whose
-    // final came with its 'O' (a user typing O after Esc sends it alone).
-    const bool sequence = bytes[0] == '[' || (bytes[0] == 'O' && bytes.size() > 1);
+    // After a pause only a sequence can join the Esc: a CSI or an SS3 that
+    // ends within the sequence wait. Anything else, or a start that is cut
+    // off there, leaves the Esc an Esc.
+    const bool sequence = bytes[0] == '[' || bytes[0] == 'O';
     bare_esc_ = !sequence;
+    esc_before_sequence_ = sequence;
     esc_alone_ = false;
   }
   buffer_.append(bytes);
@@ -355,16 +382,28 @@ void KeyDecoder::pause() {
   if (!in_paste_ && buffer_.size() == 1 && buffer_[0] == esc) esc_alone_ = true;
 }
 
+std::chrono::milliseconds KeyDecoder::paste_wait_left() const {
+  if (!in_paste_ || input_ended_) return std::chrono::milliseconds(0);
+  const auto waited = clock_() - last_byte_;
+  if (waited >= paste_limit_) return std::chrono::milliseconds(0);
+  // Rounded up: a wait of the whole rest never wakes before the limit.
+  return std::chrono::ceil<std::chrono::milliseconds>(paste_limit_ - waited);
+}
+
+std::optional<KeyEvent> KeyDecoder::end_paste() {
+  in_paste_ = false;
+  cp437::Cp437Text text = pasted_text_to_cp437(paste_);
+  KeyEvent event = KeyEvent::pasted(std::move(text));
+  paste_ = std::string();  // a large paste gives its memory back
+  return event;
+}
+
 std::optional<KeyEvent> KeyDecoder::continue_paste(bool idle) {
   const auto end = buffer_.find(paste_end);
   if (end != std::string::npos) {
     paste_ += buffer_.substr(0, end);
     buffer_.erase(0, end + paste_end.size());
-    in_paste_ = false;
-    cp437::Cp437Text text = pasted_text_to_cp437(paste_);
-    KeyEvent event = KeyEvent::pasted(std::move(text));
-    paste_.clear();
-    return event;
+    return end_paste();
   }
   // Keep a possible start of the end marker in the buffer.
   std::size_t keep = 0;
@@ -376,18 +415,41 @@ std::optional<KeyEvent> KeyDecoder::continue_paste(bool idle) {
   }
   paste_ += buffer_.substr(0, buffer_.size() - keep);
   buffer_.erase(0, buffer_.size() - keep);
-  if (!idle) return std::nullopt;
+  // A pause inside a paste is still the paste: only a terminal that lost the
+  // end marker, or input that has ended, leaves it open for good.
+  if (!idle || paste_wait_left().count() > 0) return std::nullopt;
   // The end marker never came: what arrived is the paste.
   paste_ += buffer_;
   buffer_.clear();
-  in_paste_ = false;
-  cp437::Cp437Text text = pasted_text_to_cp437(paste_);
-  KeyEvent event = KeyEvent::pasted(std::move(text));
-  paste_.clear();
+  return end_paste();
+}
+
+KeyEvent KeyDecoder::timed(KeyEvent event) {
+  using Mouse = KeyEvent::Mouse;
+  if (event.kind != KeyEvent::Kind::mouse) {
+    last_press_.reset();
+    return event;
+  }
+  if (event.mouse != Mouse::press) return event;
+  const auto now = clock_();
+  if (last_press_ && last_press_->row == event.row && last_press_->col == event.col &&
+      now - last_press_at_ <= double_click_limit) {
+    event.double_click = true;
+    last_press_.reset();  // a third press starts anew
+    return event;
+  }
+  last_press_ = event;
+  last_press_at_ = now;
   return event;
 }
 
 std::optional<KeyEvent> KeyDecoder::next(bool idle) {
+  auto event = next_decoded(idle);
+  if (event) return timed(std::move(*event));
+  return event;
+}
+
+std::optional<KeyEvent> KeyDecoder::next_decoded(bool idle) {
   for (;;) {
     if (in_paste_) return continue_paste(idle);
     if (buffer_.empty()) return std::nullopt;
@@ -396,8 +458,30 @@ std::optional<KeyEvent> KeyDecoder::next(bool idle) {
       buffer_.erase(0, 1);
       return KeyEvent::character(27);
     }
+    if (esc_before_sequence_) {
+      // The Esc stood alone before "ESC [" or "ESC O": only a sequence
+      // joins it. With no final within the wait, or a key (an Esc, a control
+      // key) right after the '[' or 'O', it is an Esc and the bytes after
+      // it are their own keys, never Alt; a longer start cut off or broken
+      // goes as any other.
+      const Step::Kind kind = decode_bytes(keys_, buffer_, false).kind;
+      if (kind == Step::Kind::wait && !idle) return std::nullopt;
+      const bool broken_at_once = kind == Step::Kind::drop && buffer_.size() > 2 &&
+                                  static_cast<unsigned char>(buffer_[2]) < 0x20;
+      const bool cut_at_once = kind == Step::Kind::wait && buffer_.size() == 2;
+      if (broken_at_once || cut_at_once) {
+        esc_before_sequence_ = false;
+        buffer_.erase(0, 1);
+        return KeyEvent::character(27);
+      }
+      if (kind == Step::Kind::wait) {  // a longer start, cut off
+        esc_before_sequence_ = false;
+        buffer_.clear();
+        continue;
+      }
+    }
     const Step step = decode_bytes(keys_, buffer_, idle);
-    if (step.kind != Step::Kind::wait) esc_alone_ = false;
+    if (step.kind != Step::Kind::wait) esc_alone_ = esc_before_sequence_ = false;
     switch (step.kind) {
       case Step::Kind::wait: return std::nullopt;
       case Step::Kind::drop: buffer_.erase(0, std::max<std::size_t>(step.length, 1)); continue;
@@ -405,7 +489,11 @@ std::optional<KeyEvent> KeyDecoder::next(bool idle) {
         buffer_.erase(0, step.length);
         in_paste_ = true;
         continue;
-      case Step::Kind::key: buffer_.erase(0, step.length); return step.event;
+      case Step::Kind::key:
+        buffer_.erase(0, step.length);
+        // What is left over the wait is what it is: a lone Esc is Esc.
+        if (idle && buffer_.size() == 1 && buffer_[0] == esc) bare_esc_ = true;
+        return step.event;
     }
   }
 }

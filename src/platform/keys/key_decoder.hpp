@@ -9,14 +9,21 @@
 // UTF-8 becomes code page 437, with near equivalents for what it lacks; a
 // bracketed paste becomes one paste event.
 //
-// Time matters only through what the keyboard tells: pause() when a short
+// Time matters mostly through what the keyboard tells: pause() when a short
 // while passed without a byte, next(true) when a longer one did. A lone Esc
 // that stood alone over a pause is no Alt any more, but a '[' (or an 'O'
 // arriving with its final) after it still starts a sequence, so that a key
 // or a paste marker cut after its Esc by a slow line is never taken for Esc
 // and typed text.
+//
+// A bracketed paste is the one thing the decoder times itself, on the clock
+// it is given: everything between the start and end markers is pasted text
+// however long the line stalls inside it, so a paste ends without its end
+// marker only once paste_limit has passed since the last byte (a terminal
+// that lost the marker), or when the input has ended.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -49,15 +56,32 @@ TerminalKeys terminal_keys_from(const TerminfoLookup& lookup);
 
 class KeyDecoder {
  public:
-  explicit KeyDecoder(TerminalKeys keys = {});
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  // How long an open paste waits for its end marker after its last byte.
+  static constexpr std::chrono::milliseconds default_paste_limit{30000};
+  // A press on the cell of the press before, this soon after it and with
+  // only the mouse in between, is a double click.
+  static constexpr std::chrono::milliseconds double_click_limit{500};
+
+  // Without a clock the decoder reads the steady clock.
+  explicit KeyDecoder(TerminalKeys keys = {}, Clock clock = {},
+                      std::chrono::milliseconds paste_limit = default_paste_limit);
 
   void feed(std::string_view bytes);
 
   // The next keystroke the buffered bytes make. Nothing while they are only
   // the start of a longer sequence (a lone Esc, half a UTF-8 character, an
   // open paste) unless idle says no more bytes came in time: then they are
-  // taken for what they are.
+  // taken for what they are. An open paste is the exception: idle ends it
+  // only once the paste limit has passed since its last byte, or after
+  // end_of_input().
   std::optional<KeyEvent> next(bool idle = false);
+  // No byte will come any more (the input has ended): an open paste ends
+  // with what it holds at the next idle call.
+  void end_of_input() { input_ended_ = true; }
+  // How much longer an open paste waits for more bytes before idle ends it;
+  // zero when it may end now.
+  std::chrono::milliseconds paste_wait_left() const;
 
   // What the unfinished bytes wait for, and so which wait the keyboard
   // gives them before it tells the decoder that no more came.
@@ -77,12 +101,28 @@ class KeyDecoder {
  private:
   std::optional<KeyEvent> continue_paste(bool idle);
 
+  std::optional<KeyEvent> end_paste();
+  std::optional<KeyEvent> next_decoded(bool idle);
+  // Marks the second press of a double click, and remembers presses.
+  KeyEvent timed(KeyEvent event);
+
   TerminalKeys keys_;
+  Clock clock_;
+  std::chrono::milliseconds paste_limit_;
+  std::chrono::steady_clock::time_point last_byte_{};
+  bool input_ended_ = false;
   std::string buffer_;
   bool in_paste_ = false;
   std::string paste_;       // raw bytes of the paste so far
   bool esc_alone_ = false;  // the buffer is one Esc that has stood alone over a pause
   bool bare_esc_ = false;   // the Esc at the front is known to be Esc
+  // The Esc at the front stood alone over a pause, and the start of a
+  // sequence came after it: the whole sequence is a key, anything less
+  // leaves the Esc an Esc.
+  bool esc_before_sequence_ = false;
+  // The last press that may start a double click, and when it came.
+  std::optional<KeyEvent> last_press_;
+  std::chrono::steady_clock::time_point last_press_at_{};
 };
 
 // Pasted UTF-8 as code page 437: line ends become "\n", other control

@@ -43,6 +43,8 @@ struct KeyEvent {
   // (on the terminal until the console has placed it).
   Mouse mouse = Mouse::none;
   int row = 0, col = 0;
+  // For a press: the second of two quick presses on the same cell.
+  bool double_click = false;
 
   static KeyEvent character(std::uint8_t c) { return {Kind::key, c, 0, false, {}}; }
   static KeyEvent extended(std::uint8_t code, bool shift = false) {
@@ -92,8 +94,6 @@ inline constexpr std::uint8_t alt_home = 151, alt_up = 152, alt_pgup = 153, alt_
                               alt_ins = 162, alt_del = 163, alt_tab = 165;
 inline constexpr std::uint8_t alt_backspace = 14, alt_enter = 28, alt_esc = 1;
 constexpr std::uint8_t fkey(int n) { return std::uint8_t(f1 + n - 1); }  // F1..F10
-// No PC key: read_char's mark of a mouse event, which the console keeps.
-inline constexpr std::uint8_t mouse = 255;
 // Alt with a letter or digit; 0 when the PC has no code for it.
 std::uint8_t alt_of(char c);
 }  // namespace scan

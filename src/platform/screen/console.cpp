@@ -1,9 +1,10 @@
 #include "platform/screen/console.hpp"
 
 #include <cstdio>
-#include <cstdlib>
+#include <utility>
 
 #include "platform/base/break_state.hpp"
+#include "platform/base/dos_shell.hpp"
 #include "platform/base/fatal.hpp"
 
 namespace quill {
@@ -40,61 +41,14 @@ std::optional<KeyEvent> Console::next_keystroke() {
   }
 }
 
-std::optional<std::uint8_t> Console::read_char() {
-  last_pasted_ = false;
-  if (pending_scan_) {
-    const auto code = *pending_scan_;
-    pending_scan_.reset();
-    return code;
-  }
-  if (screen_hidden()) drop_paste();
-  while (paste_at_ < paste_.size()) {
-    const auto c = std::uint8_t(paste_[paste_at_++]);
-    if (c == 0) continue;  // it would read as the start of an extended key
-    last_pasted_ = true;
-    return c == '\n' ? std::uint8_t(13) : c;
-  }
-  auto event = next_keystroke();
-  while (event && event->kind == KeyEvent::Kind::mouse && !accept_mouse_) event = next_keystroke();
-  if (!event) return std::nullopt;
-  if (event->kind == KeyEvent::Kind::mouse) {
-    mouse_ = *event;
-    pending_scan_ = scan::mouse;
-    return 0;
-  }
-  if (event->kind == KeyEvent::Kind::paste) {
-    paste_ = std::move(event->text);
-    paste_at_ = 0;
-    return read_char();
-  }
-  if (event->ch == 0) pending_scan_ = event->scan;
-  return event->ch;
-}
-
-void Console::drop_paste() {
-  paste_ = std::string();  // a large paste gives its memory back
-  paste_at_ = 0;
-}
-
-bool Console::key_waiting() {
-  return pending_scan_.has_value() || paste_at_ < paste_.size() || keyboard_.event_waiting();
-}
-
 std::optional<KeyEvent> Console::read_event() {
-  if (pending_scan_) {
-    const auto code = *pending_scan_;
-    pending_scan_.reset();
-    return KeyEvent::extended(code);
-  }
-  if (screen_hidden()) drop_paste();
-  if (paste_at_ < paste_.size()) {
-    KeyEvent rest = KeyEvent::pasted(paste_.substr(paste_at_));
-    paste_.clear();
-    paste_at_ = 0;
-    return rest;
-  }
+  // The rest of a paste is keys like the others: hidden, it goes.
+  if (unread_ && screen_hidden() && unread_->kind == KeyEvent::Kind::paste) unread_.reset();
+  if (unread_) return std::exchange(unread_, std::nullopt);
   return next_keystroke();
 }
+
+bool Console::key_waiting() { return unread_.has_value() || keyboard_.event_waiting(); }
 
 void Console::write_text(std::string_view text) {
   if (sink_ != nullptr)
@@ -117,17 +71,11 @@ void Console::set_break_checking(bool on) {
 }
 
 void Console::run_dos_command(std::string_view command) {
-  std::string shell = "/bin/sh";
-  if (const char* comspec = std::getenv("COMSPEC"); comspec != nullptr && *comspec != '\0')
-    shell = comspec;
-  else if (const char* sh = std::getenv("SHELL"); sh != nullptr && *sh != '\0')
-    shell = sh;
+  const std::string shell = chosen_shell();
   const std::string_view intro = command.empty() ? "\nType EXIT to return from DOS\n\n" : "";
   if (terminal_ != nullptr) terminal_->run_shell(intro, shell, command);
   screen_.select_window(screen_.current_window());  // everything is shown anew
 }
-
-void Console::exit_program(std::string message) { throw ProgramExit{0, std::move(message)}; }
 
 reg Console::call_interrupt(int number, const reg& in) {
   // Video BIOS, function 0Bh with BH = 0: background and border colour in BL.

@@ -1,13 +1,14 @@
 // The console: the screen model, the keyboard and the DOS-like services the
 // program calls, in one object handed to every part of the program.
 //
-// read_char delivers a keystroke as the PC did: a character, or 0 followed by
-// the key's scan code; a paste comes as its characters, one by one, each
-// marked as pasted; mouse events go unless a menu asks for them. Before it
-// waits, the screen is shown on the terminal.
-// While the terminal hides the screen (too small), keys are read and dropped.
-// Text output can be directed to a file (direct_output) and back to the
-// screen.
+// Keys come in one way: read_event gives the next event whole, a keystroke
+// (a character, or code 0 with the key's scan code), a paste with its text,
+// or the mouse on a cell of the screen. Whoever reads decides what of it
+// counts; a reader that takes only part (one character of a paste) puts the
+// rest back with unread. Before it waits, the screen is shown on the
+// terminal. While the terminal hides the screen (too small), keys are read
+// and dropped. Text output can be directed to a file (direct_output) and back
+// to the screen.
 #pragma once
 
 #include <cstdint>
@@ -40,21 +41,13 @@ class Console : public TerminalSuspender {
   const PlatformSettings& settings() const { return settings_; }
   TerminalPort* terminal() { return terminal_; }
 
-  // Keyboard. read_char gives nothing only when a scripted or redirected
+  // Keyboard. The next event, nothing only when a scripted or redirected
   // input has run out.
-  std::optional<std::uint8_t> read_char();
-  // Whether the character read_char gave last came from a paste.
-  bool last_char_pasted() const { return last_pasted_; }
-  // Throws away what is left of a paste being read as characters.
-  void drop_paste();
-  bool key_waiting();
-  // Whole keystrokes for the editor: Shift state, pastes and the mouse kept.
   std::optional<KeyEvent> read_event();
-  // Whether read_char hands on mouse events (as 0 and scan::mouse, the event
-  // kept for take_mouse); otherwise it drops them. For menus.
-  void accept_mouse(bool on) { accept_mouse_ = on; }
-  bool accepts_mouse() const { return accept_mouse_; }
-  std::optional<KeyEvent> take_mouse() { return std::exchange(mouse_, std::nullopt); }
+  // The part of an event a reader did not take: the next read_event gives
+  // it before anything else the keyboard has.
+  void unread(KeyEvent rest) { unread_ = std::move(rest); }
+  bool key_waiting();
   // Shows the screen now, if a terminal is attached.
   void present();
 
@@ -65,11 +58,8 @@ class Console : public TerminalSuspender {
   void direct_output(TextSink* sink) { sink_ = sink; }  // nullptr: the screen
 
   void set_break_checking(bool on);
-  // "" starts an interactive shell: COMSPEC, else SHELL, else /bin/sh.
+  // "" starts an interactive shell, the one chosen_shell names.
   void run_dos_command(std::string_view command);
-  // Ends the program with status 0; a message is printed on standard error
-  // once the terminal is restored.
-  [[noreturn]] void exit_program(std::string message = {});
   reg call_interrupt(int number, const reg& in);
   int border_colour() const { return border_colour_; }
 
@@ -86,12 +76,7 @@ class Console : public TerminalSuspender {
   TerminalPort* terminal_;
   PlatformSettings settings_;
   TextSink* sink_ = nullptr;
-  std::optional<std::uint8_t> pending_scan_;
-  std::string paste_;  // the rest of a paste being read as characters
-  std::size_t paste_at_ = 0;
-  bool last_pasted_ = false;
-  bool accept_mouse_ = false;
-  std::optional<KeyEvent> mouse_;  // the mouse event read_char gave last
+  std::optional<KeyEvent> unread_;
   int border_colour_ = 0;
 };
 

@@ -68,6 +68,7 @@ int run_on_terminal(const PlatformSettings& settings,
                             terminal_signals::stop_self();
                             port.resume();
                           }});
+    keyboard.take_mouse_reports(settings.mouse);
     Screen screen;
     Console console(screen, keyboard, &port, settings);
     program(console);

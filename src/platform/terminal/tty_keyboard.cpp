@@ -5,6 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/base/break_state.hpp"
@@ -14,8 +15,8 @@
 namespace quill {
 
 TtyKeyboard::TtyKeyboard(int fd, TerminalKeys keys, bool is_terminal, Hooks hooks, Waits waits)
-    : fd_(fd), decoder_(std::move(keys)), is_terminal_(is_terminal), hooks_(std::move(hooks)),
-      waits_(waits) {}
+    : fd_(fd), decoder_(std::move(keys), {}, waits.paste), is_terminal_(is_terminal),
+      hooks_(std::move(hooks)), waits_(waits) {}
 
 void TtyKeyboard::end_program(int status, const std::string& why) {
   // The unsaved text is written once the terminal is restored (main).
@@ -62,6 +63,12 @@ std::optional<KeyEvent> TtyKeyboard::deliver(KeyEvent event) {
   return event;
 }
 
+std::optional<KeyEvent> TtyKeyboard::decoded(bool idle) {
+  while (auto event = decoder_.next(idle))
+    if (mouse_ || event->kind != KeyEvent::Kind::mouse) return event;
+  return std::nullopt;
+}
+
 std::optional<KeyEvent> TtyKeyboard::next_event() {
   if (ready_) {
     auto event = std::move(*ready_);
@@ -71,9 +78,10 @@ std::optional<KeyEvent> TtyKeyboard::next_event() {
   for (;;) {
     act_on_signals();
     if (break_state::checking() && break_state::break_pending()) return std::nullopt;
-    if (auto event = decoder_.next()) return deliver(std::move(*event));
+    if (auto event = decoded()) return deliver(std::move(*event));
     if (ended_) {
-      if (auto event = decoder_.next(true)) return deliver(std::move(*event));
+      decoder_.end_of_input();
+      if (auto event = decoded(true)) return deliver(std::move(*event));
       return std::nullopt;
     }
 
@@ -83,7 +91,10 @@ std::optional<KeyEvent> TtyKeyboard::next_event() {
       case KeyDecoder::Pending::nothing: break;
       case KeyDecoder::Pending::escape: timeout = int(waits_.escape.count()); break;
       case KeyDecoder::Pending::sequence: timeout = int(waits_.sequence.count()); break;
-      case KeyDecoder::Pending::paste: timeout = int(waits_.paste.count()); break;
+      case KeyDecoder::Pending::paste:
+        // At least a millisecond: the decoder's clock decides when it ends.
+        timeout = std::max(1, int(decoder_.paste_wait_left().count()));
+        break;
     }
     pollfd fds[2] = {{fd_, POLLIN, 0}, {terminal_signals::wake_fd(), POLLIN, 0}};
     const int ready = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, timeout);
@@ -95,7 +106,7 @@ std::optional<KeyEvent> TtyKeyboard::next_event() {
     if (ready == 0) {
       if (pending == KeyDecoder::Pending::escape)
         decoder_.pause();
-      else if (auto event = decoder_.next(true))
+      else if (auto event = decoded(true))
         return deliver(std::move(*event));
       continue;
     }
@@ -112,7 +123,7 @@ std::optional<KeyEvent> TtyKeyboard::next_event() {
 
 bool TtyKeyboard::event_waiting() {
   if (ready_) return true;
-  if (auto event = decoder_.next()) {
+  if (auto event = decoded()) {
     ready_ = std::move(event);
     return true;
   }
@@ -120,7 +131,7 @@ bool TtyKeyboard::event_waiting() {
   pollfd fd{fd_, POLLIN, 0};
   while (::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0) {
     if (read_available() != Read::data) break;
-    if (auto event = decoder_.next()) {
+    if (auto event = decoded()) {
       ready_ = std::move(event);
       return true;
     }

@@ -22,11 +22,13 @@ namespace quill {
 // How long unfinished bytes wait for more. A key after a lone Esc within
 // `escape` makes it Alt; a '[' (or 'O') after it within `sequence` more
 // still starts a sequence, and only then is a lone Esc delivered as Esc.
-// The rest of a sequence begun waits `sequence`, an open paste `paste`.
+// The rest of a sequence begun waits `sequence`. An open paste waits for its
+// end marker however long the line stalls, and ends without it only after
+// `paste` with no byte at all.
 struct KeyWaits {
   std::chrono::milliseconds escape{50};
   std::chrono::milliseconds sequence{200};
-  std::chrono::milliseconds paste{1000};
+  std::chrono::milliseconds paste{KeyDecoder::default_paste_limit};
 };
 
 class TtyKeyboard : public Keyboard {
@@ -41,6 +43,10 @@ class TtyKeyboard : public Keyboard {
 
   TtyKeyboard(int fd, TerminalKeys keys, bool is_terminal, Hooks hooks, Waits waits = {});
 
+  // Whether the terminal was asked for mouse reports. Without, a report it
+  // sends all the same (a mode another program left on) goes unused.
+  void take_mouse_reports(bool on) { mouse_ = on; }
+
   std::optional<KeyEvent> next_event() override;
   bool event_waiting() override;
 
@@ -50,6 +56,7 @@ class TtyKeyboard : public Keyboard {
   void act_on_signals();
   [[noreturn]] void end_program(int status, const std::string& why);
   std::optional<KeyEvent> deliver(KeyEvent event);
+  std::optional<KeyEvent> decoded(bool idle = false);
 
   int fd_;
   KeyDecoder decoder_;
@@ -57,6 +64,7 @@ class TtyKeyboard : public Keyboard {
   Hooks hooks_;
   Waits waits_;
   bool ended_ = false;
+  bool mouse_ = false;
   std::optional<KeyEvent> ready_;
 };
 

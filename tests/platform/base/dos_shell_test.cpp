@@ -37,6 +37,22 @@ TEST(DosShell, FamilyByProgramName) {
     EXPECT_EQ(shell_family(path), family) << path;
 }
 
+TEST(DosShell, ChosenShell) {
+  struct Case {
+    const char* comspec;
+    const char* shell;
+    const char* chosen;
+  };
+  for (const auto& c : {Case{"/bin/dash", "/bin/bash", "/bin/dash"},
+                        Case{nullptr, "/bin/bash", "/bin/bash"}, Case{"", "/bin/zsh", "/bin/zsh"},
+                        Case{"", "", "/bin/sh"}, Case{nullptr, nullptr, "/bin/sh"}}) {
+    const ScopedEnv comspec("COMSPEC", c.comspec);
+    const ScopedEnv shell("SHELL", c.shell);
+    EXPECT_EQ(chosen_shell(), c.chosen)
+        << (c.comspec ? c.comspec : "-") << " " << (c.shell ? c.shell : "-");
+  }
+}
+
 std::string file_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,6 +40,7 @@ const Terminfo backspace_is_ctrl_h = {{"kbs", "\x08"}};
 std::vector<KeyEvent> decode(const TerminalKeys& keys, std::string_view bytes) {
   KeyDecoder decoder(keys);
   decoder.feed(bytes);
+  decoder.end_of_input();
   std::vector<KeyEvent> out;
   while (auto e = decoder.next(true)) out.push_back(*e);
   return out;
@@ -52,6 +54,7 @@ std::vector<KeyEvent> decode_bytewise(const TerminalKeys& keys, std::string_view
     decoder.feed(std::string_view(&b, 1));
     while (auto e = decoder.next()) out.push_back(*e);
   }
+  decoder.end_of_input();
   while (auto e = decoder.next(true)) out.push_back(*e);
   return out;
 }
@@ -171,7 +174,11 @@ TEST(KeyDecoder, AltArrivesAsEscBeforeTheKey) {
                               {"\x1b\x7f", "<a-bs>"},
                               {"\x1b\r", "<a-cr>"},
                               {"\x1b\t", "<a-tab>"},
-                              {"\x1b\x1b", "<a-esc>"},
+                              // Esc Esc is two Esc, unless a sequence follows.
+                              {"\x1b\x1b", "<esc><esc>"},
+                              {"\x1b\x1b\x1b", "<esc><esc><esc>"},
+                              {"\x1b\x1bx", "<esc><a-x>"},
+                              {"\x1b\x1b.", "<esc><esc>."},
                               {"\x1b\x1b[A", "<a-up>"},
                               {"\x1b\x1bOP", "<a-f1>"},
                               // No Alt code on the PC: Esc, then the key itself.
@@ -258,6 +265,43 @@ TEST(KeyDecoder, MouseReportsInTheSgrForm) {
     if (c.event) expected.push_back(*c.event);
     expected.push_back(KeyEvent::character('x'));
     EXPECT_EQ(events, expected) << c.bytes;
+  }
+}
+
+// The old X10 form, "CSI M" and three bytes (button + 32, column + 33,
+// row + 33): whatever the three bytes are, they are part of the report.
+TEST(KeyDecoder, MouseReportsInTheX10Form) {
+  using Mouse = KeyEvent::Mouse;
+  struct Case {
+    std::string bytes;
+    std::optional<KeyEvent> event;
+  };
+  for (const auto& c : {
+           Case{"\x1b[M !!", KeyEvent::mouse_at(Mouse::press, 0, 0)},
+           Case{"\x1b[M 5%", KeyEvent::mouse_at(Mouse::press, 4, 20)},
+           Case{"\x1b[M#5%", KeyEvent::mouse_at(Mouse::release, 4, 20)},
+           Case{"\x1b[M@6&", KeyEvent::mouse_at(Mouse::drag, 5, 21)},
+           Case{"\x1b[M`!!", KeyEvent::mouse_at(Mouse::wheel_up, 0, 0)},
+           Case{"\x1b[Ma!!", KeyEvent::mouse_at(Mouse::wheel_down, 0, 0)},
+           Case{"\x1b[M$!!", KeyEvent::mouse_at(Mouse::press, 0, 0)},  // with Shift
+           Case{"\x1b[M\"!!", std::nullopt},                           // the right button
+           Case{"\x1b[MC!!", std::nullopt},                            // a move with no button held
+           // Bytes that would be keys on their own are still the report's.
+           Case{"\x1b[M\x1b[A", std::nullopt},
+           Case{"\x1b[M\r\n\x7f", std::nullopt},
+           Case{std::string("\x1b[M\0\0\0", 6), std::nullopt},
+           Case{"\x1b[M\xc3\xa9\xff", std::nullopt},
+           Case{"\x1b[M \xff\xff", KeyEvent::mouse_at(Mouse::press, 222, 222)},
+       }) {
+    for (const bool bytewise : {false, true}) {
+      const TerminalKeys keys = keys_of(xterm_like);
+      const std::string bytes = c.bytes + "x";
+      const auto events = bytewise ? decode_bytewise(keys, bytes) : decode(keys, bytes);
+      std::vector<KeyEvent> expected;
+      if (c.event) expected.push_back(*c.event);
+      expected.push_back(KeyEvent::character('x'));
+      EXPECT_EQ(events, expected) << ::testing::PrintToString(c.bytes) << " bytewise " << bytewise;
+    }
   }
 }
 
@@ -392,13 +436,131 @@ TEST(KeyDecoder, PasteEndMarkerSplitAcrossReads) {
   EXPECT_FALSE(decoder.in_paste());
 }
 
-TEST(KeyDecoder, UnfinishedPasteEndsWhenIdle) {
-  KeyDecoder decoder;
-  decoder.feed("\x1b[200~abc");
-  EXPECT_EQ(decoder.next(), std::nullopt);
-  EXPECT_EQ(decoder.next(true), KeyEvent::pasted("abc"));
-  decoder.feed("d");
+// A clock the test moves by hand.
+struct TestClock {
+  std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+  KeyDecoder::Clock clock() {
+    return [this] { return now; };
+  }
+};
+
+// However long the line stalls inside a paste, and wherever (in the text,
+// in its end marker), what comes before the end marker is pasted text: a
+// line break and an Esc in it are never keys. The wait runs from the last
+// byte.
+TEST(KeyDecoder, StalledPasteStaysAPaste) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::chrono::milliseconds, std::string>> pieces;  // a stall, then bytes
+    KeyEvent paste;
+  };
+  const Case cases[] = {
+      {"stall_before_the_line_break",
+       {{0ms, "\x1b[200~x"}, {1500ms, "\r\x1b[201~"}},
+       KeyEvent::pasted("x\n")},
+      {"stall_in_the_end_marker",
+       {{0ms, "\x1b[200~x\r\x1b[20"}, {5s, "1~"}},
+       KeyEvent::pasted("x\n")},
+      {"stall_after_a_pasted_esc",
+       {{0ms, "\x1b[200~a\x1b"}, {2s, "b\x1b[201~"}},
+       KeyEvent::pasted("ab")},
+      {"stalls_adding_up_past_the_limit",
+       {{0ms, "\x1b[200~a"}, {20s, "b"}, {20s, "c"}, {29999ms, "\r\x1b[201~"}},
+       KeyEvent::pasted("abc\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestClock time;
+    KeyDecoder decoder({}, time.clock());
+    std::vector<KeyEvent> events;
+    for (const auto& [stall, bytes] : c.pieces) {
+      time.now += stall;
+      // The keyboard's waits passed: idle all along the stall.
+      while (auto e = decoder.next(true)) events.push_back(*e);
+      decoder.feed(bytes);
+      while (auto e = decoder.next()) events.push_back(*e);
+    }
+    EXPECT_EQ(events, std::vector{c.paste});
+    decoder.feed("\r");
+    EXPECT_EQ(decoder.next(), KeyEvent::character(13));  // after the paste, a key again
+  }
+}
+
+// A paste whose end marker never comes ends quietly 30 s after its last
+// byte, with what it holds; keys typed after it are keys, and an end marker
+// that turns up late is no key.
+TEST(KeyDecoder, PasteWithoutItsEndMarkerEndsThirtySecondsAfterItsLastByte) {
+  using namespace std::chrono_literals;
+  TestClock time;
+  KeyDecoder decoder({}, time.clock());
+  decoder.feed("\x1b[200~abc\r");
+  EXPECT_EQ(decoder.next(true), std::nullopt);
+  EXPECT_EQ(decoder.paste_wait_left(), 30s);
+  time.now += 29999ms;
+  EXPECT_EQ(decoder.paste_wait_left(), 1ms);
+  EXPECT_EQ(decoder.next(true), std::nullopt);
+  EXPECT_TRUE(decoder.in_paste());
+  time.now += 1ms;
+  EXPECT_EQ(decoder.paste_wait_left(), 0ms);
+  EXPECT_EQ(decoder.next(), std::nullopt);  // only the keyboard's idle ends it
+  EXPECT_EQ(decoder.next(true), KeyEvent::pasted("abc\n"));
+  EXPECT_FALSE(decoder.in_paste());
+  EXPECT_FALSE(decoder.has_bytes());
+  decoder.feed("\x1b[201~d\r");
   EXPECT_EQ(decoder.next(), KeyEvent::character('d'));
+  EXPECT_EQ(decoder.next(), KeyEvent::character(13));
+}
+
+// Two presses on one cell within the limit, with only the mouse between,
+// make the second a double click; a third starts anew.
+TEST(KeyDecoder, DoubleClicks) {
+  using namespace std::chrono_literals;
+  struct Step {
+    std::chrono::milliseconds after;  // since the step before
+    const char* bytes;
+    bool double_click;  // of the event the bytes make
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const char* press = "\x1b[<0;10;5M";
+  const char* release = "\x1b[<0;10;5m";
+  const char* press_beside = "\x1b[<0;11;5M";
+  const Case cases[] = {
+      {"quick", {{0ms, press, false}, {100ms, release, false}, {100ms, press, true}}},
+      {"at the limit", {{0ms, press, false}, {500ms, press, true}}},
+      {"too slow", {{0ms, press, false}, {501ms, press, false}, {100ms, press, true}}},
+      {"another cell", {{0ms, press, false}, {100ms, press_beside, false}}},
+      {"a key between", {{0ms, press, false}, {50ms, "x", false}, {50ms, press, false}}},
+      {"the wheel between",
+       {{0ms, press, false}, {50ms, "\x1b[<64;1;1M", false}, {50ms, press, true}}},
+      {"three presses", {{0ms, press, false}, {100ms, press, true}, {100ms, press, false}}},
+      {"x10 form", {{0ms, "\x1b[M )%", false}, {100ms, "\x1b[M )%", true}}},
+  };
+  for (const auto& c : cases) {
+    TestClock time;
+    KeyDecoder decoder({}, time.clock());
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      time.now += c.steps[i].after;
+      decoder.feed(c.steps[i].bytes);
+      const auto event = decoder.next();
+      ASSERT_TRUE(event.has_value()) << c.name << " step " << i;
+      EXPECT_EQ(event->double_click, c.steps[i].double_click) << c.name << " step " << i;
+    }
+  }
+}
+
+TEST(KeyDecoder, UnfinishedPasteEndsWithTheInput) {
+  TestClock time;
+  KeyDecoder decoder({}, time.clock());
+  decoder.feed("\x1b[200~abc\x1b[20");
+  EXPECT_EQ(decoder.next(true), std::nullopt);
+  decoder.end_of_input();
+  EXPECT_EQ(decoder.paste_wait_left(), std::chrono::milliseconds(0));
+  EXPECT_EQ(decoder.next(true), KeyEvent::pasted("abc[20"));
+  EXPECT_FALSE(decoder.has_bytes());
 }
 
 TEST(KeyDecoder, LargePasteKeepsEveryByte) {
@@ -563,9 +725,21 @@ TEST(KeyDecoderSplit, PiecesArrivingApart) {
       {"esc_alone", {"\x1b"}, "<esc>"},
       {"esc_then_a_letter", {"\x1b", "x"}, "<esc>x"},
       {"esc_then_a_key", {"\x1b", "\x1b[A"}, "<esc><up>"},
-      {"esc_then_typed_capital_o", {"\x1b", "O", "P"}, "<esc>OP"},
       {"esc_then_esc", {"\x1b", "\x1b"}, "<esc><esc>"},
       {"esc_bracket_then_nothing", {"\x1b", "["}, "<esc>["},
+      {"esc_then_capital_o_then_nothing", {"\x1b", "O"}, "<esc>O"},
+      {"esc_then_capital_o_then_a_key", {"\x1b", "O", "\x1b[A"}, "<esc>O<up>"},
+      {"esc_then_bracket_then_enter", {"\x1b", "[", "\r"}, "<esc>[<cr>"},
+      {"esc_then_a_report_that_is_no_key", {"\x1b", "[Ix"}, "x"},
+      {"esc_then_a_sequence_cut_off", {"\x1b", "[1;5"}, ""},
+      // "ESC O" and its final in any pieces: the key it spells.
+      {"ss3_in_three_pieces", {"\x1b", "O", "Q"}, "<f2>"},
+      {"ss3_keypad_in_three_pieces", {"\x1b", "O", "M"}, "<cr>"},
+      {"ss3_modified_in_pieces", {"\x1b", "O", "5", "P"}, "<c-f1>"},
+      // Two Esc bytes together: two Esc, however they are cut.
+      {"esc_esc_together", {"\x1b\x1b"}, "<esc><esc>"},
+      {"esc_esc_then_a_key", {"\x1b\x1b", "[A"}, "<a-up>"},
+      {"x10_report_in_pieces", {"\x1b[M", "\"5", "%x"}, "x"},
       // Together they are what they always were.
       {"alt_letter", {"\x1bx"}, "<a-x>"},
       {"alt_o", {"\x1bO"}, "<a-o>"},

@@ -16,80 +16,48 @@
 namespace quill {
 namespace {
 
-using Chars = std::vector<int>;
-
 struct Bench {
   Screen screen;
   ScriptedKeyboard keys;
   testing::RecordingPort port;
   Console console{screen, keys, &port};
 
-  Chars read_all() {
-    Chars out;
-    while (auto c = console.read_char()) out.push_back(*c);
+  std::vector<KeyEvent> read_all() {
+    std::vector<KeyEvent> out;
+    while (auto e = console.read_event()) out.push_back(*e);
     return out;
   }
 };
 
-TEST(ReadChar, CharactersAndExtendedKeys) {
-  struct Case {
-    const char* keys;
-    Chars chars;
-  };
-  const Case cases[] = {
-      {"aZ", {'a', 'Z'}},
-      {"<cr><esc><tab><bs><c-bs>", {13, 27, 9, 8, 127}},
-      {"<f1><home>x", {0, 59, 0, 71, 'x'}},
-      {"<c-pgup><s-tab><a-x>", {0, 132, 0, 15, 0, 45}},
-      {"<c-z><c-c>", {26, 3}},
-      {"<x82><xff>", {0x82, 0xFF}},
-      {"<f11><0:200>", {0, 133, 0, 200}},
-  };
-  for (const auto& c : cases) {
-    Bench b;
-    b.keys.type(c.keys);
-    EXPECT_EQ(b.read_all(), c.chars) << c.keys;
-  }
-}
-
-TEST(ReadChar, PasteArrivesAsCharactersWithLineFeedsAsEnter) {
-  Bench b;
-  b.keys.type("a").paste("x\ny\n").paste("").type("<f2>").paste("\x82z");
-  EXPECT_EQ(b.read_all(), (Chars{'a', 'x', 13, 'y', 13, 0, 60, 0x82, 'z'}));
-}
-
-TEST(ReadChar, ShowsTheScreenOnlyBeforeWaiting) {
+TEST(ReadEvent, ShowsTheScreenOnlyBeforeWaiting) {
   Bench b;
   b.keys.type("ab").then([] {}).type("c");
-  EXPECT_EQ(b.console.read_char(), 'a');
-  EXPECT_EQ(b.console.read_char(), 'b');
+  EXPECT_EQ(b.console.read_event(), KeyEvent::character('a'));
+  EXPECT_EQ(b.console.read_event(), KeyEvent::character('b'));
   EXPECT_EQ(b.port.presents, 0);  // both keys were waiting
-  EXPECT_EQ(b.console.read_char(), 'c');
+  EXPECT_EQ(b.console.read_event(), KeyEvent::character('c'));
   EXPECT_EQ(b.port.presents, 1);  // shown before the pause
-  EXPECT_EQ(b.console.read_char(), std::nullopt);
+  EXPECT_EQ(b.console.read_event(), std::nullopt);
   EXPECT_EQ(b.port.presents, 2);
 }
 
-TEST(ReadChar, MarksThePastedCharacters) {
-  Bench b;
-  b.keys.type("a").paste("xy").type("<f2>");
-  std::vector<bool> marks;
-  while (b.console.read_char()) marks.push_back(b.console.last_char_pasted());
-  EXPECT_EQ(marks, (std::vector<bool>{false, true, true, false, false}));
-}
-
-// Keys typed while the screen is hidden never act: they are read and
-// dropped, pastes and the rest of a paste being read too.
-TEST(ReadChar, MouseEventsGoUnlessAMenuAsksForThem) {
+// Keys, pastes and the mouse come the one way, as the keyboard gave them.
+TEST(ReadEvent, EveryKindComesWhole) {
   Bench b;
   const KeyEvent wheel = KeyEvent::mouse_at(KeyEvent::Mouse::wheel_down, 3, 4);
-  b.keys.press(wheel).type("a").press(wheel);
-  EXPECT_EQ(b.console.read_char(), 'a');  // the wheel before it went
-  b.console.accept_mouse(true);
-  EXPECT_EQ(b.console.read_char(), 0);
-  EXPECT_EQ(b.console.read_char(), scan::mouse);
-  EXPECT_EQ(b.console.take_mouse(), wheel);
-  EXPECT_EQ(b.console.take_mouse(), std::nullopt);
+  b.keys.press(wheel).type("a<f1>").paste("x\ny").press(wheel);
+  EXPECT_EQ(b.read_all(),
+            (std::vector<KeyEvent>{wheel, KeyEvent::character('a'), KeyEvent::extended(scan::f1),
+                                   KeyEvent::pasted("x\ny"), wheel}));
+}
+
+// What a reader puts back comes before the keyboard's next event, once.
+TEST(ReadEvent, WhatIsPutBackComesFirst) {
+  Bench b;
+  b.keys.type("q");
+  b.console.unread(KeyEvent::pasted("rest"));
+  EXPECT_EQ(b.read_all(),
+            (std::vector<KeyEvent>{KeyEvent::pasted("rest"), KeyEvent::character('q')}));
 }
 
 // A terminal larger than the screen shows it in the middle: the port turns
@@ -119,16 +87,17 @@ TEST(HiddenScreen, KeysAreReadAndDropped) {
       .paste("pasted")
       .then([&] { b.port.hidden = false; })
       .type("d");
-  EXPECT_EQ(b.read_all(), (Chars{'a', 'd'}));
+  EXPECT_EQ(b.read_all(),
+            (std::vector<KeyEvent>{KeyEvent::character('a'), KeyEvent::character('d')}));
   EXPECT_GE(b.port.presents, 1);
 }
 
 TEST(HiddenScreen, RestOfAPasteIsDropped) {
   Bench b;
-  b.keys.paste("xyz").then([&] { b.port.hidden = false; }).type("q");
-  EXPECT_EQ(b.console.read_char(), 'x');
+  b.keys.then([&] { b.port.hidden = false; }).type("q");
+  b.console.unread(KeyEvent::pasted("yz"));
   b.port.hidden = true;
-  EXPECT_EQ(b.read_all(), (Chars{'q'}));
+  EXPECT_EQ(b.read_all(), (std::vector<KeyEvent>{KeyEvent::character('q')}));
 }
 
 TEST(HiddenScreen, WholeEventsAreDroppedToo) {
@@ -150,15 +119,11 @@ TEST(KeyWaiting, AnswersWithoutReading) {
   b.keys.type("<f1>");
   EXPECT_TRUE(b.console.key_waiting());
   EXPECT_TRUE(b.console.key_waiting());
-  EXPECT_EQ(b.console.read_char(), 0);
-  EXPECT_TRUE(b.console.key_waiting());  // the scan code still waits
-  EXPECT_EQ(b.console.read_char(), 59);
+  EXPECT_EQ(b.console.read_event(), KeyEvent::extended(scan::f1));
   EXPECT_FALSE(b.console.key_waiting());
-  b.keys.paste("ab");
-  EXPECT_TRUE(b.console.key_waiting());
-  EXPECT_EQ(b.console.read_char(), 'a');
-  EXPECT_TRUE(b.console.key_waiting());  // the rest of the paste
-  EXPECT_EQ(b.console.read_char(), 'b');
+  b.console.unread(KeyEvent::pasted("b"));
+  EXPECT_TRUE(b.console.key_waiting());  // what was put back
+  EXPECT_EQ(b.console.read_event(), KeyEvent::pasted("b"));
   EXPECT_FALSE(b.console.key_waiting());
   b.keys.then([] {}).type("x");  // a pause: the key is not there yet
   EXPECT_FALSE(b.console.key_waiting());
@@ -177,15 +142,6 @@ TEST(ReadEvent, KeepsShiftAndPastes) {
   EXPECT_EQ(e->text, "abc");
   EXPECT_TRUE(b.console.read_event()->is_char('q'));
   EXPECT_EQ(b.console.read_event(), std::nullopt);
-}
-
-TEST(ReadEvent, PicksUpWhereReadCharLeftOff) {
-  Bench b;
-  b.keys.type("<f5>").paste("abc");
-  EXPECT_EQ(b.console.read_char(), 0);
-  EXPECT_EQ(b.console.read_event(), KeyEvent::extended(scan::fkey(5)));
-  EXPECT_EQ(b.console.read_char(), 'a');
-  EXPECT_EQ(b.console.read_event(), KeyEvent::pasted("bc"));
 }
 
 class StringSink : public TextSink {
@@ -238,8 +194,8 @@ TEST_F(BreakChecking, OffRemembersOnEndsTheProgram) {
   b.keys.type("<c-c>x");
   b.console.set_break_checking(false);
   break_state::note_break();
-  EXPECT_EQ(b.console.read_char(), 3);  // Ctrl-C is an ordinary key
-  EXPECT_EQ(b.console.read_char(), 'x');
+  EXPECT_EQ(b.console.read_event(), KeyEvent::character(3));  // Ctrl-C is an ordinary key
+  EXPECT_EQ(b.console.read_event(), KeyEvent::character('x'));
   try {
     b.console.set_break_checking(true);
     FAIL() << "no exit";
@@ -259,10 +215,10 @@ TEST_F(BreakChecking, OnWithoutABreakGoesOn) {
 TEST_F(BreakChecking, BreakWhileCheckingEndsAtTheNextKey) {
   Bench b;
   b.keys.type("ab");
-  EXPECT_EQ(b.console.read_char(), 'a');
+  EXPECT_EQ(b.console.read_event(), KeyEvent::character('a'));
   break_state::note_break();
   try {
-    b.console.read_char();
+    b.console.read_event();
     FAIL() << "no exit";
   } catch (const ProgramExit& e) {
     EXPECT_EQ(e.status, 130);
@@ -293,9 +249,9 @@ TEST(CallInterrupt, VideoBorderColourOnly) {
 }
 
 TEST(ExitProgram, EndsWithStatusZero) {
-  Bench b;
   try {
-    b.console.exit_program();
+    exit_program();
+    FAIL() << "no exit";
   } catch (const ProgramExit& e) {
     EXPECT_EQ(e.status, 0);
     EXPECT_TRUE(e.message.empty());

@@ -12,8 +12,14 @@ namespace {
 
 struct Sent {
   const char* bytes;
-  const char* key;  // key notation of the one keystroke expected
+  const char* keys;  // key notation of the keystrokes expected, mostly one
 };
+
+std::string decoded_names(KeyDecoder& decoder) {
+  std::string names;
+  while (const auto event = decoder.next(true)) names += key_name(*event);
+  return names;
+}
 
 void check_terminal(const std::string& type, std::initializer_list<Sent> table) {
   const auto keys = terminal_keys_of_type(type);
@@ -21,9 +27,10 @@ void check_terminal(const std::string& type, std::initializer_list<Sent> table) 
   for (const auto& sent : table) {
     KeyDecoder decoder(*keys);
     decoder.feed(sent.bytes);
-    const auto event = decoder.next(true);
-    ASSERT_TRUE(event.has_value()) << type << ": " << ::testing::PrintToString(sent.bytes);
-    EXPECT_EQ(key_name(*event), key_name(parse_keys(sent.key).at(0)))
+    std::string expected;
+    for (const auto& event : parse_keys(sent.keys)) expected += key_name(event);
+    ASSERT_FALSE(expected.empty()) << sent.keys;
+    EXPECT_EQ(decoded_names(decoder), expected)
         << type << ": " << ::testing::PrintToString(sent.bytes);
     EXPECT_FALSE(decoder.has_bytes())
         << type << ": bytes left of " << ::testing::PrintToString(sent.bytes);
@@ -85,7 +92,10 @@ TEST(TerminfoKeys, Tmux) {
                                       {"\x1b\r", "<a-cr>"},
                                       {"\x1b[1;6P", "<c-f1>"},
                                       {"\x1b[5;5~", "<c-pgup>"},
-                                      {"\x1b\x1b", "<a-esc>"},
+                                      // Two Esc bytes are two Esc keys; Alt-Esc comes
+                                      // as CSI u.
+                                      {"\x1b\x1b", "<esc><esc>"},
+                                      {"\x1b[27;3u", "<a-esc>"},
                                       {"\x1b[1;5A", "<c-up>"},
                                       {"\x1b"
                                        "1",

@@ -66,6 +66,28 @@ TEST_F(TtyKeyboardTest, KeysThenTheEndOfRedirectedInput) {
   EXPECT_EQ(kb.next_event(), std::nullopt);
 }
 
+// Mouse reports reach the program only when the terminal was asked for
+// them; otherwise they go whole, in either form, and the keys around them
+// stay.
+TEST_F(TtyKeyboardTest, MouseReportsOnlyWhenAskedFor) {
+  using Mouse = KeyEvent::Mouse;
+  for (const bool asked : {false, true}) {
+    auto kb = keyboard(false);
+    kb.take_mouse_reports(asked);
+    send("a\x1b[<0;10;5Mb\x1b[M 5%c");
+    std::vector<KeyEvent> events;
+    for (int i = 0; i < (asked ? 5 : 3); ++i) events.push_back(kb.next_event().value());
+    std::vector<KeyEvent> expected{KeyEvent::character('a'), KeyEvent::character('b'),
+                                   KeyEvent::character('c')};
+    if (asked) {
+      expected.insert(expected.begin() + 1, KeyEvent::mouse_at(Mouse::press, 4, 9));
+      expected.insert(expected.begin() + 3, KeyEvent::mouse_at(Mouse::press, 4, 20));
+    }
+    EXPECT_EQ(events, expected) << "asked " << asked;
+    EXPECT_FALSE(kb.event_waiting()) << "asked " << asked;
+  }
+}
+
 TEST_F(TtyKeyboardTest, LoneEscArrivesWithoutAnotherKey) {
   auto kb = keyboard(false);
   send("\x1b");  // the pipe stays open: only the wait can end it
@@ -271,6 +293,38 @@ TEST_F(TtyKeyboardTest, ASecondRequestBeforeTheFirstIsTakenEndsAtOnce) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGALRM);
+}
+
+// A paste stalled longer than every other wait is still one paste; one whose
+// end marker never comes ends after the paste wait from its last byte, and
+// the keys after it are keys.
+TEST_F(TtyKeyboardTest, PasteWaitsForItsEndMarker) {
+  using namespace std::chrono_literals;
+  auto kb = keyboard(false);
+  std::thread writer([&] {
+    send("\x1b[200~x");
+    std::this_thread::sleep_for(1500ms);
+    send("\r\x1b[201~z");
+  });
+  EXPECT_EQ(kb.next_event(), KeyEvent::pasted("x\n"));
+  EXPECT_EQ(kb.next_event(), KeyEvent::character('z'));
+  writer.join();
+
+  auto lost_end = keyboard(false, {}, KeyWaits{10ms, 10ms, 300ms});
+  send("\x1b[200~ab\r");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(lost_end.next_event(), KeyEvent::pasted("ab\n"));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+  send("\r");
+  EXPECT_EQ(lost_end.next_event(), KeyEvent::character(13));
+}
+
+TEST_F(TtyKeyboardTest, UnfinishedPasteEndsWithRedirectedInput) {
+  auto kb = keyboard(false);
+  send("\x1b[200~piped");
+  close_input();
+  EXPECT_EQ(kb.next_event(), KeyEvent::pasted("piped"));
+  EXPECT_EQ(kb.next_event(), std::nullopt);
 }
 
 TEST_F(TtyKeyboardTest, PasteArrivesWhole) {
