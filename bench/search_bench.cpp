@@ -115,41 +115,46 @@ BENCHMARK(BM_ShellExactSearchAbsentWord)->Unit(benchmark::kMillisecond)->UseReal
 void BM_ShellFuzzySearchAbsentWord(benchmark::State& state) { shell_search(state, true); }
 BENCHMARK(BM_ShellFuzzySearchAbsentWord)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// grep -c -w -F over the same texts: the tool a user would reach for.
-void BM_GrepAbsentWord(benchmark::State& state) {
+// A tool a user would reach for, over the same texts in one file; it
+// counts no line, so it exits with 1.
+void tool_over_text(benchmark::State& state, const char* tool) {
   const std::string text = quill::bench::corpus_text_path();
   if (text.empty()) {
     state.SkipWithError("QUILLERY_BENCH_TEXT names no file");
     return;
   }
-  const std::string word(absent_word);
+  std::string word(absent_word), name(tool);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  char* argv[] = {const_cast<char*>("grep"),
+  char* argv[] = {name.data(),
                   const_cast<char*>("-c"),
                   const_cast<char*>("-w"),
                   const_cast<char*>("-F"),
-                  const_cast<char*>(word.c_str()),
+                  word.data(),
                   const_cast<char*>(text.c_str()),
                   nullptr};
   for (auto _ : state) {
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "grep", &actions, nullptr, argv, environ) != 0) {
-      state.SkipWithError("cannot start grep");
+    if (posix_spawnp(&pid, tool, &actions, nullptr, argv, environ) != 0) {
+      state.SkipWithError(("cannot start " + name).c_str());
       break;
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    // grep -c exits with 1 when it counted no line: that is the expected run.
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 1) {
-      state.SkipWithError("grep found the word or failed");
+      state.SkipWithError((name + " found the word or failed").c_str());
       break;
     }
   }
   posix_spawn_file_actions_destroy(&actions);
 }
+
+// grep -c -w -F; ripgrep the same way, with its own choice of threads.
+void BM_GrepAbsentWord(benchmark::State& state) { tool_over_text(state, "grep"); }
 BENCHMARK(BM_GrepAbsentWord)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_RipgrepAbsentWord(benchmark::State& state) { tool_over_text(state, "rg"); }
+BENCHMARK(BM_RipgrepAbsentWord)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int peak_rss_probe(const std::string& style) {
   quill::RecordDatabase* dba = corpus_database();

@@ -64,6 +64,19 @@ void BM_CollectNoteNamesUnique(benchmark::State& state) {
 }
 BENCHMARK(BM_CollectNoteNamesUnique)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The list a name is chosen from (EDITOR, Enter on an empty name).
+void BM_NameList(benchmark::State& state) {
+  if (!have_corpus(state)) return;
+  OpenCorpus corpus(quill::bench::corpus_store_path());
+  std::size_t names = 0;
+  for (auto _ : state) {
+    names = quill::collect_distinct_note_names(corpus.store).size();
+    benchmark::DoNotOptimize(names);
+  }
+  state.counters["names"] = double(names);
+}
+BENCHMARK(BM_NameList)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_FindNote(benchmark::State& state) {
   if (!have_corpus(state)) return;
   OpenCorpus corpus(quill::bench::corpus_store_path());

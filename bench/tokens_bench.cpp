@@ -83,6 +83,21 @@ void BM_FuzzyTokenWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_FuzzyTokenWalk)->Unit(benchmark::kMillisecond);
 
+// The count the fuzzy search makes of each text, splitting only where a
+// passing token could start.
+void BM_FuzzyCounter(benchmark::State& state) {
+  const Texts& t = texts();
+  const quill::FuzzyCounter counter(quill::bench::absent_word);
+  std::size_t passed = 0;
+  for (auto _ : state) {
+    for (const std::string& note : t.notes) passed += std::size_t(counter.passes(note));
+    benchmark::DoNotOptimize(passed);
+  }
+  if (passed != 0) state.SkipWithError("the absent word passed the fuzzy test");
+  state.SetBytesProcessed(std::int64_t(state.iterations() * t.bytes));
+}
+BENCHMARK(BM_FuzzyCounter)->Unit(benchmark::kMillisecond);
+
 void word_in_text_over_corpus(benchmark::State& state, std::string_view word) {
   const Texts& t = texts();
   std::size_t found = 0;

@@ -55,27 +55,39 @@ export QUILLERY_BENCH_PROGRAM="$PWD/$build/quillery"
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
+# One core this process may use, for the single-core pairs (both sides run
+# under taskset on it).
+one_core=$(python3 -c 'import os; print(min(os.sched_getaffinity(0)))')
+
 # The pairs: name; program and filter of the measure; the same of what it
-# is held against.
+# is held against; optionally the cores both sides are held to.
 pairs=(
   "exact;search_bench;^BM_ExactSearchAbsentWord(/|$);search_bench;^BM_GrepAbsentWord(/|$)"
   "fuzzy;search_bench;^BM_FuzzySearchAbsentWord(/|$);search_bench;^BM_GrepAbsentWord(/|$)"
   "shell_exact;search_bench;^BM_ShellExactSearchAbsentWord(/|$);search_bench;^BM_ExactSearchAbsentWord(/|$)"
   "shell_fuzzy;search_bench;^BM_ShellFuzzySearchAbsentWord(/|$);search_bench;^BM_FuzzySearchAbsentWord(/|$)"
+  "exact_rg;search_bench;^BM_ExactSearchAbsentWord(/|$);search_bench;^BM_RipgrepAbsentWord(/|$)"
+  "fuzzy_rg;search_bench;^BM_FuzzySearchAbsentWord(/|$);search_bench;^BM_RipgrepAbsentWord(/|$)"
+  "exact_1core;search_bench;^BM_ExactSearchAbsentWord(/|$);search_bench;^BM_GrepAbsentWord(/|$);$one_core"
+  "fuzzy_1core;search_bench;^BM_FuzzySearchAbsentWord(/|$);search_bench;^BM_GrepAbsentWord(/|$);$one_core"
+  "check;commands_bench;^BM_CheckCommand(/|$);commands_bench;^BM_SqliteIntegrityCheck(/|$)"
+  "list;commands_bench;^BM_ListCommand(/|$);commands_bench;^BM_SqliteSelectKeys(/|$)"
   "type_in_the_middle;editor_bench;^type_in_the_middle/10485760$;editor_bench;^type_in_the_middle/1024$"
   "cursor_down;editor_bench;^cursor_down/10485760$;editor_bench;^cursor_down/1024$"
   "page_down;editor_bench;^page_down/10485760$;editor_bench;^page_down/1024$"
 )
-run_once() {  # program filter output
-  "$build/bench/$1" --benchmark_filter="$2" --benchmark_repetitions=1 \
+run_once() {  # program filter output [cores]
+  local held=()
+  [[ -n ${4:-} ]] && held=(taskset -c "$4")
+  "${held[@]}" "$build/bench/$1" --benchmark_filter="$2" --benchmark_repetitions=1 \
     --benchmark_out="$3" --benchmark_out_format=json >/dev/null
 }
 echo "running the paired measures, $reps repetitions in turn ..." >&2
 for ((rep = 1; rep <= reps; rep++)); do
   for pair in "${pairs[@]}"; do
-    IFS=';' read -r name program_a filter_a program_b filter_b <<<"$pair"
-    run_once "$program_a" "$filter_a" "$work/pair-$name-a-$rep.json"
-    run_once "$program_b" "$filter_b" "$work/pair-$name-b-$rep.json"
+    IFS=';' read -r name program_a filter_a program_b filter_b cores <<<"$pair"
+    run_once "$program_a" "$filter_a" "$work/pair-$name-a-$rep.json" "$cores"
+    run_once "$program_b" "$filter_b" "$work/pair-$name-b-$rep.json" "$cores"
   done
 done
 
@@ -83,7 +95,7 @@ done
 # search and editor programs ran in pairs above.
 for program in "$build"/bench/*_bench; do
   name=$(basename "$program")
-  case "$name" in search_bench | editor_bench) continue ;; esac
+  case "$name" in search_bench | editor_bench | commands_bench) continue ;; esac
   echo "running $name ..." >&2
   "$program" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_out="$work/$name.json" --benchmark_out_format=json >/dev/null
@@ -157,21 +169,48 @@ rows = []  # measure, value, unit, target text, ratio (<= 1 meets the target)
 def add(measure, value, unit, target=None, ratio=None, target_text=None):
     rows.append((measure, value, unit, target_text or ("" if target is None else "%g %s" % (target, unit)), ratio))
 
+def peak_of_pairs(name, side):  # the largest peak_rss_kb of one side's runs, in MB
+    peaks = []
+    for path in glob.glob(os.path.join(work, "pair-%s-%s-*.json" % (name, side))):
+        try:
+            with open(path) as f:
+                peaks += [b["peak_rss_kb"] for b in json.load(f)["benchmarks"] if "peak_rss_kb" in b]
+        except (OSError, ValueError):
+            pass
+    return max(peaks) / 1024 if peaks else None
+
 greps = [b for name in ("exact", "fuzzy") for _, b in paired.get(name, [])]
 add("grep -c -w -F, absent word", statistics.median(greps) if greps else None, "ms")
-for style, limit in (("exact", 1), ("fuzzy", 3)):
+rgs = [b for name in ("exact_rg", "fuzzy_rg") for _, b in paired.get(name, [])]
+add("rg -c -w -F (its own threads), absent word", statistics.median(rgs) if rgs else None, "ms")
+for style, anchor, limit, label in (("exact", "grep", 1, "all cores"), ("fuzzy", "grep", 3, "all cores"),
+                                    ("exact_rg", "rg", 1, "all cores"), ("fuzzy_rg", "rg", 1, "all cores"),
+                                    ("exact_1core", "grep", 1, "one core"),
+                                    ("fuzzy_1core", "grep", 2.5, "one core")):
     v, _, r = pair(style)
-    add("search walk, %s, absent word" % style, v, "ms", target_text="<= %d x grep" % limit,
-        ratio=None if r is None else r / limit)
+    add("search walk, %s, absent word, %s, against %s" % (style.split("_")[0], label, anchor), v, "ms",
+        target_text="<= %g x %s" % (limit, anchor), ratio=None if r is None else r / limit)
     if r is not None:
-        rows.append(("  ... ratio to grep (median of the pairs)", r, "x", "", None))
+        rows.append(("  ... ratio to %s (median of the pairs)" % anchor, r, "x", "", None))
+for name, what, anchor in (("check", "--check", "sqlite3 PRAGMA integrity_check"),
+                           ("list", "--list", "sqlite3 SELECT key ... ORDER BY key")):
+    v, b, r = pair(name)
+    add("%s (whole process)" % anchor, b, "ms")
+    add("%s (whole process)" % what, v, "ms", target_text="<= 1.2 x sqlite3",
+        ratio=None if r is None else r / 1.2)
+    if r is not None:
+        rows.append(("  ... ratio to sqlite3 (median of the pairs)", r, "x", "", None))
+v = peak_of_pairs("check", "a")
+add("peak RSS of --check", v, "MB", 50, None if v is None else v / 50)
 for name, label in (("BM_TokenWalk", "token walk (search)"), ("BM_FuzzyTokenWalk", "token walk + fuzzy test"),
+                    ("BM_FuzzyCounter", "fuzzy count (the walk's test)"),
                     ("BM_NextTokenWalk", "next_token one by one"), ("BM_WordInTextAbsent", "word_in_text, absent word")):
     v = mbs(name)
     add(label, v, "MB/s", target=600 if name == "BM_TokenWalk" else None,
         ratio=600 / v if name == "BM_TokenWalk" and v else None)
 for name, label, target in (("BM_OpenNoteStore", "open the note store", 50),
                             ("BM_CollectNoteNamesUnique", "collect_note_names + remove_duplicates", 30),
+                            ("BM_NameList", "name list to choose from (EDITOR, Enter)", 100),
                             ("BM_AddNoteDurable", "add_note with durable commit", 2)):
     v = ms(name)
     add(label, v, "ms", target, None if v is None else v / target)

@@ -23,7 +23,7 @@ test_packages=(
   groff-base bsdextrautils                    # the manual page's check (groff, col)
   clang libclang-rt-dev                       # CI's clang build and its fuzz run
 )
-bench_packages=(libbenchmark-dev procps python3)
+bench_packages=(libbenchmark-dev procps python3 sqlite3 ripgrep)  # sqlite3 and rg: anchors
 fuzz_packages=(clang libclang-rt-dev)
 
 while (($#)); do

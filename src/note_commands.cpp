@@ -1,8 +1,12 @@
 #include "note_commands.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <ostream>
-#include <set>
+#include <unordered_map>
+#include <utility>
 
 #include "note_input.hpp"
 #include "platform/base/cp437.hpp"
@@ -20,44 +24,125 @@ std::string quoted_list(const std::vector<std::string>& names) {
   return out;
 }
 
+// What the check knows of each reference: whether it is a text of the
+// chain, and how many names point at it (0, 1, or 2 for two or more). The
+// marks lie in blocks of 65,536 references, each made when a reference in
+// it is first marked, so a store whose references count up from 1 needs
+// about a byte a note, and nothing here grows with the texts' length.
+class ReferenceMarks {
+ public:
+  static constexpr std::uint8_t text_mark = 1;
+  static constexpr std::uint8_t one_name = 2;
+  static constexpr std::uint8_t names_mask = 6;
+
+  void mark_text(std::int64_t ref) { at(ref) |= text_mark; }
+  void count_name(std::int64_t ref) {
+    std::uint8_t& marks = at(ref);
+    if ((marks & names_mask) != names_mask - one_name) marks = std::uint8_t(marks + one_name);
+  }
+  std::uint8_t marks(std::int64_t ref) const {
+    const auto block = blocks_.find(block_of(ref));
+    return block == blocks_.end() ? 0 : block->second[offset_of(ref)];
+  }
+  static bool is_text(std::uint8_t marks) { return marks & text_mark; }
+  static int names(std::uint8_t marks) { return (marks & names_mask) / one_name; }
+
+  // visit(ref, marks) for every marked reference, smallest first.
+  template <class Visit>
+  void for_each(Visit&& visit) const {
+    std::vector<std::int64_t> keys;
+    keys.reserve(blocks_.size());
+    for (const auto& [key, block] : blocks_) keys.push_back(key);
+    std::sort(keys.begin(), keys.end());
+    for (const std::int64_t key : keys) {
+      const std::uint8_t* block = blocks_.at(key).get();
+      for (std::size_t i = 0; i < block_size; ++i)
+        if (block[i]) visit(key * std::int64_t(block_size) + std::int64_t(i), block[i]);
+    }
+  }
+
+ private:
+  static constexpr std::size_t block_size = 65536;
+  static std::int64_t block_of(std::int64_t ref) {
+    return ref >= 0 ? ref / std::int64_t(block_size)
+                    : -((-(ref + 1)) / std::int64_t(block_size)) - 1;
+  }
+  static std::size_t offset_of(std::int64_t ref) {
+    return std::size_t(ref - block_of(ref) * std::int64_t(block_size));
+  }
+  std::uint8_t& at(std::int64_t ref) {
+    auto& block = blocks_[block_of(ref)];
+    if (!block) block = std::make_unique<std::uint8_t[]>(block_size);  // zeroed
+    return block[offset_of(ref)];
+  }
+
+  std::unordered_map<std::int64_t, std::unique_ptr<std::uint8_t[]>> blocks_;
+};
+
 // Names and texts against each other: what the index says and what the
-// chain holds.
+// chain holds. The chain's references come from its order index and the
+// names stream past in index order, so only the marks above stay in memory
+// (and whatever is wrong, to be told).
 void check_names_and_texts(NoteStore& store, std::vector<std::string>& problems) {
-  std::map<RecordRef, std::vector<std::string>> names_of_text;
-  std::map<std::string, int> texts_of_name;
-  IndexWalk walk = walk_index(store);
-  while (auto entry = walk.next()) {
-    auto& [name, ref] = *entry;
+  ReferenceMarks marks;
+  store.dba.visit_chain_refs(text_chain, [&](std::int64_t ref) { marks.mark_text(ref); });
+
+  std::vector<std::pair<std::int64_t, std::string>> no_text;  // by reference, later
+  std::vector<std::string> given_twice;
+  std::string previous;
+  int run = 0;  // entries with the name `previous` so far
+  const auto end_run = [&] {
+    if (run > 1)
+      given_twice.push_back("name " + quoted(previous) + " is given to " + std::to_string(run) +
+                            " texts");
+  };
+  bool several_names = false;
+  store.dba.visit_keys(store.note_index, [&](std::string_view name, std::int64_t ref) {
     if (name.size() > std::size_t(note_name_length))
       problems.push_back("name " + quoted(name) + " is longer than " +
                          std::to_string(note_name_length) + " bytes");
-    ++texts_of_name[name];
-    names_of_text[ref].push_back(std::move(name));
+    // Equal names stand together in the index.
+    if (run > 0 && name == previous) {
+      ++run;
+    } else {
+      end_run();
+      previous.assign(name);
+      run = 1;
+    }
+    marks.count_name(ref);
+    const std::uint8_t now = marks.marks(ref);
+    if (!ReferenceMarks::is_text(now)) no_text.emplace_back(ref, std::string(name));
+    several_names |= ReferenceMarks::names(now) > 1;
+  });
+  end_run();
+
+  std::stable_sort(no_text.begin(), no_text.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [ref, name] : no_text)
+    problems.push_back("name " + quoted(name) + " points at record " + std::to_string(ref) +
+                       ", which is no text of " + std::string(text_chain));
+
+  // The names of a text named more than once, gathered in a second pass
+  // over the index for those texts alone.
+  std::map<std::int64_t, std::vector<std::string>> names_of_text;
+  if (several_names) {
+    store.dba.visit_keys(store.note_index, [&](std::string_view name, std::int64_t ref) {
+      const std::uint8_t m = marks.marks(ref);
+      if (ReferenceMarks::is_text(m) && ReferenceMarks::names(m) > 1)
+        names_of_text[ref].emplace_back(name);
+    });
   }
-  std::set<RecordRef> texts;
-  if (auto records = store.dba.list_chain_records(text_chain)) {
-    while (auto record = records->next()) texts.insert(record->ref);
-  }
-  for (const auto& [ref, names] : names_of_text) {
-    if (texts.contains(ref)) continue;
-    for (const auto& name : names)
-      problems.push_back("name " + quoted(name) + " points at record " + std::to_string(ref) +
-                         ", which is no text of " + std::string(text_chain));
-  }
-  for (const RecordRef ref : texts) {
-    const auto named = names_of_text.find(ref);
-    if (named == names_of_text.end())
+  marks.for_each([&](std::int64_t ref, std::uint8_t m) {
+    if (!ReferenceMarks::is_text(m)) return;
+    if (ReferenceMarks::names(m) == 0) {
       problems.push_back("text record " + std::to_string(ref) + " has no name");
-    else if (named->second.size() > 1)
+    } else if (ReferenceMarks::names(m) > 1) {
+      const auto& names = names_of_text[ref];
       problems.push_back("text record " + std::to_string(ref) + " has " +
-                         std::to_string(named->second.size()) +
-                         " names: " + quoted_list(named->second));
-  }
-  for (const auto& [name, count] : texts_of_name) {
-    if (count > 1)
-      problems.push_back("name " + quoted(name) + " is given to " + std::to_string(count) +
-                         " texts");
-  }
+                         std::to_string(names.size()) + " names: " + quoted_list(names));
+    }
+  });
+  for (auto& line : given_twice) problems.push_back(std::move(line));
 }
 
 }  // namespace
@@ -66,12 +151,15 @@ void check_names_and_texts(NoteStore& store, std::vector<std::string>& problems)
 // texts are read in one view first and written after it, so that a writer
 // of the store never waits on the stream's reader.
 void list_notes(NoteStore& store, std::ostream& out) {
-  std::vector<std::string> names;
+  std::string lines;
   {
     ReadView view(store.dba);
-    names = collect_note_names(store);
+    store.dba.visit_keys(store.note_index, [&](std::string_view name) {
+      cp437::append_line_utf8(lines, name);
+      lines += '\n';
+    });
   }
-  for (const std::string& name : names) out << cp437::line_to_utf8(name) << '\n';
+  out.write(lines.data(), std::streamsize(lines.size()));
 }
 
 bool print_note(NoteStore& store, std::string_view name, std::ostream& out) {

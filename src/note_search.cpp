@@ -11,18 +11,6 @@ namespace quill {
 
 namespace {
 
-// How many tokens of text agree with the word in exactly threshold positions.
-int passing_tokens(std::string_view text, const PositionalMatcher& matcher, int threshold) {
-  int passes = 0;
-  const char* const text_end = text.data() + text.size();
-  // A token shorter than the threshold agrees in fewer positions than it.
-  for_each_token(
-      text,
-      [&](std::string_view token) { passes += matcher.agreements(token, text_end) == threshold; },
-      std::size_t(threshold));
-  return passes;
-}
-
 // The first name the index gives each text, read in one pass the first
 // time a name is asked for, so a search that finds nothing never reads the
 // index.
@@ -49,11 +37,11 @@ class NamesOfTexts {
 }  // namespace
 
 SearchRule::SearchRule(std::string word, SearchStyle style)
-    : word_(std::move(word)), style_(style), threshold_(fuzzy_threshold(word_)), matcher_(word_) {}
+    : word_(std::move(word)), style_(style), counter_(word_) {}
 
 int SearchRule::passes(std::string_view text) const {
   if (style_ == SearchStyle::exact) return word_in_text(text, word_) ? 1 : 0;
-  return passing_tokens(text, matcher_, threshold_);
+  return counter_.passes(text);
 }
 
 RecordTest SearchRule::record_test() const {

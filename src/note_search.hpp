@@ -44,8 +44,7 @@ class SearchRule {
  private:
   std::string word_;
   SearchStyle style_;
-  int threshold_ = 0;
-  PositionalMatcher matcher_;
+  FuzzyCounter counter_;  // refers to word_
 };
 
 // Every record of every chain, in the order the screens show them, with the

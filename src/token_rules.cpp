@@ -19,22 +19,95 @@ std::optional<std::string_view> match_token(std::string_view text, std::string_v
   return first->rest;
 }
 
+namespace token_detail {
+
+// The bytes of one occurrence of the word between its first and last byte.
+inline bool middle_agrees(const char* at, std::string_view word) {
+  return word.size() < 3 || std::memcmp(at + 1, word.data() + 1, word.size() - 2) == 0;
+}
+
+std::size_t find_word_bytes(std::string_view text, std::size_t from, std::string_view word,
+                            std::size_t& end) {
+  const std::size_t n = word.size();
+  const char* const t = text.data();
+  const char first = word.front(), last = word.back();
+  std::size_t i = from;
+#if defined(__SSE2__)
+  // Sixteen places at a time: those where the first and the last byte of
+  // the word both agree are compared in full. A byte 0 in the block of
+  // first bytes ends the text there.
+  const __m128i firsts = _mm_set1_epi8(first), lasts = _mm_set1_epi8(last);
+  const __m128i zeros = _mm_setzero_si128();
+  const auto block = [&](std::size_t at) {  // candidates and byte 0 in one mask
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at + n - 1));
+    return _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(a, firsts), _mm_cmpeq_epi8(b, lasts)),
+                        _mm_cmpeq_epi8(a, zeros));
+  };
+  std::size_t careful_until = i;  // blocks before this are looked at one by one
+  while (i + n - 1 + 16 <= text.size()) {
+    // Most of a text holds neither: 64 places are passed over at a time
+    // until some block does, which is then looked at below.
+    if (i >= careful_until) {
+      while (i + n - 1 + 64 <= text.size()) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(block(i), block(i + 16)),
+                                         _mm_or_si128(block(i + 32), block(i + 48)));
+        if (_mm_movemask_epi8(any)) break;
+        i += 64;
+      }
+      careful_until = i + 64;
+      if (i + n - 1 + 16 > text.size()) break;
+    }
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + n - 1));
+    const unsigned zero = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zeros)));
+    if (zero) end = std::min(end, i + unsigned(__builtin_ctz(zero)));
+    unsigned candidates = unsigned(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, firsts), _mm_cmpeq_epi8(b, lasts))));
+    while (candidates) {
+      const std::size_t at = i + unsigned(__builtin_ctz(candidates));
+      if (at + n > end) return std::string_view::npos;
+      if (middle_agrees(t + at, word)) return at;
+      candidates &= candidates - 1;
+    }
+    if (zero) return std::string_view::npos;
+    i += 16;
+  }
+#endif
+  if (i < end) {
+    if (const void* zero = std::memchr(t + i, 0, end - i))
+      end = std::size_t(static_cast<const char*>(zero) - t);
+  }
+  // The first byte found by memchr, then the last, then the rest.
+  while (i + n <= end) {
+    const void* hit = std::memchr(t + i, first, end - n + 1 - i);
+    if (!hit) return std::string_view::npos;
+    const std::size_t at = std::size_t(static_cast<const char*>(hit) - t);
+    if (t[at + n - 1] == last && middle_agrees(t + at, word)) return at;
+    i = at + 1;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace token_detail
+
 // A token equal to the word is a copy of the word's bytes somewhere in the
 // text, so only the places where those bytes occur need a look. Every blank
 // lies between tokens, so the tokens after a blank are the same whether the
 // text is split from its start or from that blank: each occurrence is
 // checked by splitting from the last blank before it (or from where the
 // previous check stopped), and the scan never goes over a byte more than
-// twice.
+// twice. No token holds a byte 0, and every token stops at one, so the text
+// need not be cut at its first byte 0 beforehand: the search for the bytes
+// finds it on the way.
 bool word_in_text(std::string_view text, std::string_view word) {
   if (word.empty()) return false;  // no token is empty
-  text = text_before_end(text);
+  if (std::memchr(word.data(), 0, word.size())) return false;
+  std::size_t end = text.size();  // the first byte 0 once it is seen
   std::size_t resume = 0;  // a token's start, or the start of the text
-  while (resume + word.size() <= text.size()) {
-    const void* hit =
-        ::memmem(text.data() + resume, text.size() - resume, word.data(), word.size());
-    if (!hit) return false;
-    const std::size_t at = std::size_t(static_cast<const char*>(hit) - text.data());
+  while (resume + word.size() <= end) {
+    const std::size_t at = token_detail::find_word_bytes(text, resume, word, end);
+    if (at == std::string_view::npos) return false;
     std::size_t pos = at;
     while (pos > resume &&
            byte_class(static_cast<unsigned char>(text[pos - 1])) != ByteClass::blank)
@@ -50,6 +123,93 @@ bool word_in_text(std::string_view text, std::string_view word) {
     resume = pos;  // occurrences before the next token start are inside tokens
   }
   return false;
+}
+
+FuzzyCounter::FuzzyCounter(std::string_view word)
+    : word_(word),
+      threshold_(fuzzy_threshold(word)),
+      matcher_(word),
+      filtered_(word.size() >= 4 && word.size() <= PositionalMatcher::wide) {}
+
+int FuzzyCounter::passes(std::string_view text) const {
+#if defined(__SSE2__)
+  if (filtered_) return filtered_passes(text);
+#endif
+  return passes_by_tokens(text);
+}
+
+int FuzzyCounter::passes_by_tokens(std::string_view text) const {
+  int passes = 0;
+  const char* const text_end = text.data() + text.size();
+  // A token shorter than the threshold agrees in fewer positions than it.
+  for_each_token(
+      text,
+      [&](std::string_view token) { passes += matcher_.agreements(token, text_end) == threshold_; },
+      std::size_t(threshold_));
+  return passes;
+}
+
+// A token agrees with the word in at most as many positions as the word's
+// length of bytes from the token's start do, whatever follows the token. So
+// only where those bytes agree in the threshold's number of places or more
+// can a passing token start; such places are rare, and each is checked by
+// splitting from the blank before it, as in word_in_text.
+int FuzzyCounter::filtered_passes(std::string_view whole) const {
+#if defined(__SSE2__)
+  const std::string_view text = text_before_end(whole);
+  const char* const t = text.data();
+  const char* const readable_end = whole.data() + whole.size();
+  const std::size_t n = word_.size();
+  int passes = 0;
+  std::size_t resume = 0;  // a token's start, or the start of the text
+  bool finished = false;
+  // Looks at a place where a passing token could start.
+  const auto check = [&](std::size_t at) {
+    if (at < resume) return;  // inside a token already split
+    std::size_t pos = at;
+    while (pos > resume && byte_class(static_cast<unsigned char>(t[pos - 1])) != ByteClass::blank)
+      --pos;
+    for (;;) {
+      pos = skip_blanks(text, pos);
+      if (pos == text.size()) {
+        finished = true;
+        break;
+      }
+      if (pos > at) break;
+      const std::size_t length = token_length(text.substr(pos));
+      if (pos == at)
+        passes += length >= std::size_t(threshold_) &&
+                  matcher_.agreements(text.substr(pos, length), readable_end) == threshold_;
+      pos += length;
+    }
+    resume = pos;
+  };
+  __m128i bytes[PositionalMatcher::wide];
+  for (std::size_t j = 0; j < n; ++j) bytes[j] = _mm_set1_epi8(word_[j]);
+  const __m128i enough = _mm_set1_epi8(char(threshold_ - 1));
+  std::size_t i = 0;
+  for (; i + n - 1 + 16 <= text.size() && !finished; i += 16) {
+    __m128i agreeing = _mm_setzero_si128();  // per place, how many of the bytes agree
+    for (std::size_t j = 0; j < n; ++j) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + j));
+      agreeing = _mm_sub_epi8(agreeing, _mm_cmpeq_epi8(x, bytes[j]));
+    }
+    unsigned places = unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(agreeing, enough)));
+    while (places && !finished) {
+      check(i + unsigned(__builtin_ctz(places)));
+      places &= places - 1;
+    }
+  }
+  // The last places, where fewer than the word's length of bytes may follow.
+  for (; i < text.size() && !finished; ++i) {
+    int agreeing = 0;
+    for (std::size_t j = 0; j < n && i + j < text.size(); ++j) agreeing += t[i + j] == word_[j];
+    if (agreeing >= threshold_) check(i);
+  }
+  return passes;
+#else
+  return passes_by_tokens(whole);
+#endif
 }
 
 int match_count(std::string_view word, std::string_view token) {

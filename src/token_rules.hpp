@@ -212,7 +212,33 @@ class PositionalMatcher {
   alignas(16) char padded_word_[wide] = {};
 };
 
+// How many tokens of a text agree with one word in exactly
+// fuzzy_threshold(word) positions, for many texts. Where the word is 4 to
+// 16 bytes long, the places where a token of enough agreeing bytes could
+// start are found first, sixteen at a time, and only those are split.
+class FuzzyCounter {
+ public:
+  explicit FuzzyCounter(std::string_view word);
+  int passes(std::string_view text) const;
+  // The same, splitting every token: the yardstick for passes.
+  int passes_by_tokens(std::string_view text) const;
+
+ private:
+  int filtered_passes(std::string_view text) const;
+  std::string_view word_;
+  int threshold_;
+  PositionalMatcher matcher_;
+  bool filtered_;
+};
+
 namespace token_detail {
+
+// The first offset at or after from where the bytes of word (not empty, no
+// byte 0 in it) occur in text wholly before end; npos if none. end starts
+// as text.size() and is lowered to the first byte 0 the search meets at or
+// after from; one before from is for the caller to know of.
+std::size_t find_word_bytes(std::string_view text, std::size_t from, std::string_view word,
+                            std::size_t& end);
 
 // Splits [p, end) with the byte-at-a-time rules, starting at a token's
 // start, up to the next blank or the end; gives the position reached. The

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,41 @@ TEST(DamagedFile, StoreCheckNamesEachProblemItFinds) {
   const auto problems = store_problems(store);
   ASSERT_FALSE(problems.empty());
   EXPECT_EQ(problems.back().rfind("error 1021: ", 0), 0u) << problems.back();
+}
+
+// References far apart, at the ends of what a reference holds and beyond
+// (as a damaged file may store them), are told as stored and in order.
+TEST(DamagedFile, StoreCheckTellsReferencesAtEveryDistance) {
+  testing::TempFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  RecordRef alpha = 0, beta = 0, gamma = 0;
+  {
+    RecordDatabase db;
+    NoteStore store{db, open_note_store(db, path)};
+    for (const char* name : {"alpha", "beta", "gamma"}) add_note(store, name, name);
+    alpha = *find_note(store, "alpha");
+    beta = *find_note(store, "beta");
+    gamma = *find_note(store, "gamma");
+    close_note_store(store);
+  }
+  const std::string a = std::to_string(alpha), b = std::to_string(beta),
+                    g = std::to_string(gamma);
+  damage(path, ("UPDATE records SET ref = 4294967295 WHERE ref = " + b + ";" +
+                "UPDATE entries SET ref = -70000 WHERE ref = " + g + ";" +
+                "INSERT INTO entries(index_id, key, ref) SELECT index_id, CAST('again' AS BLOB), " +
+                "4294967295 FROM entries WHERE ref = " + a + ";" +
+                "INSERT INTO entries(index_id, key, ref) SELECT index_id, CAST('alpha2' AS BLOB), " +
+                "4294967295 FROM entries WHERE ref = " + a)
+                   .c_str());
+  RecordDatabase db;
+  NoteStore store{db, open_note_store_for_reading(db, path)};
+  const std::vector<std::string> expected{
+      "name \"gamma\" points at record -70000, which is no text of file_chain",
+      "name \"beta\" points at record " + b + ", which is no text of file_chain",
+      "text record " + g + " has no name",
+      "text record 4294967295 has 2 names: \"again\", \"alpha2\"",
+  };
+  EXPECT_EQ(store_problems(store), expected);
 }
 
 }  // namespace

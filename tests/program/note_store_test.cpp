@@ -71,6 +71,23 @@ TEST_F(NoteStoreTest, NamesAreListedInByteOrder) {
   EXPECT_EQ(collect_note_names(store), (Names{"1st", "Alpha", "Zeta", "_x", "alpha", "beta"}));
 }
 
+// Names given twice (as a damaged or older store may hold them) are listed
+// once for choosing, in byte order, and the index's position stays put.
+TEST_F(NoteStoreTest, TheListToChooseFromHoldsEachNameOnce) {
+  EXPECT_TRUE(collect_distinct_note_names(store).empty());
+  for (const char* name : {"beta", "alpha", "a", "ab"}) add_note(store, name, name);
+  for (const char* name : {"alpha", "beta", "beta", "b"})
+    db.insert_key(store.note_index, name, db.append_to_chain(text_chain, "again"));
+  db.flush_database();
+  ASSERT_TRUE(db.first_key(store.note_index));
+  const auto at = db.current_key(store.note_index);
+  EXPECT_EQ(collect_distinct_note_names(store), (Names{"a", "ab", "alpha", "b", "beta"}));
+  EXPECT_EQ(collect_note_names(store).size(), 8u);
+  ASSERT_TRUE(db.first_key(store.note_index));
+  EXPECT_EQ(collect_distinct_note_names(store).size(), 5u);
+  EXPECT_EQ(db.current_key(store.note_index), at);
+}
+
 TEST_F(NoteStoreTest, OnlyTheFirstTwentyCharactersOfANameCount) {
   const std::string twenty = "abcdefghijklmnopqrst";
   add_note(store, twenty + "-first", "the note");

@@ -1,6 +1,10 @@
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <string_view>
@@ -234,6 +238,129 @@ TEST(WordInText, AgreesWithTheTokenWalkOnRandomTexts) {
         << "text: [" << text << "] word: [" << word << "]";
   }
   EXPECT_GT(found, 1000);  // the draw must exercise the matching side too
+}
+
+// Texts copied to the very end of a readable page, with an unreadable page
+// after it, so a read past a text's last byte stops the test.
+class PageEdge {
+ public:
+  PageEdge() {
+    page_ = std::size_t(sysconf(_SC_PAGESIZE));
+    void* at = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED) return;
+    base_ = static_cast<char*>(at);
+    mprotect(base_ + page_, page_, PROT_NONE);
+  }
+  ~PageEdge() {
+    if (base_) munmap(base_, 2 * page_);
+  }
+  PageEdge(const PageEdge&) = delete;
+  PageEdge& operator=(const PageEdge&) = delete;
+  bool ready() const { return base_ != nullptr; }
+  std::string_view place(const std::string& text) {
+    char* start = base_ + page_ - text.size();
+    std::memcpy(start, text.data(), text.size());
+    return {start, text.size()};
+  }
+
+ private:
+  std::size_t page_ = 0;
+  char* base_ = nullptr;
+};
+
+// Where the word's bytes first occur at or after from, before the first
+// byte 0 from there on (the caller knows of any before from).
+std::size_t plain_find(std::string_view text, std::size_t from, std::string_view word) {
+  const std::size_t zero = text.find('\0', from);
+  const std::string_view before = zero == std::string_view::npos ? text : text.substr(0, zero);
+  return before.find(word, from);
+}
+
+// The search for the word's bytes looks at sixteen places at once and reads
+// up to the word's length past the block; occurrences, near misses (first
+// and last byte right, a middle byte wrong) and byte 0 are put at every
+// offset of texts that end at a page's end, for words of many lengths.
+TEST(WordInText, FindsTheBytesAtEveryOffsetUpToAPageEdge) {
+  PageEdge edge;
+  ASSERT_TRUE(edge.ready());
+  const std::string words[] = {"a",     "ab",    "abc",  "abcd", "word", "aXa",
+                               "abcdefghijklmno", "abcdefghijklmnop", "abcdefghijklmnopq",
+                               "abcdefghijklmnopqrstuvwxyz0123456789"};
+  int checked = 0;
+  for (const std::string& word : words)
+    for (std::size_t size : {std::size_t(0), std::size_t(1), word.size(), word.size() + 15,
+                             word.size() + 16, word.size() + 17, std::size_t(40), std::size_t(100)}) {
+      if (size < word.size()) continue;
+      for (std::size_t at = 0; at + word.size() <= size; ++at)
+        for (const char* kind : {"word", "near miss", "zero before", "zero inside"}) {
+          std::string text(size, ' ');
+          for (std::size_t i = 0; i < size; i += 7) text[i] = 'x';  // not blanks only
+          text.replace(at, word.size(), word);
+          const std::string_view k = kind;
+          if (k == "near miss" && word.size() >= 3) text[at + word.size() / 2] = '#';
+          if (k == "zero before" && at > 0) text[at - 1] = '\0';
+          if (k == "zero inside" && word.size() >= 2) text[at + word.size() - 1] = '\0';
+          const std::string_view placed = edge.place(text);
+          for (std::size_t from : {std::size_t(0), at, at + 1}) {
+            if (from > size) continue;
+            std::size_t end = placed.size();
+            const std::size_t found = token_detail::find_word_bytes(placed, from, word, end);
+            ASSERT_EQ(found, plain_find(placed, from, word))
+                << kind << ", word " << word << " at " << at << " of " << size << " from " << from;
+            ++checked;
+          }
+          ASSERT_EQ(word_in_text(placed, word), word_in_text_by_tokens(text, word))
+              << kind << ", word " << word << " at " << at << " of " << size;
+        }
+    }
+  EXPECT_GT(checked, 10000);
+}
+
+// The fuzzy count of passing tokens, by the plain rules: every token, its
+// agreeing positions against the threshold.
+int fuzzy_passes_by_the_rules(const std::string& text, std::string_view word) {
+  int passes = 0;
+  for (const auto& token : plain_rules::tokens_by_the_rules(text))
+    passes += match_count(word, token) == fuzzy_threshold(word);
+  return passes;
+}
+
+// The counter finds the places where a passing token could start sixteen at
+// a time; texts made of the word's own bytes, blanks, digits and byte 0 pass
+// and nearly pass often, and each is also placed at a page's end.
+TEST(FuzzyCounter, CountsLikeThePlainRules) {
+  PageEdge edge;
+  ASSERT_TRUE(edge.ready());
+  std::mt19937 random(20261225);
+  const std::string words[] = {"ab",   "abc",      "abcd",        "abcde",           "wordy",
+                               "Qzxqzxvk", "abcdefghijk", "abcdefghijklmnop", "abcdefghijklmnopq",
+                               "a1_b"};
+  int passing = 0;
+  for (const std::string& word : words) {
+    const std::string alphabet = word + "  \n.1e-9_,"s + '\0' + "XYZ";
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<int> length(0, 300);
+    const FuzzyCounter counter(word);
+    for (int round = 0; round < 600; ++round) {
+      std::string text;
+      for (int i = length(random); i > 0; --i) {
+        // Now and then a copy of the word with a byte or two changed.
+        if (random() % 8 == 0) {
+          std::string near = word;
+          for (int k = int(random() % 3); k > 0; --k) near[random() % near.size()] = 'X';
+          text += near;
+        } else {
+          text += alphabet[pick(random)];
+        }
+      }
+      const int expected = fuzzy_passes_by_the_rules(text, word);
+      passing += expected;
+      ASSERT_EQ(counter.passes(text), expected) << "word " << word << " text [" << text << "]";
+      ASSERT_EQ(counter.passes_by_tokens(text), expected) << "word " << word;
+      ASSERT_EQ(counter.passes(edge.place(text)), expected) << "at a page's end, word " << word;
+    }
+  }
+  EXPECT_GT(passing, 1000);  // the texts must pass often
 }
 
 // Long texts take the walk's 64-byte path; runs of letters, numbers and

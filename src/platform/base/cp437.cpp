@@ -202,10 +202,23 @@ std::string to_utf8(std::string_view bytes) {
   return out;
 }
 
+void append_line_utf8(std::string& out, std::string_view bytes) {
+  // Runs of printable ASCII, most names, are their own UTF-8.
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = std::uint8_t(bytes[i]);
+    if (b >= 0x20 && b < 0x7F) continue;
+    out.append(bytes.data() + from, i - from);
+    append_utf8(out, to_unicode(b));
+    from = i + 1;
+  }
+  out.append(bytes.data() + from, bytes.size() - from);
+}
+
 std::string line_to_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (const char b : bytes) append_utf8(out, to_unicode(std::uint8_t(b)));
+  append_line_utf8(out, bytes);
   return out;
 }
 

@@ -45,6 +45,8 @@ std::string to_utf8(std::string_view bytes);
 // One line, a note's name say, as UTF-8: every byte as its glyph, tab and
 // line feed too, so the result never breaks a line.
 std::string line_to_utf8(std::string_view bytes);
+// The same, added to the end of out.
+void append_line_utf8(std::string& out, std::string_view bytes);
 
 // One character that could not be taken as itself, and what stands for it.
 struct Replacement {

@@ -1,9 +1,11 @@
 #include "platform/storage/read_ahead.hpp"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/storage/sql_connection.hpp"
 
@@ -30,11 +32,29 @@ class SignalsHeldBack {
 
 }  // namespace
 
-int ReadAhead::workers_for_this_machine() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  if (cores < 2) return 0;
-  return int(std::min(cores - 1, 4u));
+int ReadAhead::usable_cores() {
+  // The set may be larger than cpu_set_t on machines with many processors;
+  // the set grows until the kernel takes it.
+  for (int size = CPU_SETSIZE; size <= (1 << 16); size *= 2) {
+    cpu_set_t* set = CPU_ALLOC(std::size_t(size));
+    if (!set) break;
+    const std::size_t bytes = CPU_ALLOC_SIZE(std::size_t(size));
+    CPU_ZERO_S(bytes, set);
+    const bool known = sched_getaffinity(0, bytes, set) == 0;
+    const int count = known ? CPU_COUNT_S(bytes, set) : 0;
+    CPU_FREE(set);
+    if (known) return count > 0 ? count : 1;
+    if (errno != EINVAL) break;
+  }
+  return 1;  // not known: as if on one core, so no thread is started
 }
+
+int ReadAhead::workers_for_cores(int cores) {
+  if (cores < 2) return 0;
+  return std::min(cores - 1, 4);
+}
+
+int ReadAhead::workers_for_this_machine() { return workers_for_cores(usable_cores()); }
 
 ReadAhead::ReadAhead(const std::string& path, std::int64_t chain, RecordTest test,
                      std::int64_t first_ref, std::int64_t last_ref, int workers)

@@ -64,8 +64,11 @@ class ReadAhead {
 
   static constexpr std::int64_t range_size = 1024;
   // The most workers a walk uses, and how many cores a machine needs before
-  // a walk uses any (one stays for the program itself).
+  // a walk uses any (one stays for the program itself). The cores are the
+  // ones this thread may run on, not the ones the machine has.
   static int workers_for_this_machine();
+  static int workers_for_cores(int cores);
+  static int usable_cores();
 
  private:
   void work();

@@ -121,6 +121,20 @@ bool RecordDatabase::Impl::has_records_between(std::int64_t chain, std::int64_t 
   return probe->step();
 }
 
+bool RecordDatabase::visit_chain_refs(std::string_view chain,
+                                      const std::function<void(std::int64_t ref)>& visit) {
+  Impl& db = open_impl(impl_, "visit_chain_refs");
+  const auto id = db.chain_id(chain);
+  if (!id) return false;
+  // The order index holds the reference of each row beside its chain, so
+  // the table's pages, where the texts lie, are never read.
+  SqlStatement refs(*db.sql,
+                    "SELECT ref FROM records INDEXED BY records_in_chain_order WHERE chain = ?1");
+  refs.bind(1, *id);
+  while (refs.step()) visit(refs.integer(0));
+  return true;
+}
+
 std::optional<ChainRecords> RecordDatabase::list_chain_records(std::string_view chain,
                                                                RecordTest test) {
   Impl& db = open_impl(impl_, "list_chain_records");

@@ -141,11 +141,19 @@ class Backup {
 std::vector<std::string> RecordDatabase::integrity_problems() {
   Impl& db = open_impl(impl_, "integrity_problems");
   std::vector<std::string> problems;
-  SqlStatement check(*db.sql, "PRAGMA integrity_check");
-  while (check.step()) {
-    std::string line = check.bytes(0);
-    if (line != "ok") problems.push_back(std::move(line));
+  // The check looks every row up in each index of its table, mostly out of
+  // the index's order: a page cache larger than the usual one, for the
+  // check alone, keeps it from reading the same index pages again and again.
+  const std::int64_t usual_cache = db.sql->query_integer("PRAGMA cache_size");
+  db.sql->execute("PRAGMA cache_size = -24576");
+  {
+    SqlStatement check(*db.sql, "PRAGMA integrity_check");
+    while (check.step()) {
+      std::string line = check.bytes(0);
+      if (line != "ok") problems.push_back(std::move(line));
+    }
   }
+  db.sql->execute(("PRAGMA cache_size = " + std::to_string(usual_cache)).c_str());
   return problems;
 }
 

@@ -150,6 +150,17 @@ class RecordDatabase {
   // read in one pass; the position ends on the last entry, as after such a
   // walk to its end.
   std::vector<std::string> all_keys(int index);
+  // Every entry of the index in that order, read in one pass without
+  // moving the position. The reference is as stored, which in a damaged
+  // file may lie outside what a RecordRef holds; visit must not change the
+  // database.
+  // Every different key of the index once, in index order, read in one pass
+  // without moving the position.
+  std::vector<std::string> distinct_keys(int index);
+  void visit_keys(int index,
+                  const std::function<void(std::string_view key, std::int64_t ref)>& visit);
+  // The keys alone, in the same order (equal keys in any order among them).
+  void visit_keys(int index, const std::function<void(std::string_view key)>& visit);
   void insert_key(int index, std::string_view key, RecordRef ref);
   void delete_key(int index, std::string_view key, RecordRef ref);
 
@@ -161,6 +172,10 @@ class RecordDatabase {
   ChainList list_chains();
   // None when there is no such chain.
   std::optional<ChainRecords> list_chain_records(std::string_view chain, RecordTest test = {});
+  // The reference of every record of the chain, in no set order, read from
+  // the chain's order index alone: no text is read. False when there is no
+  // such chain. visit must not change the database.
+  bool visit_chain_refs(std::string_view chain, const std::function<void(std::int64_t ref)>& visit);
 
   DatabaseStatistics database_statistics();
 

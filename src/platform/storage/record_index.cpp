@@ -189,6 +189,42 @@ std::vector<std::string> RecordDatabase::all_keys(int selector) {
   return keys;
 }
 
+std::vector<std::string> RecordDatabase::distinct_keys(int selector) {
+  std::vector<std::string> keys;
+  visit_keys(selector, [&](std::string_view key) {
+    // Equal keys stand together.
+    if (keys.empty() || keys.back() != key) keys.emplace_back(key);
+  });
+  return keys;
+}
+
+void RecordDatabase::visit_keys(int selector,
+                                const std::function<void(std::string_view key)>& visit) {
+  Impl& db = open_impl(impl_, "visit_keys");
+  const OpenIndex& index = db.index_at(selector);
+  // The key alone, from the covering index: one column a row to look at.
+  SqlStatement query(*db.sql, "SELECT key FROM entries WHERE index_id = ?1 ORDER BY key");
+  query.bind(1, index.id);
+  while (query.step()) {
+    if (!query.is_blob(0)) db.fail(error::not_a_database, "damaged index entry");
+    visit(query.bytes_view(0));
+  }
+}
+
+void RecordDatabase::visit_keys(
+    int selector, const std::function<void(std::string_view key, std::int64_t ref)>& visit) {
+  Impl& db = open_impl(impl_, "visit_keys");
+  const OpenIndex& index = db.index_at(selector);
+  SqlStatement& query = db.st().all_entries;
+  StatementUse use(query);
+  query.bind(1, index.id);
+  while (query.step()) {
+    if (!query.is_blob(1) || !query.is_integer(2))
+      db.fail(error::not_a_database, "damaged index entry");
+    visit(query.bytes_view(1), query.integer(2));
+  }
+}
+
 void RecordDatabase::insert_key(int selector, std::string_view key, RecordRef ref) {
   Impl& db = open_impl(impl_, "insert_key");
   const OpenIndex& index = db.index_at(selector);

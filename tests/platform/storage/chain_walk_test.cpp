@@ -3,14 +3,19 @@
 // left, records of other chains in between) so that it is not, and the walk
 // must still give every record in chain order, with and without a record
 // test.
+#include <sched.h>
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/fatal.hpp"
+#include "platform/storage/read_ahead.hpp"
 #include "platform/storage/record_db.hpp"
 #include "support/storage_test_support.hpp"
 
@@ -230,6 +235,83 @@ TEST(ChainWalk, ATestedWalkResumesAcrossChanges) {
   std::vector<std::string> rest;
   while (auto record = records->next()) rest.push_back(record->text);
   EXPECT_EQ(rest, (std::vector<std::string>{"keep e", "keep f", "keep g"}));
+}
+
+}  // namespace
+}  // namespace quill
+
+namespace quill {
+namespace {
+
+// Holds this thread to the first `count` cores it may use, and gives it
+// back all of them at the end.
+class CoresHeldTo {
+ public:
+  explicit CoresHeldTo(int count) {
+    sched_getaffinity(0, sizeof before_, &before_);
+    cpu_set_t fewer;
+    CPU_ZERO(&fewer);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+      if (CPU_ISSET(cpu, &before_)) {
+        CPU_SET(cpu, &fewer);
+        ++taken;
+      }
+    held_ = sched_setaffinity(0, sizeof fewer, &fewer) == 0;
+  }
+  ~CoresHeldTo() { sched_setaffinity(0, sizeof before_, &before_); }
+  CoresHeldTo(const CoresHeldTo&) = delete;
+  CoresHeldTo& operator=(const CoresHeldTo&) = delete;
+  bool held() const { return held_; }
+  int cores_before() const { return CPU_COUNT(&before_); }
+
+ private:
+  cpu_set_t before_;
+  bool held_ = false;
+};
+
+TEST(ChainWalk, ReadingThreadsFollowTheCoresAllowed) {
+  const struct {
+    int cores, workers;
+  } cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {5, 4}, {6, 4}, {64, 4}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ReadAhead::workers_for_cores(c.cores), c.workers) << c.cores << " cores";
+
+  testing::TempFolder folder;
+  const std::string path = folder.file("walk.dat");
+  make_chain(path, 6000);
+  // The threads that ran the test over a whole long walk.
+  const auto testing_threads = [&] {
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    RecordDatabase db;
+    db.open_database(path);
+    const RecordTest test = [&](std::string_view) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      threads.insert(std::this_thread::get_id());
+      return 0;
+    };
+    auto records = db.list_chain_records("c", test);
+    while (records->next()) {
+    }
+    return threads;
+  };
+  {
+    CoresHeldTo one(1);
+    ASSERT_TRUE(one.held());
+    EXPECT_EQ(ReadAhead::usable_cores(), 1);
+    EXPECT_EQ(ReadAhead::workers_for_this_machine(), 0);
+    EXPECT_EQ(testing_threads(), std::set<std::thread::id>{std::this_thread::get_id()});
+  }
+  CoresHeldTo two(2);
+  if (two.cores_before() < 2) GTEST_SKIP() << "this process may use only one core";
+  ASSERT_TRUE(two.held());
+  EXPECT_EQ(ReadAhead::usable_cores(), 2);
+  EXPECT_EQ(ReadAhead::workers_for_this_machine(), 1);
+  // One reading thread: the walk's own thread only tests what it reads
+  // itself, if anything, so at most two threads test.
+  const auto threads = testing_threads();
+  EXPECT_GE(threads.size(), 1u);
+  EXPECT_LE(threads.size(), 2u);
 }
 
 }  // namespace
