@@ -1,16 +1,22 @@
 // Writes the benchmark corpus: a note store with N notes, and the same texts
 // one after another in a plain file for the command-line tools.
 //
-//   make_corpus --notes N --store PATH [--text PATH] [--seed S]
+//   make_corpus --notes N --store PATH [--text PATH] [--seed S] [--corpus generated|real]
+//
+// --corpus real cuts the notes' texts from the documentation and manual
+// pages this machine holds (real_text.hpp) instead of generating them; the
+// names are the generated corpus's either way.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "corpus.hpp"
+#include "real_text.hpp"
 #include "note_store.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/storage/record_db.hpp"
@@ -18,7 +24,8 @@
 namespace {
 
 [[noreturn]] void usage() {
-  std::cerr << "usage: make_corpus --notes N --store PATH [--text PATH] [--seed S]\n";
+  std::cerr << "usage: make_corpus --notes N --store PATH [--text PATH] [--seed S]"
+               " [--corpus generated|real]\n";
   std::exit(2);
 }
 
@@ -26,7 +33,7 @@ namespace {
 
 int main(int argc, char** argv) {
   long notes = 100000;
-  std::string store_path, text_path;
+  std::string store_path, text_path, kind = "generated";
   std::uint64_t seed = quill::bench::CorpusGenerator::default_seed;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -38,12 +45,14 @@ int main(int argc, char** argv) {
       store_path = value;
     else if (arg == "--text")
       text_path = value;
+    else if (arg == "--corpus")
+      kind = value;
     else if (arg == "--seed")
       seed = std::strtoull(value.c_str(), nullptr, 10);
     else
       usage();
   }
-  if (store_path.empty() || notes < 0) usage();
+  if (store_path.empty() || notes < 0 || (kind != "generated" && kind != "real")) usage();
   if (quill::RecordDatabase::file_exists(store_path)) {
     std::cerr << "make_corpus: " << store_path << " exists already\n";
     return 1;
@@ -55,11 +64,21 @@ int main(int argc, char** argv) {
     std::ofstream text_file;
     if (!text_path.empty()) text_file.open(text_path, std::ios::binary | std::ios::trunc);
     quill::bench::CorpusGenerator corpus(seed);
+    std::unique_ptr<quill::bench::RealTextCorpus> real;
+    if (kind == "real") {
+      real = std::make_unique<quill::bench::RealTextCorpus>(seed);
+      if (real->empty()) {
+        std::cerr << "make_corpus: no documentation text found on this machine\n";
+        return 1;
+      }
+      std::printf("real text: %zu sources, %.1f MB\n", real->source_count(),
+                  double(real->source_bytes()) / 1e6);
+    }
     std::uint64_t bytes = 0;
     // The same records and index entries add_note writes, committed in
     // batches instead of one durable commit per note.
     for (long n = 0; n < notes; ++n) {
-      const std::string text = corpus.text();
+      const std::string text = real ? real->text() : corpus.text();
       const quill::RecordRef ref = dba.append_to_chain(quill::text_chain, text);
       dba.insert_key(index, corpus.name(std::uint32_t(n)), ref);
       if (text_file.is_open()) text_file << text << '\n';

@@ -3,11 +3,14 @@
 # temporary folder, runs every benchmark program and prints one table:
 # measure, value, target, ratio to the target (or to grep).
 #
-#   scripts/bench.sh [--notes N] [--repetitions R] [--keep]
+#   scripts/bench.sh [--notes N] [--repetitions R] [--corpus generated|real] [--keep]
 #
 # --notes sets the corpus size (default 100000 notes of about 1 KB; 1000000
 # writes about 2.3 GB into the temporary folder, removed at the end);
 # --repetitions sets how many times each paired measure runs (default 7);
+# --corpus real cuts the notes from the documentation and manual pages this
+# machine holds (100 B to 20 KB each, about 3.8 KB on average) in place of
+# the generated corpus;
 # --keep leaves the corpus and the raw JSON results in the temporary folder.
 #
 # A measure with a target relative to another (the search walk against grep,
@@ -21,12 +24,14 @@ cd "$(dirname "$0")/.."
 notes=100000
 reps=7
 keep=0
+corpus=generated
 while (($#)); do
   case "$1" in
     --notes) notes=$2; shift 2 ;;
     --repetitions) reps=$2; shift 2 ;;
     --keep) keep=1; shift ;;
-    *) echo "usage: scripts/bench.sh [--notes N] [--repetitions R] [--keep]" >&2; exit 2 ;;
+    --corpus) corpus=$2; shift 2 ;;
+    *) echo "usage: scripts/bench.sh [--notes N] [--repetitions R] [--corpus generated|real] [--keep]" >&2; exit 2 ;;
   esac
 done
 
@@ -49,7 +54,7 @@ export XDG_DATA_HOME="$work/data"
 store="$XDG_DATA_HOME/quillery/D/runo/ql1.dat"
 mkdir -p "$(dirname "$store")"
 chmod 700 "$XDG_DATA_HOME/quillery" "$XDG_DATA_HOME/quillery/D" "$(dirname "$store")"
-"$build/bench/make_corpus" --notes "$notes" --store "$store" --text "$work/corpus.txt"
+"$build/bench/make_corpus" --notes "$notes" --store "$store" --text "$work/corpus.txt" --corpus "$corpus"
 export QUILLERY_BENCH_STORE="$store" QUILLERY_BENCH_TEXT="$work/corpus.txt"
 export QUILLERY_BENCH_PROGRAM="$PWD/$build/quillery"
 
@@ -118,10 +123,10 @@ done
 rm -rf "$work/folder" "$work/second"
 machine="$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), load average $load_before before and $(cut -d' ' -f1-3 /proc/loadavg) after"
 
-python3 - "$work" "$notes" "$reps" "$machine" <<'TABLE'
+python3 - "$work" "$notes" "$reps" "$machine" "$corpus" <<'TABLE'
 import glob, json, os, re, statistics, sys
 
-work, notes, reps, machine = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+work, notes, reps, machine, corpus = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
 medians = {}
 for path in glob.glob(os.path.join(work, "*_bench.json")):
     with open(path) as f:
@@ -257,7 +262,9 @@ for key in ("type_in_the_middle", "cursor_down", "page_down"):
     add("editor %s, 10 MB" % key, None if large is None else large * 1000, "us",
         target_text="<= 2 x 1 KB", ratio=None if ratio is None else ratio / 2)
 
-print("\nQuillery benchmarks: %d notes; pairs %d repetitions in turn, the rest medians of 5" % (notes, reps))
+text_mb = os.path.getsize(os.path.join(work, "corpus.txt")) / 1e6
+print("\nQuillery benchmarks: %d notes of %s text (%.0f MB); pairs %d repetitions in turn, the rest medians of 5"
+      % (notes, corpus, text_mb, reps))
 print("Machine: %s\n" % machine)
 print("| measure | value | target | ratio to target |")
 print("|---|---|---|---|")
