@@ -51,7 +51,7 @@ int ReadAhead::usable_cores() {
 
 int ReadAhead::workers_for_cores(int cores) {
   if (cores < 2) return 0;
-  return std::min(cores - 1, 4);
+  return std::min(cores - 1, most_workers);
 }
 
 int ReadAhead::workers_for_this_machine() { return workers_for_cores(usable_cores()); }
@@ -66,9 +66,12 @@ ReadAhead::ReadAhead(const std::string& path, std::int64_t chain, RecordTest tes
     from = range.end_ref;
     ranges_.push_back(std::move(range));
   }
+  // No more workers than ranges: one beyond them would only open its
+  // connection and stop.
+  const std::size_t started = std::min(std::size_t(std::max(workers, 0)), ranges_.size());
   const SignalsHeldBack held;
   try {
-    for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+    for (std::size_t i = 0; i < started; ++i) workers_.emplace_back([this] { work(); });
   } catch (...) {
     stop();
     throw;

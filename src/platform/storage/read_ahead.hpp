@@ -63,9 +63,12 @@ class ReadAhead {
   bool stopped() const { return stopping_.load(); }
 
   static constexpr std::int64_t range_size = 1024;
-  // The most workers a walk uses, and how many cores a machine needs before
-  // a walk uses any (one stays for the program itself). The cores are the
-  // ones this thread may run on, not the ones the machine has.
+  // A worker on every core this thread may run on but one, which stays for
+  // the walk itself, up to most_workers; none on a single core. The bound
+  // keeps the memory of the workers' caches small on a machine with many
+  // cores (each holds up to 1 MB). The cores are the ones this thread may
+  // run on, not the ones the machine has.
+  static constexpr int most_workers = 15;
   static int workers_for_this_machine();
   static int workers_for_cores(int cores);
   static int usable_cores();

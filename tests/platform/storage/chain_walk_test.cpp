@@ -272,7 +272,8 @@ class CoresHeldTo {
 TEST(ChainWalk, ReadingThreadsFollowTheCoresAllowed) {
   const struct {
     int cores, workers;
-  } cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {5, 4}, {6, 4}, {64, 4}};
+  } cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {5, 4}, {6, 5},
+                                                  {15, 14}, {16, 15}, {17, 15}, {64, 15}};
   for (const auto& c : cases)
     EXPECT_EQ(ReadAhead::workers_for_cores(c.cores), c.workers) << c.cores << " cores";
 
