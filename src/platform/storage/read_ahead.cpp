@@ -155,11 +155,12 @@ void ReadAhead::read_range(SqlStatement& scan, SqlStatement& between, ReadAheadR
       return;
     }
     // A value of the wrong type is for the walk itself to report.
-    if (!scan.is_integer(0) || !scan.is_integer(1)) {
+    const auto row = scan.numbered_text();
+    if (!row) {
       range.in_chain_order = false;
       return;
     }
-    const std::int64_t ref = scan.integer(0), position = scan.integer(1);
+    const std::int64_t ref = row->first, position = row->second;
     if (!range.any) {
       range.any = true;
       range.first_position = position;
@@ -177,7 +178,7 @@ void ReadAhead::read_range(SqlStatement& scan, SqlStatement& between, ReadAheadR
     }
     range.last_position = position;
     range.last_ref = ref;
-    if (const int passes = test_(scan.bytes_view(2)); passes > 0)
+    if (const int passes = test_(row->text); passes > 0)
       range.passed.push_back({ref, position, passes});
   }
 }

@@ -257,11 +257,12 @@ std::optional<ChainRecord> ChainRecords::next() {
     // Each step must move on in the chain; in a damaged file a position that
     // is not a number, or that does not grow, would give the same records
     // again and again.
-    if (!query.is_integer(0) || !query.is_integer(1)) {
+    const auto values = query.numbered_text();
+    if (!values) {
       query.reset();
       db.fail(error::not_a_database, "damaged chain order");
     }
-    const std::int64_t position = query.integer(1);
+    const std::int64_t position = values->second;
     if (position <= after_ && in_chain_order_) {
       query.reset();
       db.fail(error::not_a_database, "damaged chain order");
@@ -273,15 +274,15 @@ std::optional<ChainRecord> ChainRecords::next() {
       continue;
     }
     after_ = position;
-    after_ref_ = query.integer(0);
-    const int passes = test_ ? test_(query.bytes_view(2)) : 1;
+    after_ref_ = values->first;
+    const int passes = test_ ? test_(values->text) : 1;
     cursor.query = &query;
     cursor.chain = chain_;
     cursor.after = after_;
     cursor.after_ref = after_ref_;
     cursor.generation = db.generation;
     if (passes > 0) {
-      ChainRecord record{query.bytes(2), RecordRef(after_ref_), passes};
+      ChainRecord record{std::string(values->text), RecordRef(after_ref_), passes};
       if (!db.keeps_walk_open()) db.close_walk();
       return record;
     }

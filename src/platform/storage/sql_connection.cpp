@@ -121,6 +121,20 @@ bool SqlStatement::is_blob(int column) const {
   return sqlite3_column_type(statement_, column) == SQLITE_BLOB;
 }
 
+std::optional<SqlStatement::NumberedText> SqlStatement::numbered_text() const {
+  sqlite3_value* first = sqlite3_column_value(statement_, 0);
+  sqlite3_value* second = sqlite3_column_value(statement_, 1);
+  if (sqlite3_value_type(first) != SQLITE_INTEGER || sqlite3_value_type(second) != SQLITE_INTEGER)
+    return std::nullopt;
+  NumberedText row{sqlite3_value_int64(first), sqlite3_value_int64(second), {}};
+  sqlite3_value* text = sqlite3_column_value(statement_, 2);
+  const void* data = sqlite3_value_blob(text);
+  const int size = sqlite3_value_bytes(text);
+  if (data != nullptr && size > 0)
+    row.text = std::string_view(static_cast<const char*>(data), std::size_t(size));
+  return row;
+}
+
 // --- SqlConnection --------------------------------------------------------
 
 SqlConnection::SqlConnection(const std::string& path, bool read_only, const std::string& shown_path)

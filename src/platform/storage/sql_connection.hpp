@@ -61,6 +61,14 @@ class SqlStatement {
   // damaged file may hold any type anywhere.
   bool is_integer(int column) const;
   bool is_blob(int column) const;
+  // A record walk's row (reference, position, text) read in one go through
+  // the columns' values, without the checks and bookkeeping of one column
+  // call each; nothing when either number is not stored as an integer.
+  struct NumberedText {
+    std::int64_t first = 0, second = 0;
+    std::string_view text;
+  };
+  std::optional<NumberedText> numbered_text() const;
 
  private:
   void check(int rc) const;
