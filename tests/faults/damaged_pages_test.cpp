@@ -6,11 +6,14 @@
 // into: the first change of a run finds the damage first and ends with
 // "not a valid database", and the file stays byte for byte as it was.
 // Each run happens in a child that an alarm ends if it hangs.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "note_store.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/storage/record_db.hpp"
+#include "platform/storage/sound_mark.hpp"
 #include "support/child_process.hpp"
 #include "support/damaged_store.hpp"
 #include "support/temp_folder.hpp"
@@ -114,6 +118,73 @@ TEST_F(DamagedPageTest, ReadingThenSavingNeverWritesIntoTheDamagedFile) {
       },
       // Damage met while reading may also show as a reference to nothing.
       [](int code) { return code == error::not_a_database || code == error::damaged_reference; });
+}
+
+// A store that the last run closed sound carries a mark that spares the
+// next run's first save its check of every page. Damage made after that
+// close, in any way a program can make it, is still found before anything
+// is written: in place at once (within the same tick of the file system's
+// clock), in place with the file's time set back, through the file's name
+// as a copy would write it, and by a damaged copy renamed over it.
+TEST_F(DamagedPageTest, DamageAfterTheMarkIsStillFoundBeforeTheFirstSave) {
+  struct Way {
+    const char* what;
+    std::function<void(const std::string& path, const std::string& damaged_bytes)> apply;
+  };
+  const auto write_in_place = [](const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+    ::close(fd);
+  };
+  const std::vector<Way> ways = {
+      {"written in place at once", write_in_place},
+      {"written in place, its time set back",
+       [&](const std::string& path, const std::string& bytes) {
+         struct stat st {};
+         ASSERT_EQ(::stat(path.c_str(), &st), 0);
+         write_in_place(path, bytes);
+         const struct timespec times[2] = {st.st_atim, st.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+       }},
+      {"written again through its name", [](const std::string& path,
+                                            const std::string& bytes) { write_bytes(path, bytes); }},
+      {"a damaged copy renamed over it",
+       [](const std::string& path, const std::string& bytes) {
+         write_bytes(path + ".copy", bytes);
+         std::filesystem::rename(path + ".copy", path);
+       }},
+  };
+  for (const Way& way : ways) {
+    for (const PageKind& kind : kinds) {
+      SCOPED_TRACE(std::string(way.what) + ": " + kind.what + ", page " +
+                   std::to_string(kind.page));
+      // A run that saves and closes leaves the store marked sound.
+      std::filesystem::copy_file(clean, damaged, std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::remove(sound_mark_path(damaged));
+      {
+        RecordDatabase db;
+        NoteStore store{db, open_note_store(db, damaged)};
+        ASSERT_FALSE(db.opened_marked_sound());
+        add_note(store, "before", "checked and saved");
+        close_note_store(store);
+      }
+      ASSERT_TRUE(has_sound_mark(damaged));
+      const std::string bytes = testing::with_page_damaged(read_bytes(damaged), kind.page);
+      way.apply(damaged, bytes);
+      const auto outcome = run_in_child([&] {
+        ::alarm(20);
+        RecordDatabase db;
+        NoteStore store{db, open_note_store(db, damaged)};
+        add_note(store, "fresh", "a new note");
+      });
+      EXPECT_FALSE(outcome.finished);
+      EXPECT_EQ(outcome.error_code, error::not_a_database);
+      EXPECT_TRUE(read_bytes(damaged) == bytes) << "the damaged file was written";
+      EXPECT_FALSE(has_sound_mark(damaged));
+      std::filesystem::remove(damaged + "-journal");
+    }
+  }
 }
 
 // The small store a user starts with: three notes, every page but the

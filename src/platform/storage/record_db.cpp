@@ -15,6 +15,7 @@
 #include "platform/base/whole_file.hpp"
 #include "platform/storage/database_header.hpp"
 #include "platform/storage/record_db_impl.hpp"
+#include "platform/storage/sound_mark.hpp"
 
 namespace quill {
 
@@ -274,6 +275,7 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
     fatal_error(error::cannot_open_database, journal + ": the journal is not a regular file");
 
   auto impl = std::make_unique<Impl>();
+  impl->errors_at_open = platform_errors_raised.load();
   impl->path = path;
   impl->file = file;
   impl->read_only = read_only;
@@ -345,6 +347,10 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
     // This program must be able to save: the write lock is taken once and
     // given back at once. It needs no reader to go away.
     sql.execute("BEGIN IMMEDIATE; COMMIT");
+    // A mark left by the writer before, still matching the file (after any
+    // journal was played back), saves the first change its check.
+    impl->marked_sound = has_sound_mark(path);
+    impl->checked = impl->marked_sound;
   }
   impl->statements = std::make_unique<Statements>(sql);
   remember_open_database(file, path);
@@ -360,9 +366,21 @@ void RecordDatabase::close_database() {
   // Leaving the truncating journal mode deletes the empty journal, so a
   // closed store is one file.
   if (!impl_->read_only) impl_->sql->execute("PRAGMA journal_mode = DELETE");
+  // A writer that knew the file sound, and met no error of any kind while
+  // it was open, leaves it marked so: it wrote only through SQLite. The
+  // mark is made once SQLite has let go of the file, under the store lock.
+  const bool vouch = !impl_->read_only && impl_->checked &&
+                     platform_errors_raised.load() == impl_->errors_at_open;
   forget_open_database(impl_->file);
+  if (vouch) {
+    impl_->statements.reset();
+    impl_->sql.reset();
+    write_sound_mark(impl_->path, impl_->file);
+  }
   impl_.reset();
 }
+
+bool RecordDatabase::opened_marked_sound() const { return impl_ && impl_->marked_sound; }
 
 void RecordDatabase::flush_database() {
   if (!impl_) fatal_error(error::bad_parameters, "flush_database: no database is open");

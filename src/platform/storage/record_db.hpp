@@ -131,6 +131,10 @@ class RecordDatabase {
   // True after create_database, or after open_database found no database
   // in the file: the database has no chain and no index yet.
   bool opened_empty() const;
+  // True when open_database, writing, found the file marked sound by the
+  // writer that closed it last (sound_mark.hpp), so that its first change
+  // is written without reading the whole file for damage first.
+  bool opened_marked_sound() const;
 
   int create_index(std::string_view name, int key_length, int order);
   int open_index(std::string_view name);

@@ -117,9 +117,14 @@ struct RecordDatabase::Impl {
   void stop_reading_ahead() {
     if (auto ahead = reading_ahead.lock()) ahead->stop();
   }
-  // Whether the file has been checked for damage in this run; it is, once,
-  // before the first change is written into it.
+  // Whether the file is known to be sound in this run: checked for damage
+  // once, before the first change is written into it, or found at open with
+  // a mark that vouches for it (sound_mark.hpp).
   bool checked = false;
+  bool marked_sound = false;
+  // Platform errors raised in this process when the file was opened: one
+  // raised while it is open, here or anywhere, means no mark at the close.
+  std::uint64_t errors_at_open = 0;
 
   // A writer keeps SQLite's read lock from one request to the next, in a
   // transaction that has read but changed nothing: a request then needs
