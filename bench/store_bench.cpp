@@ -1,6 +1,7 @@
 // The note store on the corpus: opening it, the sorted list of names the
 // EDITOR offers, looking a name up, adding a note with its durable commit,
-// the first save of a run (which checks the whole file for damage), and what
+// the first save of a run (on a store marked sound, and on one that must be
+// checked whole for damage first), and what
 // leaving no copy of deleted text costs a save (all on a copy, so the corpus
 // stays as generated).
 #include <benchmark/benchmark.h>
@@ -19,6 +20,7 @@
 #include "corpus.hpp"
 #include "note_store.hpp"
 #include "platform/storage/open_files.hpp"
+#include "platform/storage/sound_mark.hpp"
 #include "utilpred.hpp"
 
 namespace {
@@ -106,7 +108,7 @@ class CorpusCopy {
                                std::filesystem::copy_options::overwrite_existing);
   }
   ~CorpusCopy() {
-    for (const char* side : {"", "-journal"}) std::filesystem::remove(path_ + side);
+    for (const char* side : {"", "-journal", "-checked"}) std::filesystem::remove(path_ + side);
   }
   CorpusCopy(const CorpusCopy&) = delete;
   CorpusCopy& operator=(const CorpusCopy&) = delete;
@@ -129,23 +131,39 @@ void BM_AddNoteDurable(benchmark::State& state) {
 }
 BENCHMARK(BM_AddNoteDurable)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The first save after opening: the store is read whole for damage first.
-// Each iteration opens the copy again; only the save is timed.
-void BM_FirstSaveOfARun(benchmark::State& state) {
+// The first save after opening, each iteration a run of its own on the
+// copy (only the save is timed). As a run finds the store: closed by the
+// run before it, which marked it sound; or without that mark (copied,
+// restored, or left by a run cut short), so that the save first reads the
+// whole file for damage.
+void first_saves(benchmark::State& state, bool marked) {
   if (!have_corpus(state)) return;
   const CorpusCopy copy(".first-save-bench");
   quill::bench::CorpusGenerator texts(11);
   const std::string text = texts.text();
   std::uint32_t number = 0;
-  for (auto _ : state) {
+  {
+    // The run that leaves the copy marked.
     OpenCorpus corpus(copy.path());
+    quill::add_note(corpus.store, "first " + std::to_string(number++), text);
+  }
+  for (auto _ : state) {
+    if (!marked) quill::remove_sound_mark(copy.path());
+    OpenCorpus corpus(copy.path());
+    if (corpus.dba.opened_marked_sound() != marked) {
+      state.SkipWithError("the copy was not found as expected");
+      break;
+    }
     const auto start = std::chrono::steady_clock::now();
     quill::add_note(corpus.store, "first " + std::to_string(number++), text);
     state.SetIterationTime(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
 }
+void BM_FirstSaveOfARun(benchmark::State& state) { first_saves(state, true); }
+void BM_FirstSaveUnmarked(benchmark::State& state) { first_saves(state, false); }
 BENCHMARK(BM_FirstSaveOfARun)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FirstSaveUnmarked)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // What leaving no copy of old text costs one save: the same durable
 // replace and delete of a note, with freed space zeroed and the journal cut
