@@ -49,6 +49,9 @@ void start_program(Console& console, RecordDatabase& dba, const std::string& dat
   // A drive mapped to a folder without its runo folder: say what to create.
   check_database_folder(note_database_path, console.settings());
   NoteStore store{dba, open_note_store(dba, database_host_path)};
+  // A store not known sound is read whole for damage while the menus run,
+  // so the first save seldom waits for it.
+  dba.start_damage_check();
   EditorMemory memory;
   main_menu_loop(console, store, memory);
 }

@@ -120,6 +120,76 @@ TEST_F(DamagedPageTest, ReadingThenSavingNeverWritesIntoTheDamagedFile) {
       [](int code) { return code == error::not_a_database || code == error::damaged_reference; });
 }
 
+// The screens start the check of every page beside the user's work. The
+// first save waits for what it finds, wherever it has got to: held back
+// from reading when the save comes, finished before it, or started the
+// moment before it.
+TEST_F(DamagedPageTest, TheCheckBesideTheUserFindsTheDamageBeforeTheFirstSave) {
+  enum class Moment { held_back, finished, just_started };
+  for (const Moment moment : {Moment::held_back, Moment::finished, Moment::just_started}) {
+    SCOPED_TRACE(moment == Moment::held_back  ? "held back"
+                 : moment == Moment::finished ? "finished"
+                                              : "just started");
+    expect_never_written(
+        [moment](const std::string& path) {
+          RecordDatabase db;
+          NoteStore store{db, open_note_store(db, path)};
+          if (moment == Moment::held_back) db.hold_damage_check(true);
+          db.start_damage_check();
+          if (moment == Moment::held_back && !db.damage_check_under_way()) std::_Exit(3);
+          if (moment == Moment::finished)
+            while (db.damage_check_under_way()) ::usleep(1000);
+          add_note(store, "fresh", "a new note");
+        },
+        [](int code) { return code == error::not_a_database; });
+  }
+}
+
+// The same check on a sound store: the first save goes through once it is
+// done, and the store is marked sound at the close; a run that only read
+// leaves the folder as it found it, also once the check has finished. A
+// store closed while the check reads (QUIT at the main menu) is left
+// exactly as it was, with no mark, the check stopped.
+TEST_F(DamagedPageTest, TheCheckBesideTheUserLetsASoundStoreBeSavedAndStopsAtTheClose) {
+  std::filesystem::copy_file(clean, damaged, std::filesystem::copy_options::overwrite_existing);
+  {
+    RecordDatabase db;
+    NoteStore store{db, open_note_store(db, damaged)};
+    db.start_damage_check();
+    add_note(store, "fresh", "a new note");
+    close_note_store(store);
+  }
+  EXPECT_TRUE(has_sound_mark(damaged));
+  std::filesystem::remove(sound_mark_path(damaged));
+  {
+    RecordDatabase db;
+    NoteStore store{db, open_note_store(db, damaged)};
+    db.start_damage_check();
+    while (db.damage_check_under_way()) ::usleep(1000);
+    close_note_store(store);
+  }
+  EXPECT_FALSE(std::filesystem::exists(sound_mark_path(damaged)));
+  // Closed while it reads, on a sound store and on a damaged one.
+  for (const bool damage_it : {false, true}) {
+    SCOPED_TRACE(damage_it ? "damaged" : "sound");
+    if (damage_it) write_bytes(damaged, testing::with_page_damaged(read_bytes(damaged), kinds[0].page));
+    const std::string before = read_bytes(damaged);
+    const auto outcome = run_in_child([&] {
+      ::alarm(20);
+      RecordDatabase db;
+      NoteStore store{db, open_note_store(db, damaged)};
+      db.hold_damage_check(true);
+      db.start_damage_check();
+      if (!db.damage_check_under_way()) std::_Exit(3);
+      close_note_store(store);
+    });
+    EXPECT_TRUE(outcome.finished) << outcome.error_code;
+    EXPECT_TRUE(read_bytes(damaged) == before) << "the store was written";
+    EXPECT_FALSE(std::filesystem::exists(damaged + "-journal"));
+    EXPECT_FALSE(std::filesystem::exists(sound_mark_path(damaged)));
+  }
+}
+
 // A store that the last run closed sound carries a mark that spares the
 // next run's first save its check of every page. Damage made after that
 // close, in any way a program can make it, is still found before anything
