@@ -21,6 +21,7 @@
 
 #include "note_store.hpp"
 #include "platform/base/fatal.hpp"
+#include "platform/storage/open_files.hpp"
 #include "platform/storage/record_db.hpp"
 #include "platform/storage/sound_mark.hpp"
 #include "support/child_process.hpp"
@@ -252,6 +253,55 @@ TEST_F(DamagedPageTest, DamageAfterTheMarkIsStillFoundBeforeTheFirstSave) {
       EXPECT_EQ(outcome.error_code, error::not_a_database);
       EXPECT_TRUE(read_bytes(damaged) == bytes) << "the damaged file was written";
       EXPECT_FALSE(has_sound_mark(damaged));
+      std::filesystem::remove(damaged + "-journal");
+    }
+  }
+}
+
+// Damage the mark cannot see (a disk that hands back other bytes than it
+// was given, under a mark that still matches) and that a reader meets, in
+// --check or in a read that fails, takes the mark away: the next writer
+// checks every page and refuses the file.
+TEST_F(DamagedPageTest, DamageAReaderMeetsTakesTheMarkAway) {
+  for (const bool by_check : {true, false}) {
+    for (const PageKind& kind : kinds) {
+      SCOPED_TRACE(std::string(by_check ? "--check" : "reading") + ": " + kind.what + ", page " +
+                   std::to_string(kind.page));
+      const std::string before = damage(kind.page);
+      write_sound_mark(damaged, *identity_of(damaged));
+      ASSERT_TRUE(has_sound_mark(damaged));
+      const auto reading = run_in_child([&] {
+        ::alarm(20);
+        RecordDatabase db;
+        db.open_database(damaged, DatabaseAccess::read_only);
+        if (by_check) {
+          if (!db.integrity_problems().empty()) std::_Exit(4);
+        } else {
+          if (auto records = db.list_chain_records(text_chain))
+            while (records->next()) {
+            }
+          const int index = db.open_index(name_index);
+          for (auto ref = db.first_key(index); ref; ref = db.next_key(index)) {
+          }
+        }
+      });
+      // Damage that a read of every record and every name passes by (the
+      // free list) is for the check alone.
+      if (!by_check && reading.finished) continue;
+      if (by_check) {
+        EXPECT_TRUE(WEXITSTATUS(reading.status) == 4 || reading.error_code == error::not_a_database)
+            << "the check found nothing";
+      }
+      EXPECT_FALSE(has_sound_mark(damaged));
+      const auto writing = run_in_child([&] {
+        ::alarm(20);
+        RecordDatabase db;
+        NoteStore store{db, open_note_store(db, damaged)};
+        add_note(store, "fresh", "a new note");
+      });
+      EXPECT_FALSE(writing.finished);
+      EXPECT_EQ(writing.error_code, error::not_a_database);
+      EXPECT_TRUE(read_bytes(damaged) == before) << "the damaged file was written";
       std::filesystem::remove(damaged + "-journal");
     }
   }

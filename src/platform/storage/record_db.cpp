@@ -194,6 +194,8 @@ Statements::Statements(SqlConnection& sql)
       count_records(sql, "SELECT count(*) FROM records") {}
 
 void RecordDatabase::Impl::fail(int code, const std::string& what) const {
+  // Damage found, by a reader too: the next writer checks every page.
+  if (code == error::not_a_database || code == error::damaged_reference) remove_sound_mark(path);
   fatal_error(code, path + ": " + what);
 }
 
