@@ -338,6 +338,7 @@ TEST_F(OutputFileTest, NoFileOfTheOpenStoreIsEverAnExportDestination) {
       path + "-journal",
       path + "-wal",
       path + "-shm",
+      path + "-checked",
       store + "/./ql1.dat-journal",
       store + "/../runo/ql1.dat-wal",
       folder.file("hard-link.dat"),
