@@ -89,7 +89,7 @@ EditorSession::EditorSession(Console& console, const EditRequest& request, bool 
       geometry_(geometry_of(console.screen())), text_attr_(window_attr(console.screen())),
       memory_(request.memory ? *request.memory : own_memory_),
       core_(request.text, request.start_pos,
-            options_of(request, geometry_, console.settings().tab_width)) {
+            options_of(request, geometry_, memory_.tab_width)) {
   if (!request.find_text.empty()) memory_.last_search = request.find_text;
   core_.centre_view();
 }
@@ -477,7 +477,7 @@ void EditorSession::copy_block() {
 // With the clipboard setting on, the terminal's clipboard gets what the
 // editor's clipboard now holds.
 void EditorSession::share_clipboard() {
-  if (!console_.settings().clipboard) return;
+  if (!memory_.terminal_clipboard) return;
   if (TerminalPort* terminal = console_.terminal())
     terminal->send_control(clipboard_sequence(memory_.clipboard));
 }
