@@ -79,8 +79,7 @@ bool is_write(StoreCommand command) {
          command == StoreCommand::append;
 }
 
-std::string shown(std::string_view text) { return "\"" + visible_text(text) + "\""; }
-std::string shown_stored(std::string_view bytes) { return shown(cp437::line_to_utf8(bytes)); }
+std::string shown_stored(std::string_view bytes) { return quoted_text(cp437::line_to_utf8(bytes)); }
 
 // What the name and the text lost on the way in. Only the text's
 // replacements are named: the name is shown as it is stored.
@@ -229,7 +228,7 @@ int read_without_store(const StoreRequest& request, const std::string& path, std
   switch (request.command) {
     case StoreCommand::list: return 0;
     case StoreCommand::print:
-      err << "quillery: no note is named " << shown(request.argument) << " (no notes are stored yet)\n";
+      err << "quillery: no note is named " << quoted_text(request.argument) << " (no notes are stored yet)\n";
       return 1;
     case StoreCommand::check:
       out << "no database yet (" << visible_text(path) << " is made when the first note is saved)\n";
@@ -258,7 +257,7 @@ int read_store(const StoreRequest& request, const PlatformSettings& settings, st
     case StoreCommand::list: list_notes(store, out); break;
     case StoreCommand::print:
       if (!print_note(store, stored_name(request.argument).bytes, out)) {
-        err << "quillery: no note is named " << shown(request.argument) << "\n";
+        err << "quillery: no note is named " << quoted_text(request.argument) << "\n";
         status = 1;
       }
       break;

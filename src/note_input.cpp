@@ -92,8 +92,8 @@ std::string stored_name_notice(std::string_view given_utf8, const StoredName& na
            (name.replaced - name.not_utf8 == 1
                 ? "a character that code page 437 lacks was replaced"
                 : "characters that code page 437 lacks were replaced");
-  return "the name \"" + visible_text(given_utf8) + "\" is stored as \"" +
-         visible_text(cp437::line_to_utf8(name.bytes)) + "\" (" + why + ")";
+  return "the name " + quoted_text(given_utf8) + " is stored as " +
+         quoted_text(cp437::line_to_utf8(name.bytes)) + " (" + why + ")";
 }
 
 }  // namespace quill
