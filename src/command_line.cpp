@@ -250,6 +250,8 @@ int read_store(const StoreRequest& request, const PlatformSettings& settings, st
                std::ostream& err) {
   const std::string path = note_database_host_path(settings);
   if (!RecordDatabase::file_exists(path)) return read_without_store(request, path, out, err);
+  // The salvage reads the damaged file itself, never through the store.
+  if (request.command == StoreCommand::salvage) return salvage_store(path, request.argument, out);
   RecordDatabase dba;
   NoteStore store{dba, open_note_store_for_reading(dba, path)};
   int status = 0;
@@ -364,11 +366,6 @@ int run_store_request(const StoreRequest& request, const PlatformSettings& setti
   if (is_write(request.command)) return write_from_input(request, settings, read_input, err);
   if (request.command == StoreCommand::import_all)
     return import_folder(request, settings, out, err);
-  if (request.command == StoreCommand::salvage) {
-    const std::string path = note_database_host_path(settings);
-    if (!RecordDatabase::file_exists(path)) return read_without_store(request, path, out, err);
-    return salvage_store(path, request.argument, out);
-  }
   if (request.command == StoreCommand::rescued) {
     list_rescued(settings, out);
     return 0;
