@@ -102,19 +102,10 @@ bool NewFile::publish() {
     discard();
     return false;
   }
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) {
-    error_ = errno;
-    ::unlink(temporary_.c_str());
+  if (!place()) {
+    discard();
     return false;
   }
-  if (const int placed = place_new_file(temporary_, final_); placed != 0) {
-    error_ = placed;
-    ::unlink(temporary_.c_str());
-    return false;
-  }
-  temporary_.clear();
   if (const int synced = sync_folder(folder_of(final_)); synced != 0) {
     error_ = synced;
     return false;
