@@ -228,7 +228,8 @@ int read_without_store(const StoreRequest& request, const std::string& path, std
   switch (request.command) {
     case StoreCommand::list: return 0;
     case StoreCommand::print:
-      err << "quillery: no note is named " << quoted_text(request.argument) << " (no notes are stored yet)\n";
+      err << "quillery: no note is named " << quoted_text(request.argument)
+          << " (no notes are stored yet)\n";
       return 1;
     case StoreCommand::check:
       out << "no database yet (" << visible_text(path) << " is made when the first note is saved)\n";

@@ -91,8 +91,8 @@ void check_names_and_texts(NoteStore& store, std::vector<std::string>& problems)
   int run = 0;  // entries with the name `previous` so far
   const auto end_run = [&] {
     if (run > 1)
-      given_twice.push_back("name " + quoted_name(previous) + " is given to " + std::to_string(run) +
-                            " texts");
+      given_twice.push_back("name " + quoted_name(previous) + " is given to " +
+                            std::to_string(run) + " texts");
   };
   bool several_names = false;
   store.dba.visit_keys(store.note_index, [&](std::string_view name, std::int64_t ref) {

@@ -82,8 +82,7 @@ void export_note(Console& console, NoteStore& store, const PlatformSettings& set
   screen.select_window(main_window);
 
   OutputFile exportfile(settings, console);
-  if (settings.export_encoding == TextEncoding::utf8)
-    exportfile.convert_text_with(cp437::to_utf8);
+  if (settings.export_encoding == TextEncoding::utf8) exportfile.convert_text_with(cp437::to_utf8);
   exportfile.open_output_file(*path);
   {
     OutputDirected to_file(console, exportfile);

@@ -84,12 +84,12 @@ std::string replacement_notice(std::size_t replaced,
 
 EditorSession::EditorSession(Console& console, const EditRequest& request, bool nested)
     : console_(console), help_file_(request.help_file), save_(request.save),
-      offers_stop_(request.offers_stop), nested_(nested), labels_{request.header1, request.header2, request.message,
+      offers_stop_(request.offers_stop),
+      nested_(nested), labels_{request.header1, request.header2, request.message,
                                request.edit_mode == 0},
       geometry_(geometry_of(console.screen())), text_attr_(window_attr(console.screen())),
       memory_(request.memory ? *request.memory : own_memory_),
-      core_(request.text, request.start_pos,
-            options_of(request, geometry_, memory_.tab_width)) {
+      core_(request.text, request.start_pos, options_of(request, geometry_, memory_.tab_width)) {
   if (!request.find_text.empty()) memory_.last_search = request.find_text;
   core_.centre_view();
 }
