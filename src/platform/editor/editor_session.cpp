@@ -463,13 +463,20 @@ void EditorSession::go_to_line() {
 
 // --- blocks ----------------------------------------------------------------
 
-void EditorSession::copy_block() {
+// The selected block onto the clipboard; false, with a notice, when no
+// block is selected.
+bool EditorSession::take_block() {
   if (!core_.selection()) {
     notice_ = "No block selected";
-    return;
+    return false;
   }
   memory_.clipboard = core_.selected_text();
   share_clipboard();
+  return true;
+}
+
+void EditorSession::copy_block() {
+  if (!take_block()) return;
   core_.clear_selection();
   notice_ = "Block copied";
 }
@@ -483,13 +490,7 @@ void EditorSession::share_clipboard() {
 }
 
 void EditorSession::cut_block() {
-  if (!core_.selection()) {
-    notice_ = "No block selected";
-    return;
-  }
-  memory_.clipboard = core_.selected_text();
-  share_clipboard();
-  core_.delete_selection();
+  if (take_block()) core_.delete_selection();
 }
 
 void EditorSession::paste_clipboard() {
