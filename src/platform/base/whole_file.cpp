@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,26 @@ int write_all(int fd, std::string_view bytes, int patience_ms) {
     }
   }
   return 0;
+}
+
+BoundedRead read_within(int fd, std::size_t limit) {
+  BoundedRead read;
+  std::string chunk(std::size_t(1) << 16, '\0');
+  for (;;) {
+    const std::size_t room = std::min(chunk.size(), limit + 1 - read.bytes.size());
+    const ssize_t got = ::read(fd, chunk.data(), room);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      read.error = errno;
+      return read;
+    }
+    if (got == 0) return read;
+    read.bytes.append(chunk, 0, std::size_t(got));
+    if (read.bytes.size() > limit) {
+      read.over_limit = true;
+      return read;
+    }
+  }
 }
 
 int write_error_number(int system_error) {
