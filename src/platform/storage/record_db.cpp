@@ -389,7 +389,7 @@ void RecordDatabase::close_database() {
   impl_->close_walk();
   impl_->commit();
   // Leaving the truncating journal mode deletes the empty journal, so a
-  // closed store is one file.
+  // closed store is one file (beside its mark, which holds no notes).
   if (!impl_->read_only) impl_->sql->execute("PRAGMA journal_mode = DELETE");
   // A writer that knew the file sound, changed it, and met no error of any
   // kind while it was open, leaves it marked so: it wrote only through

@@ -131,8 +131,8 @@ struct RecordDatabase::Impl {
   // raised while it is open, here or anywhere, means no mark at the close.
   std::uint64_t errors_at_open = 0;
   // The check of every page running beside the user's work, when started
-  // (start_damage_check); the first change waits for what it finds.
-  // Declared after the connection, so it is stopped before that closes.
+  // (start_damage_check), on a connection of its own; the first change
+  // waits for what it finds, and closing stops it first.
   std::unique_ptr<DamageCheck> background_check;
   int check_holds = 0;  // hold_damage_check's, also before the check starts
   // Waits for what the background check finds; ends the program when it
