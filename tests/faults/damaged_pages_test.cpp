@@ -124,26 +124,30 @@ TEST_F(DamagedPageTest, ReadingThenSavingNeverWritesIntoTheDamagedFile) {
 // The screens start the check of every page beside the user's work. The
 // first save waits for what it finds, wherever it has got to: held back
 // from reading when the save comes, finished before it, or started the
-// moment before it.
+// moment before it. A plain user may not give the check's idle thread its
+// ordinary priority back for the wait: the save then checks on its own.
 TEST_F(DamagedPageTest, TheCheckBesideTheUserFindsTheDamageBeforeTheFirstSave) {
   enum class Moment { held_back, finished, just_started };
-  for (const Moment moment : {Moment::held_back, Moment::finished, Moment::just_started}) {
-    SCOPED_TRACE(moment == Moment::held_back  ? "held back"
-                 : moment == Moment::finished ? "finished"
-                                              : "just started");
-    expect_never_written(
-        [moment](const std::string& path) {
-          RecordDatabase db;
-          NoteStore store{db, open_note_store(db, path)};
-          if (moment == Moment::held_back) db.hold_damage_check(true);
-          db.start_damage_check();
-          if (moment == Moment::held_back && !db.damage_check_under_way()) std::_Exit(3);
-          if (moment == Moment::finished)
-            while (db.damage_check_under_way()) ::usleep(1000);
-          add_note(store, "fresh", "a new note");
-        },
-        [](int code) { return code == error::not_a_database; });
-  }
+  for (const bool plain_user : {false, true})
+    for (const Moment moment : {Moment::held_back, Moment::finished, Moment::just_started}) {
+      SCOPED_TRACE(std::string(plain_user ? "plain user, " : "") +
+                   (moment == Moment::held_back  ? "held back"
+                    : moment == Moment::finished ? "finished"
+                                                 : "just started"));
+      expect_never_written(
+          [&, moment](const std::string& path) {
+            if (plain_user) testing::become_plain_user(folder.path());
+            RecordDatabase db;
+            NoteStore store{db, open_note_store(db, path)};
+            if (moment == Moment::held_back) db.hold_damage_check(true);
+            db.start_damage_check();
+            if (moment == Moment::held_back && !db.damage_check_under_way()) std::_Exit(3);
+            if (moment == Moment::finished)
+              while (db.damage_check_under_way()) ::usleep(1000);
+            add_note(store, "fresh", "a new note");
+          },
+          [](int code) { return code == error::not_a_database; });
+    }
 }
 
 // The same check on a sound store: the first save goes through once it is
@@ -173,7 +177,8 @@ TEST_F(DamagedPageTest, TheCheckBesideTheUserLetsASoundStoreBeSavedAndStopsAtThe
   // Closed while it reads, on a sound store and on a damaged one.
   for (const bool damage_it : {false, true}) {
     SCOPED_TRACE(damage_it ? "damaged" : "sound");
-    if (damage_it) write_bytes(damaged, testing::with_page_damaged(read_bytes(damaged), kinds[0].page));
+    if (damage_it)
+      write_bytes(damaged, testing::with_page_damaged(read_bytes(damaged), kinds[0].page));
     const std::string before = read_bytes(damaged);
     const auto outcome = run_in_child([&] {
       ::alarm(20);
@@ -218,8 +223,8 @@ TEST_F(DamagedPageTest, DamageAfterTheMarkIsStillFoundBeforeTheFirstSave) {
          const struct timespec times[2] = {st.st_atim, st.st_mtim};
          ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
        }},
-      {"written again through its name", [](const std::string& path,
-                                            const std::string& bytes) { write_bytes(path, bytes); }},
+      {"written again through its name",
+       [](const std::string& path, const std::string& bytes) { write_bytes(path, bytes); }},
       {"a damaged copy renamed over it",
        [](const std::string& path, const std::string& bytes) {
          write_bytes(path + ".copy", bytes);

@@ -16,19 +16,21 @@ DamageCheck::DamageCheck(std::string path, int holds) : path_(std::move(path)), 
 DamageCheck::~DamageCheck() { stop(); }
 
 void DamageCheck::run() {
-  // The lowest priority there is; where the system refuses it, the nicest.
-  sched_param none{};
-  if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &none) != 0)
-    (void)setpriority(PRIO_PROCESS, 0, 19);
   {
     std::unique_lock<std::mutex> hold(mutex_);
+    // The lowest priority there is, unless someone waits for the check
+    // already; where the system refuses it, the nicest.
+    sched_param none{};
+    if (!waiting_ && pthread_setschedparam(pthread_self(), SCHED_IDLE, &none) != 0) {
+      niced_ = true;
+      (void)setpriority(PRIO_PROCESS, 0, 19);
+    }
     changed_.wait(hold, [&] { return stopping_ || waiting_ || paused_ == 0; });
   }
   std::optional<Finding> finding;
   sqlite3* db = nullptr;
-  if (!stopping_ &&
-      sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) ==
-          SQLITE_OK) {
+  if (!stopping_ && sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                                    nullptr) == SQLITE_OK) {
     {
       std::lock_guard<std::mutex> hold(mutex_);
       db_ = db;
@@ -68,6 +70,18 @@ std::optional<DamageCheck::Finding> DamageCheck::wait() {
   std::unique_lock<std::mutex> hold(mutex_);
   waiting_ = true;
   changed_.notify_all();
+  if (!done_) {
+    // Someone waits for it now: the check needs the time an ordinary thread
+    // gets, which on a busy machine an idle one may never see. Where the
+    // system will not give that back to it, the waiter does the check
+    // itself instead.
+    sched_param ordinary{};
+    if (niced_ || pthread_setschedparam(thread_.native_handle(), SCHED_OTHER, &ordinary) != 0) {
+      hold.unlock();
+      stop();
+      return std::nullopt;
+    }
+  }
   changed_.wait(hold, [&] { return done_; });
   return finding_;
 }

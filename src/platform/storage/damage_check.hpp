@@ -32,9 +32,11 @@ class DamageCheck {
   DamageCheck(const DamageCheck&) = delete;
   DamageCheck& operator=(const DamageCheck&) = delete;
 
-  // Waits for the check to end and gives what it found; none when it could
-  // not be done to the end (a connection that could not be opened, a read
-  // that failed, a stop), which leaves the check to the caller.
+  // Waits for the check to end, given an ordinary thread's priority for
+  // the rest, and gives what it found; none when it could not be done to
+  // the end (a connection that could not be opened, a read that failed, a
+  // stop, a system that will not raise the thread's priority again), which
+  // leaves the check to the caller.
   std::optional<Finding> wait();
   // Whether the check has ended, without waiting.
   bool finished();
@@ -57,7 +59,8 @@ class DamageCheck {
   bool waiting_ = false;
   bool done_ = false;
   std::atomic<bool> stopping_{false};
-  sqlite3* db_ = nullptr;  // while the check reads, under mutex_
+  std::atomic<bool> niced_{false};  // not idle, only the nicest there is
+  sqlite3* db_ = nullptr;           // while the check reads, under mutex_
   std::optional<Finding> finding_;
   std::thread thread_;
 };

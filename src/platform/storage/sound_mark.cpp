@@ -26,13 +26,11 @@ constexpr const char* mark_format = "quillery store checked: %llu %llu %llu %lld
 
 std::optional<FileState> state_of(const struct stat& st) {
   if (!S_ISREG(st.st_mode)) return std::nullopt;
-  return FileState{static_cast<unsigned long long>(st.st_dev),
-                   static_cast<unsigned long long>(st.st_ino),
-                   static_cast<unsigned long long>(st.st_size),
-                   static_cast<long long>(st.st_mtim.tv_sec),
-                   static_cast<long long>(st.st_mtim.tv_nsec),
-                   static_cast<long long>(st.st_ctim.tv_sec),
-                   static_cast<long long>(st.st_ctim.tv_nsec)};
+  return FileState{
+      static_cast<unsigned long long>(st.st_dev),  static_cast<unsigned long long>(st.st_ino),
+      static_cast<unsigned long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
+      static_cast<long long>(st.st_mtim.tv_nsec),  static_cast<long long>(st.st_ctim.tv_sec),
+      static_cast<long long>(st.st_ctim.tv_nsec)};
 }
 
 std::optional<FileState> state_of(const std::string& path) {
@@ -81,8 +79,7 @@ void write_sound_mark(const std::string& path, const FileIdentity& file) {
       before->inode != static_cast<unsigned long long>(file.inode))
     return;
   const std::string text = mark_text(*before);
-  const int fd =
-      ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return;
   bool good = !text.empty() && write_all(fd, text) == 0;
   // The mark's own times are the file system's clock now: once they are

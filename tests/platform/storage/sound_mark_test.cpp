@@ -115,7 +115,9 @@ TEST_F(SoundMarkTest, AMarkThatDoesNotMatchTheFileIsNoMark) {
   const std::vector<Case> cases = {
       {"an empty mark", [&](const std::string&) { testing::write_file(mark, ""); }},
       {"a mark cut short",
-       [&](const std::string& good) { testing::write_file(mark, good.substr(0, good.size() / 2)); }},
+       [&](const std::string& good) {
+         testing::write_file(mark, good.substr(0, good.size() / 2));
+       }},
       {"another file's mark",
        [&](const std::string& good) {
          std::string other = good;
