@@ -1,6 +1,7 @@
 // The note store on the corpus: opening it, the sorted list of names the
 // EDITOR offers, looking a name up, adding a note with its durable commit,
-// the first save of a run (which checks the whole file for damage), and what
+// the first save of a run (on a store marked sound, and on one that must be
+// checked whole for damage first), and what
 // leaving no copy of deleted text costs a save (all on a copy, so the corpus
 // stays as generated).
 #include <benchmark/benchmark.h>
@@ -12,13 +13,17 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "bench_session.hpp"
 #include "corpus.hpp"
+#include "note_search.hpp"
 #include "note_store.hpp"
 #include "platform/storage/open_files.hpp"
+#include "platform/storage/sound_mark.hpp"
 #include "utilpred.hpp"
 
 namespace {
@@ -106,7 +111,7 @@ class CorpusCopy {
                                std::filesystem::copy_options::overwrite_existing);
   }
   ~CorpusCopy() {
-    for (const char* side : {"", "-journal"}) std::filesystem::remove(path_ + side);
+    for (const char* side : {"", "-journal", "-checked"}) std::filesystem::remove(path_ + side);
   }
   CorpusCopy(const CorpusCopy&) = delete;
   CorpusCopy& operator=(const CorpusCopy&) = delete;
@@ -129,23 +134,86 @@ void BM_AddNoteDurable(benchmark::State& state) {
 }
 BENCHMARK(BM_AddNoteDurable)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The first save after opening: the store is read whole for damage first.
-// Each iteration opens the copy again; only the save is timed.
-void BM_FirstSaveOfARun(benchmark::State& state) {
+// The first save after opening, each iteration a run of its own on the
+// copy (only the save is timed). As a run finds the store: closed by the
+// run before it, which marked it sound; or without that mark (copied,
+// restored, or left by a run cut short), so that the save first reads the
+// whole file for damage.
+void first_saves(benchmark::State& state, bool marked) {
   if (!have_corpus(state)) return;
   const CorpusCopy copy(".first-save-bench");
   quill::bench::CorpusGenerator texts(11);
   const std::string text = texts.text();
   std::uint32_t number = 0;
-  for (auto _ : state) {
+  {
+    // The run that leaves the copy marked.
     OpenCorpus corpus(copy.path());
+    quill::add_note(corpus.store, "first " + std::to_string(number++), text);
+  }
+  for (auto _ : state) {
+    if (!marked) quill::remove_sound_mark(copy.path());
+    OpenCorpus corpus(copy.path());
+    if (corpus.dba.opened_marked_sound() != marked) {
+      state.SkipWithError("the copy was not found as expected");
+      break;
+    }
     const auto start = std::chrono::steady_clock::now();
     quill::add_note(corpus.store, "first " + std::to_string(number++), text);
     state.SetIterationTime(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
 }
+void BM_FirstSaveOfARun(benchmark::State& state) { first_saves(state, true); }
+void BM_FirstSaveUnmarked(benchmark::State& state) { first_saves(state, false); }
 BENCHMARK(BM_FirstSaveOfARun)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FirstSaveUnmarked)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// A whole-store search started the moment the store is opened, with the
+// screens' check of every page reading beside it and without, the two ways
+// alternating. The iteration's time is the search beside the check; the
+// counters give each way in milliseconds and the ratio of the two.
+void BM_SearchBesideTheCheck(benchmark::State& state) {
+  if (!have_corpus(state)) return;
+  const CorpusCopy copy(".search-check-bench");
+  const quill::SearchRule rule(std::string(quill::bench::absent_word), quill::SearchStyle::exact);
+  struct Drop : std::streambuf {
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+  } drop;
+  std::ostream out(&drop);
+  std::vector<double> beside, alone;
+  const auto search = [&](bool with_check) {
+    OpenCorpus corpus(copy.path());
+    if (with_check) corpus.dba.start_damage_check();
+    const auto start = std::chrono::steady_clock::now();
+    const std::size_t found =
+        quill::search_store(corpus.store, rule, quill::SearchReport::lines, out);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (with_check && !corpus.dba.damage_check_under_way()) state.counters["check_done_first"] += 1;
+    return found == 0 ? ms : -1.0;
+  };
+  for (auto _ : state) {
+    const bool check_first = state.iterations() % 2 == 0;
+    const double a = check_first ? search(true) : search(false);
+    const double b = check_first ? search(false) : search(true);
+    const double with_check = check_first ? a : b, without = check_first ? b : a;
+    if (with_check < 0 || without < 0) {
+      state.SkipWithError("the word was found");
+      return;
+    }
+    beside.push_back(with_check);
+    alone.push_back(without);
+    state.SetIterationTime(with_check / 1000);
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["beside_check_ms"] = median(beside);
+  state.counters["alone_ms"] = median(alone);
+  if (median(alone) > 0) state.counters["ratio"] = median(beside) / median(alone);
+}
+BENCHMARK(BM_SearchBesideTheCheck)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // What leaving no copy of old text costs one save: the same durable
 // replace and delete of a note, with freed space zeroed and the journal cut

@@ -219,10 +219,18 @@ for name, label, target in (("BM_OpenNoteStore", "open the note store", 50),
                             ("BM_AddNoteDurable", "add_note with durable commit", 2)):
     v = ms(name)
     add(label, v, "ms", target, None if v is None else v / target)
-first, later = ms("BM_FirstSaveOfARun"), ms("BM_AddNoteDurable")
-add("first save of a run (the whole file checked for damage)", first, "ms")
+first, unmarked, later = ms("BM_FirstSaveOfARun"), ms("BM_FirstSaveUnmarked"), ms("BM_AddNoteDurable")
+add("first save of a run (store closed sound by the run before)", first, "ms", 50,
+    None if first is None else first / 50)
+add("  ... what it adds to a later save", None if first is None or later is None else first - later, "ms")
+add("first save without the mark (the whole file checked for damage)", unmarked, "ms")
 add("  ... what the check adds (first save less a later one)",
-    None if first is None or later is None else first - later, "ms")
+    None if unmarked is None or later is None else unmarked - later, "ms")
+b = medians.get("BM_SearchBesideTheCheck", {})
+beside, alone = b.get("beside_check_ms"), b.get("alone_ms")
+add("exact search started at open, the damage check reading beside it", beside, "ms",
+    target_text="<= 1.1 x alone", ratio=None if not alone or beside is None else beside / alone / 1.1)
+add("  ... the same search with no check (alternating in one run)", alone, "ms")
 cost = medians.get("BM_NoCopyLeftCost", {})
 for change in ("replace", "delete"):
     plain, no_copy = cost.get(change + "_plain_ms"), cost.get(change + "_no_copy_ms")

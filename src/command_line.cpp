@@ -79,8 +79,7 @@ bool is_write(StoreCommand command) {
          command == StoreCommand::append;
 }
 
-std::string shown(std::string_view text) { return "\"" + visible_text(text) + "\""; }
-std::string shown_stored(std::string_view bytes) { return shown(cp437::line_to_utf8(bytes)); }
+std::string shown_stored(std::string_view bytes) { return quoted_text(cp437::line_to_utf8(bytes)); }
 
 // What the name and the text lost on the way in. Only the text's
 // replacements are named: the name is shown as it is stored.
@@ -229,7 +228,8 @@ int read_without_store(const StoreRequest& request, const std::string& path, std
   switch (request.command) {
     case StoreCommand::list: return 0;
     case StoreCommand::print:
-      err << "quillery: no note is named " << shown(request.argument) << " (no notes are stored yet)\n";
+      err << "quillery: no note is named " << quoted_text(request.argument)
+          << " (no notes are stored yet)\n";
       return 1;
     case StoreCommand::check:
       out << "no database yet (" << visible_text(path) << " is made when the first note is saved)\n";
@@ -251,6 +251,8 @@ int read_store(const StoreRequest& request, const PlatformSettings& settings, st
                std::ostream& err) {
   const std::string path = note_database_host_path(settings);
   if (!RecordDatabase::file_exists(path)) return read_without_store(request, path, out, err);
+  // The salvage reads the damaged file itself, never through the store.
+  if (request.command == StoreCommand::salvage) return salvage_store(path, request.argument, out);
   RecordDatabase dba;
   NoteStore store{dba, open_note_store_for_reading(dba, path)};
   int status = 0;
@@ -258,7 +260,7 @@ int read_store(const StoreRequest& request, const PlatformSettings& settings, st
     case StoreCommand::list: list_notes(store, out); break;
     case StoreCommand::print:
       if (!print_note(store, stored_name(request.argument).bytes, out)) {
-        err << "quillery: no note is named " << shown(request.argument) << "\n";
+        err << "quillery: no note is named " << quoted_text(request.argument) << "\n";
         status = 1;
       }
       break;
@@ -365,11 +367,6 @@ int run_store_request(const StoreRequest& request, const PlatformSettings& setti
   if (is_write(request.command)) return write_from_input(request, settings, read_input, err);
   if (request.command == StoreCommand::import_all)
     return import_folder(request, settings, out, err);
-  if (request.command == StoreCommand::salvage) {
-    const std::string path = note_database_host_path(settings);
-    if (!RecordDatabase::file_exists(path)) return read_without_store(request, path, out, err);
-    return salvage_store(path, request.argument, out);
-  }
   if (request.command == StoreCommand::rescued) {
     list_rescued(settings, out);
     return 0;

@@ -51,6 +51,6 @@ int main(int argc, char** argv) {
 
   return quill::run_on_terminal(settings, [&](quill::Console& console) {
     quill::RecordDatabase dba;
-    quill::start_program(console, dba, database_path);
+    quill::start_program(console, dba, database_path, settings);
   });
 }

@@ -16,11 +16,9 @@ namespace quill {
 
 namespace {
 
-std::string quoted(std::string_view name) { return "\"" + cp437::line_to_utf8(name) + "\""; }
-
 std::string quoted_list(const std::vector<std::string>& names) {
   std::string out;
-  for (const auto& name : names) out += (out.empty() ? "" : ", ") + quoted(name);
+  for (const auto& name : names) out += (out.empty() ? "" : ", ") + quoted_name(name);
   return out;
 }
 
@@ -93,13 +91,13 @@ void check_names_and_texts(NoteStore& store, std::vector<std::string>& problems)
   int run = 0;  // entries with the name `previous` so far
   const auto end_run = [&] {
     if (run > 1)
-      given_twice.push_back("name " + quoted(previous) + " is given to " + std::to_string(run) +
-                            " texts");
+      given_twice.push_back("name " + quoted_name(previous) + " is given to " +
+                            std::to_string(run) + " texts");
   };
   bool several_names = false;
   store.dba.visit_keys(store.note_index, [&](std::string_view name, std::int64_t ref) {
     if (name.size() > std::size_t(note_name_length))
-      problems.push_back("name " + quoted(name) + " is longer than " +
+      problems.push_back("name " + quoted_name(name) + " is longer than " +
                          std::to_string(note_name_length) + " bytes");
     // Equal names stand together in the index.
     if (run > 0 && name == previous) {
@@ -119,7 +117,7 @@ void check_names_and_texts(NoteStore& store, std::vector<std::string>& problems)
   std::stable_sort(no_text.begin(), no_text.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [ref, name] : no_text)
-    problems.push_back("name " + quoted(name) + " points at record " + std::to_string(ref) +
+    problems.push_back("name " + quoted_name(name) + " points at record " + std::to_string(ref) +
                        ", which is no text of " + std::string(text_chain));
 
   // The names of a text named more than once, gathered in a second pass

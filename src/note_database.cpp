@@ -11,11 +11,13 @@ namespace quill {
 
 namespace {
 
+// The database's host path; rescue files go beside it from now on.
 std::string mapped_path(const PlatformSettings& settings) {
   const auto path = host_path(note_database_path, settings);
   if (!path)
     fatal_error(error::cannot_open_database,
                 "no folder for the drive of " + std::string(note_database_path));
+  set_rescue_folder(std::filesystem::path(*path).parent_path().string());
   return *path;
 }
 
@@ -24,16 +26,13 @@ std::string mapped_path(const PlatformSettings& settings) {
 std::string locate_note_database(const PlatformSettings& settings) {
   prepare_default_drive(note_database_path, settings);
   const std::string path = mapped_path(settings);
-  set_rescue_folder(std::filesystem::path(path).parent_path().string());
   check_database_place(path);
   return path;
 }
 
 std::string note_database_host_path(const PlatformSettings& settings) {
   check_database_folder(note_database_path, settings);
-  const std::string path = mapped_path(settings);
-  set_rescue_folder(std::filesystem::path(path).parent_path().string());
-  return path;
+  return mapped_path(settings);
 }
 
 }  // namespace quill

@@ -21,8 +21,6 @@ namespace quill {
 
 namespace {
 
-std::string shown(std::string_view text) { return "\"" + visible_text(text) + "\""; }
-
 // A file of the folder by its bare name: a regular file, never reached
 // through a link or out of the folder. Nothing, with the reason in why,
 // when it cannot be read whole within the limit.
@@ -156,9 +154,9 @@ FolderContents read_folder_notes(const std::string& folder) {
     if (note.differs) contents.notices.push_back(note.file + ": " + stored_name_notice(note.given, name));
     const auto [at, fresh] = file_of_name.emplace(note.name, note.file);
     if (!fresh)
-      contents.problems.push_back(shown(at->second) + " and " + shown(note.file) +
+      contents.problems.push_back(quoted_text(at->second) + " and " + quoted_text(note.file) +
                                   " would both be the note " +
-                                  shown(cp437::line_to_utf8(note.name)));
+                                  quoted_text(cp437::line_to_utf8(note.name)));
   }
   return contents;
 }
@@ -173,13 +171,13 @@ ImportAllCounts import_folder_notes(NoteStore& store, const std::string& folder,
     std::string why;
     const auto bytes = read_folder_file(folder, note.file, why);
     if (!bytes) {
-      problems.push_back(shown(note.file) + ": " + why);
+      problems.push_back(quoted_text(note.file) + ": " + why);
     } else if (stored_text(*bytes).bytes.size() > note_text_limit) {
-      problems.push_back(shown(note.file) + ": longer than 64 MiB, the most a note can hold");
+      problems.push_back(quoted_text(note.file) + ": longer than 64 MiB, the most a note can hold");
     }
     if (note.differs && find_note(store, note.name))
-      problems.push_back(shown(note.file) + ": its name is stored as " +
-                         shown(cp437::line_to_utf8(note.name)) +
+      problems.push_back(quoted_text(note.file) + ": its name is stored as " +
+                         quoted_text(cp437::line_to_utf8(note.name)) +
                          ", which names a note that is there already");
   }
   ImportAllCounts counts;

@@ -1,33 +1,21 @@
 #include "note_input.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "note_store.hpp"
 #include "platform/base/cp437.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/base/visible_text.hpp"
+#include "platform/base/whole_file.hpp"
 
 namespace quill {
 
 std::optional<std::string> read_at_most(int fd, std::size_t limit, const std::string& what) {
-  std::string input;
-  std::string chunk(std::size_t(1) << 16, '\0');
-  for (;;) {
-    // Never more than one byte past the limit, whatever is offered.
-    const std::size_t room = std::min(chunk.size(), limit + 1 - input.size());
-    const ssize_t got = ::read(fd, chunk.data(), room);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      fatal_error(error::io_error, what + ": " + std::strerror(errno));
-    }
-    if (got == 0) return input;
-    input.append(chunk, 0, std::size_t(got));
-    if (input.size() > limit) return std::nullopt;
-  }
+  BoundedRead read = read_within(fd, limit);
+  if (read.error != 0) fatal_error(error::io_error, what + ": " + std::strerror(read.error));
+  if (read.over_limit) return std::nullopt;
+  return std::move(read.bytes);
 }
 
 std::string with_line_feeds(std::string_view text) {
@@ -92,8 +80,8 @@ std::string stored_name_notice(std::string_view given_utf8, const StoredName& na
            (name.replaced - name.not_utf8 == 1
                 ? "a character that code page 437 lacks was replaced"
                 : "characters that code page 437 lacks were replaced");
-  return "the name \"" + visible_text(given_utf8) + "\" is stored as \"" +
-         visible_text(cp437::line_to_utf8(name.bytes)) + "\" (" + why + ")";
+  return "the name " + quoted_text(given_utf8) + " is stored as " +
+         quoted_text(cp437::line_to_utf8(name.bytes)) + " (" + why + ")";
 }
 
 }  // namespace quill

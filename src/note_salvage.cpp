@@ -15,8 +15,6 @@ namespace quill {
 
 namespace {
 
-std::string quoted(std::string_view stored) { return "\"" + cp437::line_to_utf8(stored) + "\""; }
-
 // The copy of the damaged file read page by page, hidden in the folder.
 constexpr std::string_view salvage_copy_name = ".quillery-salvage-copy.dat";
 
@@ -61,7 +59,7 @@ int salvage_store(const std::string& store_path, const std::string& folder, std:
       ++lost;
       out << "lost: the text of record " << record.ref;
       if (named != names_of.end())
-        for (const std::string& name : named->second) out << " " << quoted(name);
+        for (const std::string& name : named->second) out << " " << quoted_name(name);
       out << " could not be read\n";
       continue;
     }
@@ -86,16 +84,16 @@ int salvage_store(const std::string& store_path, const std::string& folder, std:
       const std::string file = writer.file_for(cp437::line_to_utf8(name));
       writer.add(file, name, *text);
       ++saved;
-      out << "saved " << quoted(name) << " as " << visible_text(file) << "\n";
+      out << "saved " << quoted_name(name) << " as " << visible_text(file) << "\n";
       if (doubtful.contains(record.ref))
-        out << "doubtful: " << quoted(name) << " (record " << record.ref
+        out << "doubtful: " << quoted_name(name) << " (record " << record.ref
             << "): SQLite finds its pages damaged, so its text may have come back wrong\n";
     }
   }
   for (const SalvageEntry& entry : entries) {
     if (known.contains(entry.ref)) continue;
     ++lost;
-    out << "lost: " << quoted(entry.key) << " names record " << entry.ref
+    out << "lost: " << quoted_name(entry.key) << " names record " << entry.ref
         << ", which could not be found\n";
   }
   for (const std::string& problem : damaged->problems()) out << "passed over: " << problem << "\n";

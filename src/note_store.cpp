@@ -1,5 +1,6 @@
 #include "note_store.hpp"
 
+#include "platform/base/cp437.hpp"
 #include "platform/base/fatal.hpp"
 
 namespace quill {
@@ -77,6 +78,10 @@ std::optional<std::pair<std::string, RecordRef>> IndexWalk::next() {
 }
 
 IndexWalk walk_index(NoteStore& store) { return IndexWalk(store); }
+
+std::string quoted_name(std::string_view stored) {
+  return "\"" + cp437::line_to_utf8(stored) + "\"";
+}
 
 // The keys walk_index would give, in its order, read from the index in one
 // pass instead of one step per name.

@@ -30,6 +30,9 @@ int open_note_store(RecordDatabase& dba, const std::string& host_path);
 // error 1020, and nothing is created.
 int open_note_store_for_reading(RecordDatabase& dba, const std::string& host_path);
 void close_note_store(NoteStore& store);
+// A stored name as a message quotes it: in double quotes, each byte as its
+// glyph in UTF-8 (so the name stays on one line).
+std::string quoted_name(std::string_view stored);
 std::optional<RecordRef> find_note(NoteStore& store, std::string_view name);
 std::string read_note_text(NoteStore& store, RecordRef ref);
 void replace_note_text(NoteStore& store, RecordRef ref, std::string_view text);

@@ -4,7 +4,6 @@
 #include "note_editing.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/base/rescue.hpp"
-#include "platform/editor/editor_state.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/storage/dos_paths.hpp"
 #include "tools/bios.hpp"
@@ -37,7 +36,8 @@ const std::vector<std::string>& main_menu_items() {
   return items;
 }
 
-void start_program(Console& console, RecordDatabase& dba, const std::string& database_host_path) {
+void start_program(Console& console, RecordDatabase& dba, const std::string& database_host_path,
+                   const PlatformSettings& settings) {
   Screen& screen = console.screen();
   console.set_break_checking(false);
   set_border_colour(console, border_colour);
@@ -47,27 +47,32 @@ void start_program(Console& console, RecordDatabase& dba, const std::string& dat
                             title_centred, double_frame);
   show_title_screen(console);
   // A drive mapped to a folder without its runo folder: say what to create.
-  check_database_folder(note_database_path, console.settings());
+  check_database_folder(note_database_path, settings);
   NoteStore store{dba, open_note_store(dba, database_host_path)};
-  EditorMemory memory;
-  main_menu_loop(console, store, memory);
+  // A store not known sound is read whole for damage while the menus run,
+  // so the first save seldom waits for it.
+  dba.start_damage_check();
+  ProgramSession session{settings, {}};
+  session.editor.tab_width = settings.tab_width;
+  session.editor.terminal_clipboard = settings.clipboard;
+  main_menu_loop(console, store, session);
 }
 
-void main_menu_loop(Console& console, NoteStore& store, EditorMemory& memory) {
+void main_menu_loop(Console& console, NoteStore& store, ProgramSession& session) {
   Screen& screen = console.screen();
   for (;;) {
     screen.clear_window();
     set_status_text(screen, " Use cursor keys and <Enter>");
     const auto choice =
         centred_menu(console, menu_rows, menu_attr, menu_attr, main_menu_items(), main_menu_title);
-    run_main_choice(console, store, choice.value_or(0), memory);
+    run_main_choice(console, store, choice.value_or(0), session);
   }
 }
 
-void run_main_choice(Console& console, NoteStore& store, int choice, EditorMemory& memory) {
+void run_main_choice(Console& console, NoteStore& store, int choice, ProgramSession& session) {
   switch (choice) {
-    case editor: edit_notes_loop(console, store, memory); break;
-    case search: search_notes(console, store.dba, memory); break;
+    case editor: edit_notes_loop(console, store, session.editor); break;
+    case search: search_notes(console, store.dba, session.editor); break;
     case dos_shell: {
       Screen& screen = console.screen();
       const int was_current = screen.current_window();
@@ -75,7 +80,7 @@ void run_main_choice(Console& console, NoteStore& store, int choice, EditorMemor
       screen.select_window(was_current);
       break;
     }
-    case utilities: utilities_menu(console, store); break;
+    case utilities: utilities_menu(console, store, session.settings); break;
     case quit: quit_program(console, store);
     default: break;  // Esc in the menu: it is simply shown again
   }

@@ -37,17 +37,17 @@ class OutputDirected {
 
 }  // namespace
 
-void utilities_menu(Console& console, NoteStore& store) {
+void utilities_menu(Console& console, NoteStore& store, const PlatformSettings& settings) {
   static const std::vector<std::string> items{" Vital Statistics ", " Export", " Delete File "};
   const auto choice = centred_menu(console, menu_rows, menu_attr, menu_attr, items, "");
   console.screen().select_window(main_window);
-  run_utility(console, store, choice.value_or(0));
+  run_utility(console, store, choice.value_or(0), settings);
 }
 
-void run_utility(Console& console, NoteStore& store, int choice) {
+void run_utility(Console& console, NoteStore& store, int choice, const PlatformSettings& settings) {
   switch (choice) {
     case statistics: show_statistics(console, store); break;
-    case export_text: export_note(console, store); break;
+    case export_text: export_note(console, store, settings); break;
     case delete_text: delete_note(console, store); break;
     default: break;  // Esc in the submenu
   }
@@ -69,7 +69,7 @@ void show_statistics(Console& console, NoteStore& store) {
   wait_for_any_key(console);
 }
 
-void export_note(Console& console, NoteStore& store) {
+void export_note(Console& console, NoteStore& store, const PlatformSettings& settings) {
   Screen& screen = console.screen();
   set_status_text(screen, " What File do you want to export? ");
   if (!store.dba.first_key(store.note_index)) return;
@@ -81,9 +81,8 @@ void export_note(Console& console, NoteStore& store) {
   set_status_text(screen, " ");
   screen.select_window(main_window);
 
-  OutputFile exportfile(console.settings(), console);
-  if (console.settings().export_encoding == TextEncoding::utf8)
-    exportfile.convert_text_with(cp437::to_utf8);
+  OutputFile exportfile(settings, console);
+  if (settings.export_encoding == TextEncoding::utf8) exportfile.convert_text_with(cp437::to_utf8);
   exportfile.open_output_file(*path);
   {
     OutputDirected to_file(console, exportfile);

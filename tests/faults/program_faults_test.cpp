@@ -62,7 +62,7 @@ void run_session(const std::string& database, const std::string& saved_list,
   }
   keys.type("<down><down><down><down><cr>");
   RecordDatabase dba;
-  start_program(console, dba, database);
+  start_program(console, dba, database, PlatformSettings{});
 }
 
 TEST(ProgramFaults, ADiskFailingDuringASessionLosesNoSavedNote) {

@@ -51,10 +51,11 @@ class ScopedFolder {
 };
 
 // Runs the program headless over the keys until QUIT.
-void run_program(Console& console, const std::string& database) {
+void run_program(Console& console, const std::string& database,
+                 const PlatformSettings& settings = {}) {
   RecordDatabase dba;
   try {
-    start_program(console, dba, database);
+    start_program(console, dba, database, settings);
   } catch (const ProgramExit& exit) {
     EXPECT_EQ(exit.status, 0);
     return;
@@ -125,8 +126,8 @@ TEST(Security, TheSettingsFileCanNeverMakeTheProgramRunACommand) {
         Screen screen;
         ScriptedKeyboard keys(" <down><down><down><down><cr>");
         RecordingPort port;
-        Console console(screen, keys, &port, settings);
-        run_program(console, *host);
+        Console console(screen, keys, &port);
+        run_program(console, *host, settings);
         EXPECT_EQ(port.shells, 0);
       }
     } catch (const PlatformError&) {

@@ -293,7 +293,7 @@ class SoakSession {
         RecordDatabase dba;
         current = &dba;
         try {
-          start_program(console, dba, database_);
+          start_program(console, dba, database_, PlatformSettings{});
         } catch (const InputExhausted&) {
           report.ending = broken ? 4 : 2;
           break;

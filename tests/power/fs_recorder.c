@@ -1,9 +1,10 @@
 // A preloaded library that records every call through which a program
 // changes files: the calls that make, write, cut, sync, name and remove
 // them, with their data. The record goes to the file named by
-// QUILLERY_FS_RECORD, one entry after another (see fs_record.hpp for the
-// layout); entries of a call are written after the call returned, so their
-// order is the order in which the program saw them done.
+// QUILLERY_FS_RECORD, one entry after another (an entry_head below, then its
+// strings and data; crash_states.cpp reads them back); entries of a call are
+// written after the call returned, so their order is the order in which the
+// program saw them done.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
@@ -59,6 +60,10 @@ inline std::string slurp(const std::string& path) {
   if (!place.record.empty()) {
     ::setenv("QUILLERY_FS_RECORD", place.record.c_str(), 1);
     ::setenv("LD_PRELOAD", recorder_library().c_str(), 1);
+    // A sanitized program wants its runtime first among the libraries; the
+    // recorder only passes each call on, so it may come before it.
+    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    ::setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(), 1);
   }
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -2,6 +2,7 @@
 // bytes in any file of the store's folder: not in the database's free
 // space, not in the journal, neither while the store stays open nor after
 // it is closed. Every file in the folder is searched byte for byte.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -78,8 +79,13 @@ TEST(DeletedText, NoCopyIsLeftInAnyFileOfTheFolder) {
     searched.clear();
     EXPECT_EQ(files_holding(folder.path(), "doomed-secret", &searched), std::vector<std::string>{})
         << "after closing; searched " << searched;
-    // A closed store is the database file alone.
-    EXPECT_EQ(searched, "ql1.dat ");
+    // A closed store is the database file and the mark of its last check,
+    // which holds no text.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"ql1.dat", "ql1.dat-checked"})) << searched;
   }
 }
 

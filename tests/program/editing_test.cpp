@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "note_editing.hpp"
+#include "platform/base/terminal_clipboard.hpp"
 #include "program_fixture.hpp"
 
 namespace quill::testing {
@@ -265,6 +266,21 @@ TEST_F(EditingTest, EachSavedChangeIsOnDiskBeforeQuit) {
     close_note_store(store);
   });
   EXPECT_EQ(run(), std::nullopt);
+}
+
+// The settings the program starts with reach every editor it opens: the tab
+// width it shows tabs with, and the terminal's clipboard for a copy.
+TEST_F(EditingTest, TheEditorTakesTabWidthAndClipboardFromTheSettings) {
+  settings.tab_width = 4;
+  settings.clipboard = true;
+  std::string first_row;
+  type(" ").type(menu_editor).type("tabs<cr>").type("a\tb<s-home><c-c>");
+  look([&] { first_row = screen.row_text(2).substr(1, 78); });
+  type("<f10><esc>").type(menu_quit);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(first_row, "a   b" + std::string(73, ' '));
+  EXPECT_TRUE(port.controls.ends_with(clipboard_sequence("a\tb"))) << port.controls;
+  EXPECT_EQ(notes_on_disk(), (Notes{{"tabs", "a\tb"}}));
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ class ProgramTest : public ::testing::Test {
   // another deliberate end), nothing when the keys ran out first.
   std::optional<int> run() {
     try {
-      start_program(console, *dba, database_path());
+      start_program(console, *dba, database_path(), settings);
     } catch (const ProgramExit& e) {
       return e.status;
     } catch (const InputExhausted&) {
@@ -161,7 +161,8 @@ class ProgramTest : public ::testing::Test {
   ScriptedKeyboard keys;
   RecordingPort port;
   Console console;
-  EditorMemory editor;  // what the editor keeps for a run of the workflows
+  PlatformSettings settings;  // what runo.sys gives the program
+  EditorMemory editor;        // what the editor keeps for a run of the workflows
   std::unique_ptr<RecordDatabase> dba;
   std::vector<std::string> statuses;
 };

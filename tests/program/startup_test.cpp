@@ -115,7 +115,7 @@ TEST_F(StartupTest, FirstStartCreatesAnEmptyStoreThatLaterStartsOpen) {
   RecordDatabase dba2;
   int status = -1;
   try {
-    start_program(console2, dba2, database_path());
+    start_program(console2, dba2, database_path(), settings);
   } catch (const ProgramExit& e) {
     status = e.status;
   }
@@ -190,13 +190,14 @@ TEST_F(StartupTest, DosShellBringsBackTheWindowThatWasCurrent) {
   screen.open_window_styled(1, 0x70, 0x71, "", 0, 0, 24, 80, true, title_centred, double_frame);
   screen.select_window(20);
   NoteStore store{*dba, 0};
-  run_main_choice(console, store, 3, editor);
+  ProgramSession session;
+  run_main_choice(console, store, 3, session);
   EXPECT_EQ(port.shells, 1);
   EXPECT_EQ(screen.current_window(), 20);
   EXPECT_EQ(screen.window_order(), (std::vector<int>{1, 20}));
 
   screen.select_window(1);
-  run_main_choice(console, store, 3, editor);
+  run_main_choice(console, store, 3, session);
   EXPECT_EQ(screen.current_window(), 1);
   EXPECT_EQ(screen.window_order(), (std::vector<int>{20, 1}));
 }
@@ -205,7 +206,8 @@ TEST_F(StartupTest, UnknownChoicesDoNothing) {
   screen.open_window_styled(1, 0x70, 0x71, "", 0, 0, 24, 80, true, title_centred, double_frame);
   const Snapshot before = snapshot(screen);
   NoteStore store{*dba, 0};
-  for (int choice : {0, 6, -1}) run_main_choice(console, store, choice, editor);
+  ProgramSession session;
+  for (int choice : {0, 6, -1}) run_main_choice(console, store, choice, session);
   EXPECT_EQ(snapshot(screen), before);
   EXPECT_EQ(port.shells, 0);
 }

@@ -194,7 +194,7 @@ TEST_F(UtilitiesTest, ExportAndDeleteOfAnEmptyStoreEndAtOnce) {
   NoteStore store = open_like_start_program();
   const Snapshot before = snapshot(screen);
   // No key is queued: reading one would end the test with InputExhausted.
-  export_note(console, store);
+  export_note(console, store, PlatformSettings{});
   EXPECT_EQ(status_text(), " What File do you want to export?");
   delete_note(console, store);
   EXPECT_EQ(status_text(), " Which RUNO File do you want to delete?");
@@ -239,15 +239,13 @@ TEST_F(UtilitiesTest, ExportToStdoutSendsTheTextToStandardOutput) {
 TEST_F(UtilitiesTest, ExportToADosPathGoesThroughTheDriveTable) {
   given_notes({{"memo", "mapped"}});
   fs::create_directories(folder / "cdrive" / "out");
-  PlatformSettings settings;
   settings.drives['C'] = (folder / "cdrive").string();
-  Console mapped(screen, keys, &port, settings);
   type(" ").type(menu_utilities).type(util_export).type("<cr>C:\\out\\note.txt<cr>");
   look([&] { EXPECT_EQ(main_row(3), "C:\\out\\note.txt."); });
   type(" ").type(menu_quit);
   int status = -1;
   try {
-    start_program(mapped, *dba, database_path());
+    start_program(console, *dba, database_path(), settings);
   } catch (const ProgramExit& e) {
     status = e.status;
   }

@@ -17,6 +17,8 @@
 // with its status.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -51,10 +53,16 @@ inline constexpr int shell_failed = 1031;
 // travels as a C string and would end there.
 std::string message_without_nul(const std::string& message);
 
+// How many PlatformErrors this process has raised, caught or not: a store
+// that met one while it was open is not vouched for when it is closed.
+inline std::atomic<std::uint64_t> platform_errors_raised{0};
+
 class PlatformError : public std::runtime_error {
  public:
   PlatformError(int code, const std::string& message)
-      : std::runtime_error(message_without_nul(message)), code_(code) {}
+      : std::runtime_error(message_without_nul(message)), code_(code) {
+    platform_errors_raised.fetch_add(1, std::memory_order_relaxed);
+  }
   int code() const { return code_; }
 
  private:

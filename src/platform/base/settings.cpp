@@ -14,6 +14,7 @@
 
 #include "platform/base/fatal.hpp"
 #include "platform/base/visible_text.hpp"
+#include "platform/base/whole_file.hpp"
 
 namespace quill {
 
@@ -178,24 +179,15 @@ PlatformSettings read_settings_file(const std::string& path) {
     refuse("larger than 1 MB, too large for a settings file");
   };
   if (st.st_size > max_settings_size) too_large();
-  // Never more than one byte past the limit, even should the file grow.
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const std::size_t room = std::min(sizeof buffer, std::size_t(max_settings_size) + 1 - text.size());
-    const ssize_t got = ::read(fd, buffer, room);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int failure = errno;
-      ::close(fd);
-      refuse(std::strerror(failure));
-    }
-    text.append(buffer, std::size_t(got));
-    if (text.size() > std::size_t(max_settings_size)) too_large();
+  // The limit holds even should the file grow meanwhile.
+  const BoundedRead read = read_within(fd, std::size_t(max_settings_size));
+  if (read.error != 0) {
+    ::close(fd);
+    refuse(std::strerror(read.error));
   }
+  if (read.over_limit) too_large();
   ::close(fd);
-  return parse_settings(text, path);
+  return parse_settings(read.bytes, path);
 }
 
 }  // namespace quill

@@ -68,4 +68,6 @@ std::string visible_text(std::string_view bytes) {
   return out;
 }
 
+std::string quoted_text(std::string_view bytes) { return "\"" + visible_text(bytes) + "\""; }
+
 }  // namespace quill

@@ -12,5 +12,7 @@
 namespace quill {
 
 std::string visible_text(std::string_view bytes);
+// The same in double quotes, as a message quotes a name or a path.
+std::string quoted_text(std::string_view bytes);
 
 }  // namespace quill

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,26 @@ int write_all(int fd, std::string_view bytes, int patience_ms) {
     }
   }
   return 0;
+}
+
+BoundedRead read_within(int fd, std::size_t limit) {
+  BoundedRead read;
+  std::string chunk(std::size_t(1) << 16, '\0');
+  for (;;) {
+    const std::size_t room = std::min(chunk.size(), limit + 1 - read.bytes.size());
+    const ssize_t got = ::read(fd, chunk.data(), room);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      read.error = errno;
+      return read;
+    }
+    if (got == 0) return read;
+    read.bytes.append(chunk, 0, std::size_t(got));
+    if (read.bytes.size() > limit) {
+      read.over_limit = true;
+      return read;
+    }
+  }
 }
 
 int write_error_number(int system_error) {
@@ -102,19 +123,10 @@ bool NewFile::publish() {
     discard();
     return false;
   }
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) {
-    error_ = errno;
-    ::unlink(temporary_.c_str());
+  if (!place()) {
+    discard();
     return false;
   }
-  if (const int placed = place_new_file(temporary_, final_); placed != 0) {
-    error_ = placed;
-    ::unlink(temporary_.c_str());
-    return false;
-  }
-  temporary_.clear();
   if (const int synced = sync_folder(folder_of(final_)); synced != 0) {
     error_ = synced;
     return false;

@@ -3,9 +3,11 @@
 // number through write_error_number, and every file a user asks for (an
 // export, a backup, a rescue) is made under a hidden temporary name in its
 // own folder, synced, and only then given its final name, which it never
-// takes from a file already there.
+// takes from a file already there. And the one reading of a descriptor to
+// its end within a limit.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +78,18 @@ class NewFile {
   int fd_ = -1;
   int error_ = 0;
 };
+
+// What a descriptor held up to its end: its bytes; over_limit when it held
+// more than the limit (bytes then hold one byte past it, never more); error,
+// the system's error number of a failed read (0 when none).
+struct BoundedRead {
+  std::string bytes;
+  bool over_limit = false;
+  int error = 0;
+};
+// Reads fd to its end, going on after interruptions, but never more than one
+// byte past limit, whatever is offered.
+BoundedRead read_within(int fd, std::size_t limit);
 
 // The folder part of a path ("." for a bare name).
 std::string folder_of(const std::string& path);

@@ -84,12 +84,12 @@ std::string replacement_notice(std::size_t replaced,
 
 EditorSession::EditorSession(Console& console, const EditRequest& request, bool nested)
     : console_(console), help_file_(request.help_file), save_(request.save),
-      offers_stop_(request.offers_stop), nested_(nested), labels_{request.header1, request.header2, request.message,
+      offers_stop_(request.offers_stop),
+      nested_(nested), labels_{request.header1, request.header2, request.message,
                                request.edit_mode == 0},
       geometry_(geometry_of(console.screen())), text_attr_(window_attr(console.screen())),
       memory_(request.memory ? *request.memory : own_memory_),
-      core_(request.text, request.start_pos,
-            options_of(request, geometry_, console.settings().tab_width)) {
+      core_(request.text, request.start_pos, options_of(request, geometry_, memory_.tab_width)) {
   if (!request.find_text.empty()) memory_.last_search = request.find_text;
   core_.centre_view();
 }
@@ -463,13 +463,20 @@ void EditorSession::go_to_line() {
 
 // --- blocks ----------------------------------------------------------------
 
-void EditorSession::copy_block() {
+// The selected block onto the clipboard; false, with a notice, when no
+// block is selected.
+bool EditorSession::take_block() {
   if (!core_.selection()) {
     notice_ = "No block selected";
-    return;
+    return false;
   }
   memory_.clipboard = core_.selected_text();
   share_clipboard();
+  return true;
+}
+
+void EditorSession::copy_block() {
+  if (!take_block()) return;
   core_.clear_selection();
   notice_ = "Block copied";
 }
@@ -477,19 +484,13 @@ void EditorSession::copy_block() {
 // With the clipboard setting on, the terminal's clipboard gets what the
 // editor's clipboard now holds.
 void EditorSession::share_clipboard() {
-  if (!console_.settings().clipboard) return;
+  if (!memory_.terminal_clipboard) return;
   if (TerminalPort* terminal = console_.terminal())
     terminal->send_control(clipboard_sequence(memory_.clipboard));
 }
 
 void EditorSession::cut_block() {
-  if (!core_.selection()) {
-    notice_ = "No block selected";
-    return;
-  }
-  memory_.clipboard = core_.selected_text();
-  share_clipboard();
-  core_.delete_selection();
+  if (take_block()) core_.delete_selection();
 }
 
 void EditorSession::paste_clipboard() {

@@ -74,6 +74,7 @@ class EditorSession {
   void find(bool again);
   void replace();
   void go_to_line();
+  bool take_block();
   void copy_block();
   void cut_block();
   void paste_clipboard();

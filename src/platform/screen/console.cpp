@@ -9,9 +9,8 @@
 
 namespace quill {
 
-Console::Console(Screen& screen, Keyboard& keyboard, TerminalPort* terminal,
-                 PlatformSettings settings)
-    : screen_(screen), keyboard_(keyboard), terminal_(terminal), settings_(std::move(settings)) {}
+Console::Console(Screen& screen, Keyboard& keyboard, TerminalPort* terminal)
+    : screen_(screen), keyboard_(keyboard), terminal_(terminal) {}
 
 void Console::present() {
   if (terminal_ != nullptr) terminal_->present(screen_);

@@ -18,7 +18,6 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/base/settings.hpp"
 #include "platform/base/text_sink.hpp"
 #include "platform/keys/keyboard.hpp"
 #include "platform/screen/screen.hpp"
@@ -34,11 +33,9 @@ struct reg {
 
 class Console : public TerminalSuspender {
  public:
-  Console(Screen& screen, Keyboard& keyboard, TerminalPort* terminal = nullptr,
-          PlatformSettings settings = {});
+  Console(Screen& screen, Keyboard& keyboard, TerminalPort* terminal = nullptr);
 
   Screen& screen() { return screen_; }
-  const PlatformSettings& settings() const { return settings_; }
   TerminalPort* terminal() { return terminal_; }
 
   // Keyboard. The next event, nothing only when a scripted or redirected
@@ -74,7 +71,6 @@ class Console : public TerminalSuspender {
   Screen& screen_;
   Keyboard& keyboard_;
   TerminalPort* terminal_;
-  PlatformSettings settings_;
   TextSink* sink_ = nullptr;
   std::optional<KeyEvent> unread_;
   int border_colour_ = 0;

@@ -21,8 +21,10 @@ std::vector<OpenDatabase>& open_databases() {
   return files;
 }
 
-// The files SQLite may keep beside a database, by their name suffix.
-constexpr std::array<const char*, 4> side_file_suffixes{"", "-journal", "-wal", "-shm"};
+// The files SQLite may keep beside a database, and the mark of a sound
+// store with the name it is made under, by their name suffix.
+constexpr std::array<const char*, 6> side_file_suffixes{"",     "-journal", "-wal",
+                                                        "-shm", "-checked", "-checked-new"};
 
 // A path as the folder that holds its last part, and that part's name.
 struct PlaceInFolder {

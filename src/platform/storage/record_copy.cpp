@@ -15,6 +15,7 @@
 #include "platform/base/whole_file.hpp"
 #include "platform/storage/open_files.hpp"
 #include "platform/storage/record_db_impl.hpp"
+#include "platform/storage/sound_mark.hpp"
 
 namespace quill {
 
@@ -154,6 +155,10 @@ std::vector<std::string> RecordDatabase::integrity_problems() {
     }
   }
   db.sql->execute(("PRAGMA cache_size = " + std::to_string(usual_cache)).c_str());
+  // A file found damaged, even one whose mark of a sound store still
+  // matches (a disk that gave other bytes back), is checked whole by the
+  // next writer.
+  if (!problems.empty()) remove_sound_mark(db.path);
   return problems;
 }
 

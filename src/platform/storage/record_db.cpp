@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "platform/base/whole_file.hpp"
 #include "platform/storage/database_header.hpp"
 #include "platform/storage/record_db_impl.hpp"
+#include "platform/storage/sound_mark.hpp"
 
 namespace quill {
 
@@ -192,10 +194,26 @@ Statements::Statements(SqlConnection& sql)
       count_records(sql, "SELECT count(*) FROM records") {}
 
 void RecordDatabase::Impl::fail(int code, const std::string& what) const {
+  // Damage found, by a reader too: the next writer checks every page.
+  if (code == error::not_a_database || code == error::damaged_reference) remove_sound_mark(path);
   fatal_error(code, path + ": " + what);
 }
 
+bool RecordDatabase::Impl::take_background_check() {
+  if (!background_check) return false;
+  const auto finding = background_check->wait();
+  background_check.reset();
+  if (!finding) return false;
+  if (!finding->sound)
+    fail(error::not_a_database, "not a valid database (damaged: " + finding->problem + ")");
+  checked = true;
+  return true;
+}
+
 void RecordDatabase::Impl::check_for_damage() {
+  // A check under way beside the user's work has read part of the file
+  // already; one that could not finish leaves it to be done here.
+  if (take_background_check()) return;
   // quick_check reads every page: the structure of each table and index,
   // the cells and overflow chains, the free list. It leaves out only the
   // slow cross-check of index entries against their rows.
@@ -274,6 +292,7 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
     fatal_error(error::cannot_open_database, journal + ": the journal is not a regular file");
 
   auto impl = std::make_unique<Impl>();
+  impl->errors_at_open = platform_errors_raised.load();
   impl->path = path;
   impl->file = file;
   impl->read_only = read_only;
@@ -304,6 +323,7 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
       fatal_error(error::cannot_open_database, path + ": the file holds no database yet");
     impl->opened_empty = true;
     impl->checked = true;  // nothing in it to damage
+    impl->changed_file = true;
   } else {
     // After a played-back journal, judge the header again, now through
     // SQLite. Reading, all of it is one view of the file, so that a commit
@@ -345,6 +365,10 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
     // This program must be able to save: the write lock is taken once and
     // given back at once. It needs no reader to go away.
     sql.execute("BEGIN IMMEDIATE; COMMIT");
+    // A mark left by the writer before, still matching the file (after any
+    // journal was played back), saves the first change its check.
+    impl->marked_sound = has_sound_mark(path);
+    impl->checked = impl->marked_sound;
   }
   impl->statements = std::make_unique<Statements>(sql);
   remember_open_database(file, path);
@@ -353,15 +377,54 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
 
 void RecordDatabase::close_database() {
   if (!impl_) return;
+  // A check that has finished and found the file sound counts for the
+  // mark (of a run that saved); one under way is stopped: it only reads.
+  if (impl_->background_check && impl_->background_check->finished()) {
+    const auto finding = impl_->background_check->wait();
+    if (finding && finding->sound) impl_->checked = true;
+  }
+  impl_->background_check.reset();
   impl_->stop_reading_ahead();
   impl_->indexes.clear();
   impl_->close_walk();
   impl_->commit();
   // Leaving the truncating journal mode deletes the empty journal, so a
-  // closed store is one file.
+  // closed store is one file (beside its mark, which holds no notes).
   if (!impl_->read_only) impl_->sql->execute("PRAGMA journal_mode = DELETE");
+  // A writer that knew the file sound, changed it, and met no error of any
+  // kind while it was open, leaves it marked so: it wrote only through
+  // SQLite. One that only read leaves whatever mark there was. The
+  // mark is made once SQLite has let go of the file, under the store lock.
+  const bool vouch = !impl_->read_only && impl_->checked && impl_->changed_file &&
+                     platform_errors_raised.load() == impl_->errors_at_open;
   forget_open_database(impl_->file);
+  if (vouch) {
+    impl_->statements.reset();
+    impl_->sql.reset();
+    write_sound_mark(impl_->path, impl_->file);
+  }
   impl_.reset();
+}
+
+bool RecordDatabase::opened_marked_sound() const { return impl_ && impl_->marked_sound; }
+
+void RecordDatabase::start_damage_check() {
+  if (!impl_ || impl_->read_only || impl_->checked || impl_->background_check) return;
+  impl_->background_check = std::make_unique<DamageCheck>(impl_->path, impl_->check_holds);
+}
+
+bool RecordDatabase::damage_check_under_way() {
+  return impl_ && impl_->background_check && !impl_->background_check->finished();
+}
+
+void RecordDatabase::hold_damage_check(bool held) {
+  if (!impl_) return;
+  impl_->check_holds = std::max(0, impl_->check_holds + (held ? 1 : -1));
+  if (!impl_->background_check) return;
+  if (held)
+    impl_->background_check->pause();
+  else
+    impl_->background_check->resume();
 }
 
 void RecordDatabase::flush_database() {

@@ -131,6 +131,23 @@ class RecordDatabase {
   // True after create_database, or after open_database found no database
   // in the file: the database has no chain and no index yet.
   bool opened_empty() const;
+  // True when open_database, writing, found the file marked sound by the
+  // writer that closed it last (sound_mark.hpp), so that its first change
+  // is written without reading the whole file for damage first.
+  bool opened_marked_sound() const;
+  // Starts reading the whole file for damage beside the user's work, on a
+  // thread and a read-only connection of its own at the lowest priority, so
+  // that the first change of the run need not wait for all of it; that
+  // change waits for what it finds (damage ends the program with 1021, as
+  // the check at the first change does). Nothing to do for a file known
+  // sound or opened only for reading. Closing stops it; it never writes.
+  void start_damage_check();
+  // Whether that check is still reading.
+  bool damage_check_under_way();
+  // Holds that check back before it begins to read, or lets it begin
+  // (holds nest, and count also when made before the start); the first
+  // change lets it go on whatever the holds.
+  void hold_damage_check(bool held);
 
   int create_index(std::string_view name, int key_length, int order);
   int open_index(std::string_view name);

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "platform/base/fatal.hpp"
+#include "platform/storage/damage_check.hpp"
 #include "platform/storage/open_files.hpp"
 #include "platform/storage/read_ahead.hpp"
 #include "platform/storage/record_db.hpp"
@@ -117,9 +118,26 @@ struct RecordDatabase::Impl {
   void stop_reading_ahead() {
     if (auto ahead = reading_ahead.lock()) ahead->stop();
   }
-  // Whether the file has been checked for damage in this run; it is, once,
-  // before the first change is written into it.
+  // Whether the file is known to be sound in this run: checked for damage
+  // once, before the first change is written into it, or found at open with
+  // a mark that vouches for it (sound_mark.hpp).
   bool checked = false;
+  bool marked_sound = false;
+  // Whether this run has written a change (or laid out a new store): only
+  // then does its close renew the mark, so a run that only read leaves
+  // the folder as it found it.
+  bool changed_file = false;
+  // Platform errors raised in this process when the file was opened: one
+  // raised while it is open, here or anywhere, means no mark at the close.
+  std::uint64_t errors_at_open = 0;
+  // The check of every page running beside the user's work, when started
+  // (start_damage_check), on a connection of its own; the first change
+  // waits for what it finds, and closing stops it first.
+  std::unique_ptr<DamageCheck> background_check;
+  int check_holds = 0;  // hold_damage_check's, also before the check starts
+  // Waits for what the background check finds; ends the program when it
+  // found damage. False when there is none, or it could not finish.
+  bool take_background_check();
 
   // A writer keeps SQLite's read lock from one request to the next, in a
   // transaction that has read but changed nothing: a request then needs
@@ -148,6 +166,7 @@ struct RecordDatabase::Impl {
     stop_reading_ahead();
     ++generation;
     if (!checked) check_for_damage();
+    changed_file = true;
     if (read_held) commit();  // the read lock, given back for the write lock
     if (!sql->in_transaction()) StatementUse(st().begin)->run();
     try {

@@ -8,6 +8,7 @@
 
 #include "platform/base/fatal.hpp"
 #include "platform/base/whole_file.hpp"
+#include "platform/storage/sound_mark.hpp"
 
 namespace quill {
 
@@ -138,7 +139,7 @@ std::optional<SqlStatement::NumberedText> SqlStatement::numbered_text() const {
 // --- SqlConnection --------------------------------------------------------
 
 SqlConnection::SqlConnection(const std::string& path, bool read_only, const std::string& shown_path)
-    : path_(shown_path.empty() ? path : shown_path) {
+    : path_(shown_path.empty() ? path : shown_path), file_path_(path) {
   const int flags =
       (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
@@ -215,6 +216,7 @@ void SqlConnection::fail(int rc) const {
     reason = sqlite3_errmsg(db_);
   else
     reason = sqlite3_errstr(rc);
+  if (number == error::not_a_database) remove_sound_mark(file_path_);
   fatal_error(number, path_ + ": " + reason);
 }
 

@@ -115,13 +115,16 @@ class SqlConnection {
 
   const std::string& path() const { return path_; }
   sqlite3* handle() { return db_; }
-  // Ends the program with the error for an SQLite result code.
+  // Ends the program with the error for an SQLite result code. Damage
+  // found takes away the file's mark of a sound store (sound_mark.hpp), so
+  // the next writer checks every page before it writes.
   [[noreturn]] void fail(int rc) const;
   // The system's error number behind the last failed file operation, or 0.
   int last_system_error() const;
 
  private:
   std::string path_;
+  std::string file_path_;  // the file itself, whatever name messages show
   sqlite3* db_ = nullptr;
 };
 

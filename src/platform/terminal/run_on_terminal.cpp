@@ -73,7 +73,7 @@ int run_on_terminal(const PlatformSettings& settings,
                           }});
     keyboard.take_mouse_reports(settings.mouse);
     Screen screen;
-    Console console(screen, keyboard, &port, settings);
+    Console console(screen, keyboard, &port);
     program(console);
     return finish(0, {}, false);
   } catch (const ProgramExit& end) {

@@ -64,5 +64,11 @@ TEST(VisibleText, NothingItGivesCanReachTheTerminalAsAControl) {
   }
 }
 
+TEST(QuotedText, QuotesTheVisibleText) {
+  EXPECT_EQ(quoted_text("memo"), "\"memo\"");
+  EXPECT_EQ(quoted_text(""), "\"\"");
+  EXPECT_EQ(quoted_text("a\nb"), "\"a\\x0ab\"");
+}
+
 }  // namespace
 }  // namespace quill

@@ -22,8 +22,7 @@ struct EditorHarness {
   Console console;
   EditorMemory memory;  // what the editor keeps from one edit to the next
 
-  explicit EditorHarness(PlatformSettings settings = {})
-      : console(screen, keys, nullptr, std::move(settings)) {
+  EditorHarness() : console(screen, keys) {
     screen.open_window(1, main_attr, main_frame_attr, "", 0, 0, 24, 80);
   }
 

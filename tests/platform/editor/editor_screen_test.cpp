@@ -105,9 +105,8 @@ TEST(EditorScreen, TabAtTheEdgeOfAWrappedRowEndsThere) {
 }
 
 TEST(EditorScreen, TabWidthComesFromTheSettings) {
-  PlatformSettings settings;
-  settings.tab_width = 4;
-  EditorHarness h(settings);
+  EditorHarness h;
+  h.memory.tab_width = 4;
   const EditResult result = h.edit(request_for("a\tb\n\t\tc"), "<f10>");
   EXPECT_EQ(h.text_row(0), padded("a   b"));
   EXPECT_EQ(h.text_row(1), padded("        c"));
@@ -128,9 +127,8 @@ TEST(EditorScreen, ColumnCountsTabsAsTheyShow) {
       {4, "a\tb", 2, " Col 5 "}, {8, "abc", 3, " Col 4 "},   {8, "ab\n\tc", 4, " Col 9 "},
   };
   for (const Case& c : cases) {
-    PlatformSettings settings;
-    settings.tab_width = c.tab_width;
-    EditorHarness h(settings);
+    EditorHarness h;
+    h.memory.tab_width = c.tab_width;
     h.edit(request_for(c.text, c.start), "<f10>");
     EXPECT_NE(h.header().find(c.column), std::string::npos)
         << "\"" << c.text << "\" at " << c.start << ": " << h.header();

@@ -20,11 +20,10 @@ EditorRun edit_on_terminal(bool clipboard_on, const std::string& text, const std
   Screen screen;
   ScriptedKeyboard keyboard(keys + "<f10>");
   testing::RecordingPort port;
-  PlatformSettings settings;
-  settings.clipboard = clipboard_on;
-  Console console(screen, keyboard, &port, settings);
+  Console console(screen, keyboard, &port);
   screen.open_window(1, 0x70, 0x71, "", 0, 0, 24, 80);
   EditorMemory memory;
+  memory.terminal_clipboard = clipboard_on;
   EditRequest request = testing::request_for(text);
   request.memory = &memory;
   const EditResult result = edit_text(console, request);

@@ -751,8 +751,9 @@ TEST(DatabaseFile, BackupNeverWritesOverAFileOrThroughALink) {
   EXPECT_NE(message.find("the file exists"), std::string::npos) << message;
   EXPECT_EQ(file_bytes(existing), "keep me");
   EXPECT_EQ(error_of([&] { db.backup_database(path); }), error::cannot_create_file);
-  // Nor onto a name SQLite would take for the store's journal.
-  for (const char* beside : {"-journal", "-wal", "-shm"}) {
+  // Nor onto a name SQLite would take for the store's journal, nor onto
+  // its mark of a sound store.
+  for (const char* beside : {"-journal", "-wal", "-shm", "-checked"}) {
     std::filesystem::remove(path + beside);
     EXPECT_EQ(error_of([&] { db.backup_database(path + beside); }), error::cannot_create_file)
         << beside;

@@ -78,7 +78,7 @@ class OutputFileTest : public ::testing::Test {
 
   // Exports text through the console, as the export does.
   void export_text(std::string_view path, std::string_view text) {
-    OutputFile out(console.settings(), console);
+    OutputFile out(settings, console);
     out.open_output_file(path);
     console.direct_output(&out);
     console.write_text(text);
@@ -90,7 +90,8 @@ class OutputFileTest : public ::testing::Test {
   Screen screen;
   ScriptedKeyboard keys;
   RecordingTerminal terminal;
-  Console console{screen, keys, &terminal, settings_with_drive_e()};
+  PlatformSettings settings = settings_with_drive_e();
+  Console console{screen, keys, &terminal};
 };
 
 TEST_F(OutputFileTest, WritesTheTextByteForByte) {
@@ -127,7 +128,7 @@ TEST_F(OutputFileTest, DosPathGoesThroughTheDriveTable) {
 }
 
 TEST_F(OutputFileTest, OpeningAnotherFileClosesTheFirst) {
-  OutputFile out(console.settings(), console);
+  OutputFile out(settings, console);
   out.open_output_file(folder.file("first.txt"));
   out.write("one");
   out.open_output_file(folder.file("second.txt"));
@@ -150,7 +151,7 @@ TEST_F(OutputFileTest, DestinationsThatCannotBeCreated) {
       {"e:\\missing\\out.txt", "No such file or directory"},
   };
   for (const auto& bad : cases) {
-    OutputFile out(console.settings(), console);
+    OutputFile out(settings, console);
     std::string message;
     EXPECT_EQ(error_of([&] { out.open_output_file(bad.path); }, &message),
               error::cannot_create_file)
@@ -161,7 +162,7 @@ TEST_F(OutputFileTest, DestinationsThatCannotBeCreated) {
 }
 
 TEST_F(OutputFileTest, WriteWithoutAnOpenFileIsRefused) {
-  OutputFile out(console.settings(), console);
+  OutputFile out(settings, console);
   EXPECT_EQ(error_of([&] { out.write("x"); }), error::bad_parameters);
 }
 
@@ -174,7 +175,7 @@ TEST_F(OutputFileTest, TheOpenDatabaseIsNeverOverwritten) {
   const std::string before = file_bytes(path);
   std::filesystem::create_hard_link(path, folder.file("other-name.dat"));
   for (const std::string& target : {path, folder.file("other-name.dat")}) {
-    OutputFile out(console.settings(), console);
+    OutputFile out(settings, console);
     EXPECT_EQ(error_of([&] { out.open_output_file(target); }), error::cannot_create_file) << target;
   }
   EXPECT_EQ(file_bytes(path), before);
@@ -209,7 +210,7 @@ TEST_F(OutputFileTest, ConvertedTextGoesToFilesAndStandardStreams) {
   const std::string utf8 = cp437::to_utf8(text);
   ASSERT_EQ(utf8, "caf\u00e9\t\u263a\n\u2591");
   const auto export_converted = [&](std::string_view path) {
-    OutputFile out(console.settings(), console);
+    OutputFile out(settings, console);
     out.convert_text_with(cp437::to_utf8);
     out.open_output_file(path);
     console.direct_output(&out);
@@ -265,7 +266,7 @@ TEST_F(PrinterTest, PrinterNamesSendTheTextToLp) {
 
 TEST_F(PrinterTest, PrinterGetsTheBytesAsTheyAreEvenWithAConversion) {
   install_lp("/bin/cat > \"" + folder.file("printed") + "\"\n");
-  OutputFile out(console.settings(), console);
+  OutputFile out(settings, console);
   out.convert_text_with(cp437::to_utf8);
   out.open_output_file("prn");
   out.write("\x82\xb0");
@@ -274,7 +275,7 @@ TEST_F(PrinterTest, PrinterGetsTheBytesAsTheyAreEvenWithAConversion) {
 }
 
 TEST_F(PrinterTest, MissingLpIsAPrinterThatCannotBeOpened) {
-  OutputFile out(console.settings(), console);
+  OutputFile out(settings, console);
   std::string message;
   EXPECT_EQ(error_of([&] { out.open_output_file("prn"); }, &message), error::cannot_create_file);
   EXPECT_EQ(message, "prn: lp: No such file or directory");
@@ -282,7 +283,7 @@ TEST_F(PrinterTest, MissingLpIsAPrinterThatCannotBeOpened) {
 
 TEST_F(PrinterTest, FailingLpIsAnOutputError) {
   install_lp("/bin/cat > /dev/null\nexit 3\n");
-  OutputFile out(console.settings(), console);
+  OutputFile out(settings, console);
   out.open_output_file("lpt1");
   out.write("text");
   std::string message;
@@ -292,7 +293,7 @@ TEST_F(PrinterTest, FailingLpIsAnOutputError) {
 
 TEST_F(PrinterTest, LpThatStopsReadingIsAnOutputErrorNotASignal) {
   install_lp("exit 0\n");
-  OutputFile out(console.settings(), console);
+  OutputFile out(settings, console);
   out.open_output_file("prn");
   ::usleep(100000);  // lp has gone
   std::string message;
@@ -304,7 +305,7 @@ TEST_F(OutputFileTest, SerialPortIsADeviceNotAFile) {
   const auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(folder.path());
   for (const char* name : {"com1", "COM1"}) {
-    OutputFile out(console.settings(), console);
+    OutputFile out(settings, console);
     // Whether this machine has a serial port or not, no file of that name
     // may appear.
     const int code = error_of([&] { out.open_output_file(name); });
@@ -338,6 +339,7 @@ TEST_F(OutputFileTest, NoFileOfTheOpenStoreIsEverAnExportDestination) {
       path + "-journal",
       path + "-wal",
       path + "-shm",
+      path + "-checked",
       store + "/./ql1.dat-journal",
       store + "/../runo/ql1.dat-wal",
       folder.file("hard-link.dat"),
@@ -349,7 +351,7 @@ TEST_F(OutputFileTest, NoFileOfTheOpenStoreIsEverAnExportDestination) {
       "e:\\..\\runo\\.\\ql1.dat-shm",
   };
   for (const std::string& target : refused) {
-    OutputFile out(console.settings(), console);
+    OutputFile out(settings, console);
     std::string message;
     EXPECT_EQ(error_of([&] { out.open_output_file(target); }, &message), error::cannot_create_file)
         << target;
@@ -386,7 +388,7 @@ class PipeExportTest : public OutputFileTest {
 };
 
 TEST_F(PipeExportTest, PipeThatNothingReadsIsRefusedAtOnce) {
-  OutputFile out(console.settings(), console);
+  OutputFile out(settings, console);
   std::string message;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(error_of([&] { out.open_output_file(fifo); }, &message), error::cannot_create_file);
@@ -399,7 +401,7 @@ TEST_F(PipeExportTest, PipeWithAReaderGetsTheWholeText) {
   const int reader = open_reader();
   const std::string text(3 << 20, 'n');  // far more than a pipe holds
   std::string got;
-  OutputFile out(console.settings(), console);
+  OutputFile out(settings, console);
   out.open_output_file(fifo);
   std::thread reading([&] {
     char buffer[65536];
@@ -418,7 +420,7 @@ TEST_F(PipeExportTest, PipeWithAReaderGetsTheWholeText) {
 
 TEST_F(PipeExportTest, ReaderThatGoesAwayIsAnOutputError) {
   const int reader = open_reader();
-  OutputFile out(console.settings(), console);
+  OutputFile out(settings, console);
   out.open_output_file(fifo);
   ::close(reader);
   std::string message;
@@ -428,7 +430,7 @@ TEST_F(PipeExportTest, ReaderThatGoesAwayIsAnOutputError) {
 
 TEST_F(PipeExportTest, ReaderThatStopsReadingIsAnOutputErrorWithinSeconds) {
   const int reader = open_reader();
-  OutputFile out(console.settings(), console);
+  OutputFile out(settings, console);
   out.open_output_file(fifo);
   std::string message;
   const auto start = std::chrono::steady_clock::now();
