@@ -197,6 +197,12 @@ for style, anchor, limit, label in (("exact", "grep", 1, "all cores"), ("fuzzy",
         target_text="<= %g x %s" % (limit, anchor), ratio=None if r is None else r / limit)
     if r is not None:
         rows.append(("  ... ratio to %s (median of the pairs)" % anchor, r, "x", "", None))
+# --search's walk with its line report against the screens' walk: it may
+# cost no more.
+for style in ("exact", "fuzzy"):
+    v, _, r = pair("shell_" + style)
+    add("--search walk, %s, absent word, against the screens' walk" % style, v, "ms",
+        target_text="<= 1 x the screens'", ratio=r)
 for name, what, anchor in (("check", "--check", "sqlite3 PRAGMA integrity_check"),
                            ("list", "--list", "sqlite3 SELECT key ... ORDER BY key")):
     v, b, r = pair(name)
