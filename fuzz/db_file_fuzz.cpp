@@ -1,6 +1,7 @@
 // The note store opening a damaged or foreign database file: whatever the
 // bytes of the file, opening it and reading everything in it (the name
-// index, every chain and record, the statistics) and then saving a note
+// index and the list of distinct names, every chain and record, walks with
+// and without a test, the statistics) and then saving a note
 // either works or stops with a numbered platform error. No crash, no hang,
 // no other kind of exception, and after a save that worked the note is there.
 #include <unistd.h>
@@ -37,10 +38,16 @@ void read_everything(quill::NoteStore& store) {
   for (const std::string& name : quill::collect_note_names(store)) {
     if (const auto ref = quill::find_note(store, name)) (void)quill::read_note_text(store, *ref);
   }
+  (void)quill::collect_distinct_note_names(store);
   auto chains = db.list_chains();
   while (auto name = chains.next()) {
     if (auto records = db.list_chain_records(*name)) {
       while (auto record = records->next()) (void)db.read_record(record->ref);
+    }
+    // A walk with a test, as a search makes it.
+    if (auto records = db.list_chain_records(
+            *name, [](std::string_view text) { return text.size() % 3 == 0 ? 1 : 0; })) {
+      while (auto record = records->next()) (void)record->passes;
     }
   }
   (void)db.check_index_invariant("ndx");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/storage/btree_pages.hpp"
 #include "platform/storage/sql_connection.hpp"
 
 namespace quill {
@@ -133,7 +134,7 @@ void ReadAhead::work() {
       range.error = opening_failed;
     } else {
       try {
-        read_range(scan, between, range);
+        read_range(*sql, scan, between, range);
       } catch (...) {
         range.error = std::current_exception();
       }
@@ -146,9 +147,66 @@ void ReadAhead::work() {
   }
 }
 
-void ReadAhead::read_range(SqlStatement& scan, SqlStatement& between, ReadAheadRange& range) {
+// One record of the range, in reference order: false when the range is
+// not in chain order from it on.
+bool ReadAhead::take_record(SqlStatement& between, ReadAheadRange& range, std::int64_t ref,
+                            std::int64_t position, std::string_view text) {
+  if (!range.any) {
+    range.any = true;
+    range.first_position = position;
+  } else {
+    bool gap_holds_records = false;
+    if (position > range.last_position && position - 1 != range.last_position) {
+      StatementUse probe(between);
+      between.bind(1, chain_).bind(2, range.last_position).bind(3, position);
+      gap_holds_records = between.step();
+    }
+    if (position <= range.last_position || gap_holds_records) {
+      range.in_chain_order = false;
+      return false;
+    }
+  }
+  range.last_position = position;
+  range.last_ref = ref;
+  if (const int passes = test_(text); passes > 0) range.passed.push_back({ref, position, passes});
+  return true;
+}
+
+// The range from the table's pages (btree_pages.hpp); false when they were
+// not plain, and the range is to be read on through SQL after the last
+// reference taken.
+bool ReadAhead::read_range_pages(SqlConnection& sql, SqlStatement& between,
+                                 ReadAheadRange& range) {
+  auto file = BtreeFile::open(sql, "records");
+  if (!file) return false;
+  TableScan scan(std::move(*file), range.first_ref - 1, range.end_ref);
+  RecordValue columns[4];
+  using Kind = RecordValue::Kind;
+  for (;;) {
+    std::int64_t ref = 0;
+    std::string_view payload;
+    const ScanStep step = scan.next(ref, payload);
+    if (step == ScanStep::end) return true;
+    if (step == ScanStep::unsure) return false;
+    if (!read_record_values(payload, columns) || columns[0].kind != Kind::null ||
+        columns[1].kind != Kind::integer || columns[2].kind != Kind::integer ||
+        (columns[3].kind != Kind::blob && columns[3].kind != Kind::text &&
+         columns[3].kind != Kind::null))
+      return false;
+    if (columns[1].integer != chain_) continue;
+    if (stopping_.load(std::memory_order_relaxed)) {
+      range.in_chain_order = false;  // not read to its end
+      return true;
+    }
+    if (!take_record(between, range, ref, columns[2].integer, columns[3].bytes)) return true;
+  }
+}
+
+void ReadAhead::read_range(SqlConnection& sql, SqlStatement& scan, SqlStatement& between,
+                           ReadAheadRange& range) {
+  if (read_range_pages(sql, between, range)) return;
   StatementUse use(scan);
-  scan.bind(1, range.first_ref).bind(2, range.end_ref).bind(3, chain_);
+  scan.bind(1, range.any ? range.last_ref + 1 : range.first_ref).bind(2, range.end_ref).bind(3, chain_);
   while (scan.step()) {
     if (stopping_.load(std::memory_order_relaxed)) {
       range.in_chain_order = false;  // not read to its end
@@ -160,26 +218,7 @@ void ReadAhead::read_range(SqlStatement& scan, SqlStatement& between, ReadAheadR
       range.in_chain_order = false;
       return;
     }
-    const std::int64_t ref = row->first, position = row->second;
-    if (!range.any) {
-      range.any = true;
-      range.first_position = position;
-    } else {
-      bool gap_holds_records = false;
-      if (position > range.last_position && position - 1 != range.last_position) {
-        StatementUse probe(between);
-        between.bind(1, chain_).bind(2, range.last_position).bind(3, position);
-        gap_holds_records = between.step();
-      }
-      if (position <= range.last_position || gap_holds_records) {
-        range.in_chain_order = false;
-        return;
-      }
-    }
-    range.last_position = position;
-    range.last_ref = ref;
-    if (const int passes = test_(row->text); passes > 0)
-      range.passed.push_back({ref, position, passes});
+    if (!take_record(between, range, row->first, row->second, row->text)) return;
   }
 }
 

@@ -21,6 +21,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -28,6 +29,7 @@
 
 namespace quill {
 
+class SqlConnection;
 class SqlStatement;
 
 struct ReadAheadRange {
@@ -75,7 +77,11 @@ class ReadAhead {
 
  private:
   void work();
-  void read_range(SqlStatement& scan, SqlStatement& between, ReadAheadRange& range);
+  void read_range(SqlConnection& sql, SqlStatement& scan, SqlStatement& between,
+                  ReadAheadRange& range);
+  bool read_range_pages(SqlConnection& sql, SqlStatement& between, ReadAheadRange& range);
+  bool take_record(SqlStatement& between, ReadAheadRange& range, std::int64_t ref,
+                   std::int64_t position, std::string_view text);
 
   std::string path_;
   std::int64_t chain_;

@@ -215,6 +215,72 @@ std::optional<ChainRecord> ChainRecords::next_read_ahead() {
   return std::nullopt;
 }
 
+// The walk in reference order as next() below has it, read from the
+// table's pages themselves: the same records, the same checks of the chain
+// order, without SQLite's row step. Anything the pages do not show plainly
+// sends the walk on through SQL from the last record it looked at.
+ChainRecords::PagesGave ChainRecords::next_from_pages(std::optional<ChainRecord>& record) {
+  RecordDatabase::Impl& db = *db_->impl_;
+  auto& walk = db.page_walk;
+  const bool goes_on = walk.scan && walk.chain == chain_ && walk.after_ref == after_ref_ &&
+                       walk.generation == db.generation;
+  if (!goes_on) {
+    db.close_walk();
+    auto file = BtreeFile::open(*db.sql, "records");
+    if (!file) {
+      pages_unsure_ = true;
+      return PagesGave::go_on;
+    }
+    walk.scan = std::make_unique<TableScan>(std::move(*file), after_ref_,
+                                            std::numeric_limits<std::int64_t>::max());
+    walk.chain = chain_;
+    walk.generation = db.generation;
+  }
+  RecordValue columns[4];
+  for (;;) {
+    std::int64_t ref = 0;
+    std::string_view payload;
+    const ScanStep step = walk.scan->next(ref, payload);
+    if (step == ScanStep::row) {
+      using Kind = RecordValue::Kind;
+      // The reference is the row's key; its own column holds nothing.
+      if (!read_record_values(payload, columns) || columns[0].kind != Kind::null ||
+          columns[1].kind != Kind::integer || columns[2].kind != Kind::integer ||
+          (columns[3].kind != Kind::blob && columns[3].kind != Kind::text &&
+           columns[3].kind != Kind::null)) {
+        pages_unsure_ = true;
+        db.close_walk();
+        return PagesGave::go_on;
+      }
+      if (columns[1].integer != chain_) continue;
+      const std::int64_t position = columns[2].integer;
+      if (position <= after_ || db.has_records_between(chain_, after_, position)) {
+        db.close_walk();
+        in_chain_order_ = true;
+        return PagesGave::go_on;
+      }
+      after_ = position;
+      after_ref_ = ref;
+      walk.after_ref = ref;
+      const std::string_view text = columns[3].bytes;
+      const int passes = test_ ? test_(text) : 1;
+      if (passes > 0) {
+        record = ChainRecord{std::string(text), RecordRef(ref), passes};
+        return PagesGave::record;
+      }
+      continue;
+    }
+    db.close_walk();
+    if (step == ScanStep::unsure) {
+      pages_unsure_ = true;
+      return PagesGave::go_on;
+    }
+    if (!db.has_records_between(chain_, after_, largest_position)) return PagesGave::end;
+    in_chain_order_ = true;
+    return PagesGave::go_on;
+  }
+}
+
 // Reading the table in reference order is one sequential pass over its
 // pages, where the chain's order index would send every step through the
 // index first. It is used only while it is provably the chain order: each
@@ -228,6 +294,14 @@ std::optional<ChainRecord> ChainRecords::next() {
   RecordDatabase::Impl& db = open_impl(db_->impl_, "list_chain_records");
   if (read_ahead_)
     if (auto record = next_read_ahead()) return record;
+  if (!in_chain_order_ && !pages_unsure_ && db.keeps_walk_open() && !db.has_changes()) {
+    std::optional<ChainRecord> record;
+    switch (next_from_pages(record)) {
+      case PagesGave::record: return record;
+      case PagesGave::end: return std::nullopt;
+      case PagesGave::go_on: break;
+    }
+  }
   auto& cursor = db.walk;
   for (;;) {
     SqlStatement& query = in_chain_order_ ? db.st().walk_records : db.st().walk_by_ref;

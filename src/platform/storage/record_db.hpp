@@ -85,6 +85,11 @@ class ChainRecords {
   ChainRecords(RecordDatabase& db, std::int64_t chain, RecordTest test)
       : db_(&db), chain_(chain), test_(std::move(test)) {}
   std::optional<ChainRecord> next_read_ahead();
+  // What the walk over the table's own pages came to: a record, the end of
+  // the walk, or the walk to go on through SQL from where it stands.
+  enum class PagesGave { record, end, go_on };
+  PagesGave next_from_pages(std::optional<ChainRecord>& record);
+  bool pages_unsure_ = false;  // the pages could not be read: SQL only
   RecordDatabase* db_;
   std::int64_t chain_;
   RecordTest test_;

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "platform/base/fatal.hpp"
+#include "platform/storage/btree_pages.hpp"
 #include "platform/storage/damage_check.hpp"
 #include "platform/storage/open_files.hpp"
 #include "platform/storage/read_ahead.hpp"
@@ -104,9 +105,17 @@ struct RecordDatabase::Impl {
     std::int64_t chain = -1, after = 0, after_ref = 0;
     std::uint64_t generation = 0;
   } walk;
+  // The same walk read from the table's pages themselves (btree_pages.hpp),
+  // left open on the same terms.
+  struct PageWalk {
+    std::unique_ptr<TableScan> scan;
+    std::int64_t chain = -1, after_ref = 0;
+    std::uint64_t generation = 0;
+  } page_walk;
   void close_walk() {
     if (walk.query) walk.query->reset();
     walk.query = nullptr;
+    page_walk.scan.reset();
   }
   bool keeps_walk_open() const { return !read_only || views > 0; }
   // Read views under way (ReadView); the outermost owns the transaction.

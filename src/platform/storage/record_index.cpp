@@ -165,6 +165,53 @@ std::optional<RecordRef> RecordDatabase::find_key(int selector, std::string_view
   return index.at->ref;
 }
 
+namespace {
+
+// The keys of the index with the given id from the pages of the covering
+// index, in its order; false when the pages could not be read plainly, and
+// nothing was given.
+// Gives take each key in turn; false when the pages could not be read
+// plainly, which may be after some keys were given.
+template <class Take>
+bool scan_keys_in_pages(SqlConnection& sql, std::int64_t id, Take&& take) {
+  auto file = BtreeFile::open(sql, "entries_in_key_order");
+  if (!file) return false;
+  IndexScan scan(std::move(*file), id);
+  RecordValue columns[2];
+  for (;;) {
+    std::string_view payload;
+    const ScanStep step = scan.next(payload);
+    if (step == ScanStep::unsure) return false;
+    if (step == ScanStep::end) return true;
+    if (!read_record_values(payload, columns) || columns[0].kind != RecordValue::Kind::integer)
+      return false;
+    if (columns[0].integer != id) return true;
+    if (columns[1].kind != RecordValue::Kind::blob) return false;
+    take(columns[1].bytes);
+  }
+}
+
+bool visit_keys_in_pages(SqlConnection& sql, std::int64_t id,
+                         const std::function<void(std::string_view key)>& visit) {
+  // Checked whole before any is given, so that a scan that gives up part way
+  // gives nothing twice. The keys are kept in one block.
+  std::string block;
+  std::vector<std::size_t> ends;
+  if (!scan_keys_in_pages(sql, id, [&](std::string_view key) {
+        block += key;
+        ends.push_back(block.size());
+      }))
+    return false;
+  std::size_t from = 0;
+  for (const std::size_t end : ends) {
+    visit(std::string_view(block).substr(from, end - from));
+    from = end;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::vector<std::string> RecordDatabase::all_keys(int selector) {
   Impl& db = open_impl(impl_, "all_keys");
   OpenIndex& index = db.index_at(selector);
@@ -191,6 +238,15 @@ std::vector<std::string> RecordDatabase::all_keys(int selector) {
 
 std::vector<std::string> RecordDatabase::distinct_keys(int selector) {
   std::vector<std::string> keys;
+  {
+    Impl& db = open_impl(impl_, "distinct_keys");
+    const OpenIndex& index = db.index_at(selector);
+    if (!db.has_changes() && scan_keys_in_pages(*db.sql, index.id, [&](std::string_view key) {
+          if (keys.empty() || keys.back() != key) keys.emplace_back(key);
+        }))
+      return keys;
+    keys.clear();
+  }
   visit_keys(selector, [&](std::string_view key) {
     // Equal keys stand together.
     if (keys.empty() || keys.back() != key) keys.emplace_back(key);
@@ -198,10 +254,12 @@ std::vector<std::string> RecordDatabase::distinct_keys(int selector) {
   return keys;
 }
 
+
 void RecordDatabase::visit_keys(int selector,
                                 const std::function<void(std::string_view key)>& visit) {
   Impl& db = open_impl(impl_, "visit_keys");
   const OpenIndex& index = db.index_at(selector);
+  if (!db.has_changes() && visit_keys_in_pages(*db.sql, index.id, visit)) return;
   // The key alone, from the covering index: one column a row to look at.
   SqlStatement query(*db.sql, "SELECT key FROM entries WHERE index_id = ?1 ORDER BY key");
   query.bind(1, index.id);

@@ -122,6 +122,11 @@ TEST(ChainWalk, GivesChainOrderWhateverTheReferencesSay) {
        "2049;"
        " UPDATE records SET ref = 2049 WHERE ref = -1"},
       {"a whole range deleted", "DELETE FROM records WHERE ref BETWEEN 3000 AND 4200"},
+      // Values the table's pages do not give plainly: the walk reads on
+      // through SQL, which gives their bytes.
+      {"texts stored as text and one as a number",
+       "UPDATE records SET text = CAST(text AS TEXT) WHERE ref % 5 = 1;"
+       " UPDATE records SET text = 12345 WHERE ref = 20"},
   };
   for (const int length : {40, 6000})
     for (const Case& c : cases) {
