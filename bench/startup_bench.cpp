@@ -1,6 +1,7 @@
 // The built program as a whole process on a pseudo-terminal of 80x25: the
 // time from starting it to the main menu on the screen with the corpus
-// store, and its peak memory there and after searching the whole store.
+// store, and its peak memory there and after searching the whole store; the
+// list of names that EDITOR shows on Enter.
 //
 // QUILLERY_BENCH_PROGRAM names the program; it finds the store through
 // XDG_DATA_HOME as it always does (scripts/bench.sh puts the corpus there).
@@ -165,6 +166,35 @@ BENCHMARK(BM_ProgramWholeStoreSearch)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(3);
+
+// EDITOR, then Enter on the empty name: from that Enter until the list of
+// every name is on the screen.
+void BM_ProgramNameList(benchmark::State& state) {
+  if (quill::bench::corpus_store_path().empty()) {
+    state.SkipWithError("QUILLERY_BENCH_STORE is not set");
+    return;
+  }
+  for (auto _ : state) {
+    ProgramOnPty program;
+    if (!program.started() || !start_to_menu(program)) {
+      state.SkipWithError("the program did not reach its main menu");
+      return;
+    }
+    program.send("\r");  // EDITOR
+    if (!program.wait_for("for menu", 1, limit)) {
+      state.SkipWithError("no name prompt");
+      return;
+    }
+    const auto started = Clock::now();
+    program.send("\r");
+    if (!program.wait_for("Select File Name", 1, limit)) {
+      state.SkipWithError("the name list did not show");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
+  }
+}
+BENCHMARK(BM_ProgramNameList)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace
 

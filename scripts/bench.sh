@@ -259,6 +259,9 @@ v = medians.get("BM_ProgramWholeStoreSearch", {}).get("search_peak_rss_kb")
 add("peak RSS of the program, whole-store search", None if v is None else v / 1024, "MB", 40,
     None if v is None else v / 1024 / 40)
 add("program: SEARCH keys to the main menu again", ms("BM_ProgramWholeStoreSearch"), "ms")
+v = ms("BM_ProgramNameList")
+add("program: EDITOR, Enter to the list of names on the screen", v, "ms", 100,
+    None if v is None else v / 100)
 try:
     with open(os.path.join(work, "folder_times.txt")) as f:
         rounds = [tuple(int(x) for x in line.split()) for line in f if line.strip()]

@@ -65,11 +65,10 @@ KeyOutcome answer_mouse(const KeyEvent& m, const ScreenRect& in, MenuView v, int
   return {MenuState::cont, v};
 }
 
-}  // namespace
-
-std::optional<int> menu_select(Console& console, int row, int col, int max_rows, int attr,
-                               int frame_attr, const std::vector<std::string>& items,
-                               const std::string& title, int initial_selection) {
+template <class Items>
+std::optional<int> select_from(Console& console, int row, int col, int max_rows, int attr,
+                               int frame_attr, const Items& items, const std::string& title,
+                               int initial_selection) {
   Screen& screen = console.screen();
   const int previous = screen.current_window();
   const int w = max_of(int(title.size()) + 4, longest_length(items, 0));
@@ -115,6 +114,22 @@ std::optional<int> menu_select(Console& console, int row, int col, int max_rows,
   screen.close_window();
   screen.select_window(previous);
   return result;
+}
+
+}  // namespace
+
+std::optional<int> menu_select(Console& console, int row, int col, int max_rows, int attr,
+                               int frame_attr, const std::vector<std::string>& items,
+                               const std::string& title, int initial_selection) {
+  return select_from(console, row, col, max_rows, attr, frame_attr, items, title,
+                     initial_selection);
+}
+
+std::optional<int> menu_select(Console& console, int row, int col, int max_rows, int attr,
+                               int frame_attr, const TextList& items, const std::string& title,
+                               int initial_selection) {
+  return select_from(console, row, col, max_rows, attr, frame_attr, items, title,
+                     initial_selection);
 }
 
 }  // namespace quill

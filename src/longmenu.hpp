@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/text_list.hpp"
 #include "tools/fixed_layout.hpp"
 
 namespace quill {
@@ -17,5 +18,9 @@ class Console;
 std::optional<int> menu_select(Console& console, int row, int col, int max_rows, int attr,
                                int frame_attr, const std::vector<std::string>& items,
                                const std::string& title, int initial_selection);
+// The same over a list kept in one block (the names of a large store).
+std::optional<int> menu_select(Console& console, int row, int col, int max_rows, int attr,
+                               int frame_attr, const TextList& items, const std::string& title,
+                               int initial_selection);
 
 }  // namespace quill

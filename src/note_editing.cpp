@@ -13,7 +13,7 @@
 namespace quill {
 
 std::optional<std::string> choose_note_name(Console& console, NoteStore& store) {
-  const std::vector<std::string> names = collect_distinct_note_names(store);
+  const TextList names = collect_distinct_note_names(store);
   set_status_text(console.screen(), " Use arrow keys and <Enter> to make selection ");
   const auto chosen =
       centred_menu(console, menu_rows, menu_attr, prompt_frame_attr, names, " Select File Name ");

@@ -89,7 +89,7 @@ std::vector<std::string> collect_note_names(NoteStore& store) {
   return store.dba.all_keys(store.note_index);
 }
 
-std::vector<std::string> collect_distinct_note_names(NoteStore& store) {
+TextList collect_distinct_note_names(NoteStore& store) {
   return store.dba.distinct_keys(store.note_index);
 }
 

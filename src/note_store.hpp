@@ -54,6 +54,6 @@ IndexWalk walk_index(NoteStore& store);
 // Every key of the index, in index order.
 std::vector<std::string> collect_note_names(NoteStore& store);
 // The same with each name once: the list a name is chosen from.
-std::vector<std::string> collect_distinct_note_names(NoteStore& store);
+TextList collect_distinct_note_names(NoteStore& store);
 
 }  // namespace quill

@@ -23,15 +23,26 @@ namespace {
 // 0.5 added, the fraction dropped.
 int rounded(double value) { return int(value + 0.5); }
 
-}  // namespace
-
-std::optional<int> centred_menu(Console& console, int max_rows, int attr, int frame_attr,
-                                const std::vector<std::string>& items, const std::string& title) {
+template <class Items>
+std::optional<int> centre_menu(Console& console, int max_rows, int attr, int frame_attr,
+                               const Items& items, const std::string& title) {
   const int w = max_of(longest_length(items, 0), int(title.size()));
   const int left_col = rounded(40.0 - (w + 4) / 2.0);
   const int rows = min_of(list_length(items), max_rows);
   const int top_row = rounded((24.0 - (rows + 2)) / 2.0);
   return menu_select(console, top_row, left_col, max_rows, attr, frame_attr, items, title, 1);
+}
+
+}  // namespace
+
+std::optional<int> centred_menu(Console& console, int max_rows, int attr, int frame_attr,
+                                const std::vector<std::string>& items, const std::string& title) {
+  return centre_menu(console, max_rows, attr, frame_attr, items, title);
+}
+
+std::optional<int> centred_menu(Console& console, int max_rows, int attr, int frame_attr,
+                                const TextList& items, const std::string& title) {
+  return centre_menu(console, max_rows, attr, frame_attr, items, title);
 }
 
 void show_title_screen(Console& console) {
@@ -89,6 +100,11 @@ void message_box(Console& console, const std::string& title,
 std::optional<std::string> nth_item(int index, const std::vector<std::string>& items) {
   if (index < 1 || index > list_length(items)) return std::nullopt;
   return items[std::size_t(index - 1)];
+}
+
+std::optional<std::string> nth_item(int index, const TextList& items) {
+  if (index < 1 || index > list_length(items)) return std::nullopt;
+  return std::string(items[std::size_t(index - 1)]);
 }
 
 bool contains_string(const std::vector<std::string>& items, const std::string& text) {

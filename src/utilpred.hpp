@@ -6,12 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/text_list.hpp"
+
 namespace quill {
 
 class Console;
 
 std::optional<int> centred_menu(Console& console, int max_rows, int attr, int frame_attr,
                                 const std::vector<std::string>& items, const std::string& title);
+std::optional<int> centred_menu(Console& console, int max_rows, int attr, int frame_attr,
+                                const TextList& items, const std::string& title);
 void show_title_screen(Console& console);
 // The shadow of the prompt box: window 20 brought to the front at 11,11 3x61.
 void place_prompt_shadow(Console& console);
@@ -23,6 +27,7 @@ std::optional<std::string> prompt_box(Console& console, const std::string& promp
 void message_box(Console& console, const std::string& title, const std::vector<std::string>& lines);
 
 std::optional<std::string> nth_item(int index, const std::vector<std::string>& items);
+std::optional<std::string> nth_item(int index, const TextList& items);
 bool contains_string(const std::vector<std::string>& items, const std::string& text);
 std::vector<std::string> remove_duplicates(const std::vector<std::string>& items);
 // The same, taking the list over: the strings are moved, not copied.

@@ -11,6 +11,12 @@ int longest_length(const std::vector<std::string>& items, int start) {
   return longest;
 }
 
+int list_length(const TextList& items) { return int(items.size()); }
+
+int longest_length(const TextList& items, int start) {
+  return int(items.longest()) > start ? int(items.longest()) : start;
+}
+
 int reverse_attribute(int a) { return ((a & 7) << 4) + ((a & 112) >> 4) + (a & 8); }
 
 int min_of(int a, int b) { return a <= b ? a : b; }

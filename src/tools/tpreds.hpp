@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/text_list.hpp"
+
 namespace quill {
 
 struct RowCol {
@@ -18,6 +20,8 @@ struct OuterSize {
 
 int list_length(const std::vector<std::string>& items);
 int longest_length(const std::vector<std::string>& items, int start);
+int list_length(const TextList& items);
+int longest_length(const TextList& items, int start);
 // Foreground and background change places; intensity stays, blink is lost.
 int reverse_attribute(int attr);
 int min_of(int a, int b);

@@ -81,7 +81,7 @@ TEST_F(NoteStoreTest, TheListToChooseFromHoldsEachNameOnce) {
   db.flush_database();
   ASSERT_TRUE(db.first_key(store.note_index));
   const auto at = db.current_key(store.note_index);
-  EXPECT_EQ(collect_distinct_note_names(store), (Names{"a", "ab", "alpha", "b", "beta"}));
+  EXPECT_EQ(collect_distinct_note_names(store).to_vector(), (Names{"a", "ab", "alpha", "b", "beta"}));
   EXPECT_EQ(collect_note_names(store).size(), 8u);
   ASSERT_TRUE(db.first_key(store.note_index));
   EXPECT_EQ(collect_distinct_note_names(store).size(), 5u);

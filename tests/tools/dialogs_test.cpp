@@ -68,7 +68,7 @@ TEST(CentredMenuResult, PassesChoiceAndEscapeThrough) {
 TEST(CentredMenuResult, EmptyListFailsWithoutAWindow) {
   Desk desk;
   const auto before = testing::snapshot(desk.screen);
-  EXPECT_EQ(centred_menu(desk.console, 20, 30, 30, {}, "Title"), std::nullopt);
+  EXPECT_EQ(centred_menu(desk.console, 20, 30, 30, std::vector<std::string>{}, "Title"), std::nullopt);
   EXPECT_EQ(testing::snapshot(desk.screen), before);
   EXPECT_FALSE(desk.screen.is_open(popup_window));
 }
@@ -198,7 +198,12 @@ TEST(ListHelpers, NthItem) {
       {4, abc, std::nullopt}, {0, abc, std::nullopt}, {-1, abc, std::nullopt},
       {1, {}, std::nullopt},  {0, {}, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(nth_item(c.index, c.items), c.expected) << c.index;
+  for (const auto& c : cases) {
+    EXPECT_EQ(nth_item(c.index, c.items), c.expected) << c.index;
+    TextList block;
+    for (const auto& item : c.items) block.push_back(item);
+    EXPECT_EQ(nth_item(c.index, block), c.expected) << c.index;
+  }
 }
 
 TEST(ListHelpers, ContainsStringComparesBytes) {

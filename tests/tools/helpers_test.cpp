@@ -16,7 +16,7 @@ namespace {
 using Names = std::vector<std::string>;
 
 TEST(ListMeasures, ListLength) {
-  EXPECT_EQ(list_length({}), 0);
+  EXPECT_EQ(list_length(std::vector<std::string>{}), 0);
   EXPECT_EQ(list_length({""}), 1);
   EXPECT_EQ(list_length({"a", "b", "a"}), 3);
 }
@@ -36,7 +36,15 @@ TEST(ListMeasures, LongestLength) {
       {{"abc", "a", "abcdefgh", "ab"}, 0, 8},
       {{"\x82\x82\x82"}, 0, 3},  // bytes, not letters
   };
-  for (const auto& c : cases) EXPECT_EQ(longest_length(c.items, c.start), c.expected);
+  for (const auto& c : cases) {
+    EXPECT_EQ(longest_length(c.items, c.start), c.expected);
+    // The same list kept in one block measures the same.
+    TextList block;
+    for (const auto& item : c.items) block.push_back(item);
+    EXPECT_EQ(longest_length(block, c.start), c.expected);
+    EXPECT_EQ(list_length(block), list_length(c.items));
+    EXPECT_EQ(block.to_vector(), c.items);
+  }
 }
 
 TEST(Attributes, ReverseAttributeExamples) {

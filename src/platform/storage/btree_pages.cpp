@@ -196,6 +196,8 @@ bool TableScan::find_leaves(std::uint32_t number, int levels, std::int64_t low,
   constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
   if ((high != highest && high <= after_) || (low != lowest && low >= before_ - 1)) return true;
   if (levels == 0) {
+    // A sound file names each leaf once: more leaves than pages is a loop.
+    if (leaves_.size() >= file_.page_count()) return false;
     leaves_.push_back(number);
     return true;
   }
@@ -352,7 +354,7 @@ bool IndexScan::descend(std::uint32_t number) {
   return true;
 }
 
-ScanStep IndexScan::next(std::string_view& payload) {
+ScanStep IndexScan::next(std::string_view& payload, std::span<RecordValue> columns) {
   if (unsure_) return ScanStep::unsure;
   auto give_up = [&] {
     unsure_ = true;
@@ -393,10 +395,10 @@ ScanStep IndexScan::next(std::string_view& payload) {
       return give_up();
     // Entries whose first column comes before the wanted one are passed
     // over, and with them every subtree to their left.
-    RecordValue first[1];
-    if (!read_record_values(payload, first) || first[0].kind != RecordValue::Kind::integer)
+    if (columns.empty() || !read_record_values(payload, columns) ||
+        columns[0].kind != RecordValue::Kind::integer)
       return give_up();
-    const bool before_wanted = first[0].integer < first_column_;
+    const bool before_wanted = columns[0].integer < first_column_;
     if (!level.leaf && !level.child_taken && !before_wanted) {
       level.child_taken = true;
       if (!descend(child)) return give_up();
@@ -408,6 +410,42 @@ ScanStep IndexScan::next(std::string_view& payload) {
     return ScanStep::row;
   }
   return ScanStep::end;
+}
+
+std::size_t IndexScan::estimated_entries() const {
+  // Level by level down the tree: the pages of each level are the children
+  // of the one above, read while they are few; the leaves are counted, not
+  // read, save the first.
+  std::vector<std::uint32_t> level{file_.root()};
+  std::size_t entries_above = 0;
+  std::vector<unsigned char> page(file_.page_size());
+  const std::uint32_t usable = file_.usable_size();
+  for (std::size_t depth = 0; depth < deepest && !level.empty(); ++depth) {
+    std::vector<std::uint32_t> below;
+    for (const std::uint32_t number : level) {
+      if (!file_.read_pages(number, 1, page.data())) return 0;
+      const unsigned char type = page[header_at(number)];
+      std::uint32_t pointers = 0;
+      int cells = 0;
+      if (type == index_leaf) {
+        if (!cell_layout(page.data(), number, usable, false, pointers, cells)) return 0;
+        // Leaves fill alike: the first stands for every one.
+        return entries_above + level.size() * std::size_t(cells);
+      }
+      if (type != index_interior || !cell_layout(page.data(), number, usable, true, pointers, cells))
+        return 0;
+      entries_above += std::size_t(cells);
+      for (int n = 0; n < cells; ++n) {
+        std::uint32_t at = 0;
+        if (!cell_at(page.data(), pointers, cells, n, usable, at) || at + 4 > usable) return 0;
+        below.push_back(get32(page.data() + at));
+      }
+      below.push_back(get32(page.data() + header_at(number) + 8));
+      if (below.size() > 4096) return 0;  // more pages above the leaves than are worth reading
+    }
+    level = std::move(below);
+  }
+  return 0;
 }
 
 // --- Records -----------------------------------------------------------------

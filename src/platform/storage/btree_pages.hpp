@@ -94,11 +94,16 @@ class TableScan {
 };
 
 // The entries of an index in key order, from the first whose first column
-// is an integer of at least first_column. An entry is its record.
+// is an integer of at least first_column. An entry is its record, given
+// with its first columns read (at least one; see read_record_values).
 class IndexScan {
  public:
   IndexScan(BtreeFile file, std::int64_t first_column);
-  ScanStep next(std::string_view& payload);
+  ScanStep next(std::string_view& payload, std::span<struct RecordValue> columns);
+  // About how many entries the index holds, from the pages above its leaves
+  // and the first leaf (a few page reads): for reserving room before the
+  // scan. Zero when the pages do not tell.
+  std::size_t estimated_entries() const;
 
  private:
   struct Level {

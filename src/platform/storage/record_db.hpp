@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/text_list.hpp"
+
 namespace quill {
 
 using RecordRef = std::uint32_t;
@@ -177,8 +179,8 @@ class RecordDatabase {
   // file may lie outside what a RecordRef holds; visit must not change the
   // database.
   // Every different key of the index once, in index order, read in one pass
-  // without moving the position.
-  std::vector<std::string> distinct_keys(int index);
+  // without moving the position, in one block.
+  TextList distinct_keys(int index);
   void visit_keys(int index,
                   const std::function<void(std::string_view key, std::int64_t ref)>& visit);
   // The keys alone, in the same order (equal keys in any order among them).

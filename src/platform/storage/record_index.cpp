@@ -1,5 +1,7 @@
 // Named indexes: opening them through selectors, their entries, and the
 // current position that first_key, next_key and find_key move.
+#include <type_traits>
+
 #include "platform/base/fatal.hpp"
 #include "platform/storage/record_db_impl.hpp"
 
@@ -172,22 +174,34 @@ namespace {
 // nothing was given.
 // Gives take each key in turn; false when the pages could not be read
 // plainly, which may be after some keys were given.
+// The entry's reference and row id come with its key when take asks for
+// them (takes three arguments).
 template <class Take>
-bool scan_keys_in_pages(SqlConnection& sql, std::int64_t id, Take&& take) {
+bool scan_keys_in_pages(SqlConnection& sql, std::int64_t id, Take&& take,
+                        TextList* room_in = nullptr) {
   auto file = BtreeFile::open(sql, "entries_in_key_order");
   if (!file) return false;
   IndexScan scan(std::move(*file), id);
-  RecordValue columns[2];
+  // A quarter more than the estimate: room not written to costs nothing.
+  if (room_in)
+    if (const std::size_t entries = scan.estimated_entries(); entries > 0)
+      room_in->reserve(entries + entries / 4, (entries + entries / 4) * 16);
+  constexpr bool whole = std::is_invocable_v<Take, std::string_view, std::int64_t, std::int64_t>;
+  RecordValue columns[whole ? 4 : 2];
+  using Kind = RecordValue::Kind;
   for (;;) {
     std::string_view payload;
-    const ScanStep step = scan.next(payload);
+    const ScanStep step = scan.next(payload, columns);
     if (step == ScanStep::unsure) return false;
     if (step == ScanStep::end) return true;
-    if (!read_record_values(payload, columns) || columns[0].kind != RecordValue::Kind::integer)
-      return false;
     if (columns[0].integer != id) return true;
-    if (columns[1].kind != RecordValue::Kind::blob) return false;
-    take(columns[1].bytes);
+    if (columns[1].kind != Kind::blob) return false;
+    if constexpr (whole) {
+      if (columns[2].kind != Kind::integer || columns[3].kind != Kind::integer) return false;
+      take(columns[1].bytes, columns[2].integer, columns[3].integer);
+    } else {
+      take(columns[1].bytes);
+    }
   }
 }
 
@@ -216,10 +230,25 @@ std::vector<std::string> RecordDatabase::all_keys(int selector) {
   Impl& db = open_impl(impl_, "all_keys");
   OpenIndex& index = db.index_at(selector);
   std::vector<std::string> keys;
+  std::int64_t row = 0, ref = 0;
+  if (!db.has_changes() &&
+      scan_keys_in_pages(*db.sql, index.id,
+                         [&](std::string_view key, std::int64_t key_ref, std::int64_t key_row) {
+                           keys.emplace_back(key);
+                           ref = key_ref;
+                           row = key_row;
+                         })) {
+    if (!keys.empty()) {
+      index.at = IndexEntry{row, keys.back(), RecordRef(ref)};
+      index.ahead.clear();
+      index.ahead_next = 0;
+    }
+    return keys;
+  }
+  keys.clear();
   SqlStatement& query = db.st().all_entries;
   StatementUse use(query);
   query.bind(1, index.id);
-  std::int64_t row = 0, ref = 0;
   while (query.step()) {
     // Keys are BLOBs and references numbers; anything else is a damaged file.
     if (!query.is_integer(0) || !query.is_blob(1) || !query.is_integer(2))
@@ -236,21 +265,24 @@ std::vector<std::string> RecordDatabase::all_keys(int selector) {
   return keys;
 }
 
-std::vector<std::string> RecordDatabase::distinct_keys(int selector) {
-  std::vector<std::string> keys;
+TextList RecordDatabase::distinct_keys(int selector) {
+  TextList keys;
+  // Equal keys stand together: each is held against the one before, most
+  // often told apart by their lengths or first bytes.
+  const auto take = [&](std::string_view key) {
+    if (!keys.empty()) {
+      const std::string_view last = keys.back();
+      if (key.size() == last.size() && (key.empty() || key[0] == last[0]) && key == last) return;
+    }
+    keys.push_back(key);
+  };
   {
     Impl& db = open_impl(impl_, "distinct_keys");
     const OpenIndex& index = db.index_at(selector);
-    if (!db.has_changes() && scan_keys_in_pages(*db.sql, index.id, [&](std::string_view key) {
-          if (keys.empty() || keys.back() != key) keys.emplace_back(key);
-        }))
-      return keys;
+    if (!db.has_changes() && scan_keys_in_pages(*db.sql, index.id, take, &keys)) return keys;
     keys.clear();
   }
-  visit_keys(selector, [&](std::string_view key) {
-    // Equal keys stand together.
-    if (keys.empty() || keys.back() != key) keys.emplace_back(key);
-  });
+  visit_keys(selector, take);
   return keys;
 }
 

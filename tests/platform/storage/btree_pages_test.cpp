@@ -180,9 +180,8 @@ std::vector<Entry> entries_by_pages(SqlConnection& sql, std::int64_t from) {
   IndexScan scan(std::move(*file), from);
   std::string_view payload;
   ScanStep step;
-  while ((step = scan.next(payload)) == ScanStep::row) {
-    RecordValue columns[4];
-    EXPECT_TRUE(read_record_values(payload, columns));
+  RecordValue columns[4];
+  while ((step = scan.next(payload, columns)) == ScanStep::row) {
     entries.emplace_back(columns[0].integer, std::string(columns[1].bytes), columns[2].integer,
                          columns[3].integer);
   }
@@ -215,6 +214,15 @@ TEST_P(BtreePagesLayouts, GiveWhatSqliteGives) {
   // 1,504 rows less the 214 deleted, and the one at the highest key, which
   // is not below it.
   EXPECT_EQ(rows_by_pages(sql, lowest, highest).size(), 1504u - 214u - 1u);
+  {
+    // The estimate of the index's size, for reserving room, is near enough.
+    auto file = BtreeFile::open(sql, "e_order");
+    ASSERT_TRUE(file);
+    const double estimate = double(IndexScan(std::move(*file), lowest).estimated_entries());
+    const double entries = double(entries_by_sql(path, lowest).size());
+    EXPECT_GT(estimate, entries / 2);
+    EXPECT_LT(estimate, entries * 2);
+  }
   for (const std::int64_t from : {lowest, std::int64_t(1), std::int64_t(2), std::int64_t(3),
                                   std::int64_t(4)}) {
     SCOPED_TRACE("entries from index " + std::to_string(from));
@@ -286,7 +294,8 @@ TEST(BtreePagesDamage, OverwrittenBytesNeverLeadOutside) {
       IndexScan scan(std::move(*file), lowest);
       std::string_view payload;
       std::size_t entries = 0;
-      while (scan.next(payload) == ScanStep::row) ASSERT_LT(++entries, 100000u);
+      RecordValue first[1];
+      while (scan.next(payload, first) == ScanStep::row) ASSERT_LT(++entries, 100000u);
     }
   }
   EXPECT_GT(given_up, 0);  // the damage was seen, at least now and then
