@@ -49,8 +49,8 @@ void show_title_screen(Console& console) {
   Screen& screen = console.screen();
   screen.select_window(shadow_window);
   screen.place_window(11, 17, 4, 48);
-  screen.open_window_styled(title_window, title_box_attr, title_frame_attr, title_box_title, 10,
-                            15, 4, 49, true, title_centred, double_frame);
+  screen.open_window_styled(title_window, title_box_attr, title_frame_attr, title_box_title, 10, 15,
+                            4, 49, true, title_centred, double_frame);
   screen.write_text(" Copyright (C) 2026 the Quillery developers");
   screen.new_line();
   screen.write_text("            All rights reserved.");

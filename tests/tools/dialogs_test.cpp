@@ -68,7 +68,8 @@ TEST(CentredMenuResult, PassesChoiceAndEscapeThrough) {
 TEST(CentredMenuResult, EmptyListFailsWithoutAWindow) {
   Desk desk;
   const auto before = testing::snapshot(desk.screen);
-  EXPECT_EQ(centred_menu(desk.console, 20, 30, 30, std::vector<std::string>{}, "Title"), std::nullopt);
+  EXPECT_EQ(centred_menu(desk.console, 20, 30, 30, std::vector<std::string>{}, "Title"),
+            std::nullopt);
   EXPECT_EQ(testing::snapshot(desk.screen), before);
   EXPECT_FALSE(desk.screen.is_open(popup_window));
 }

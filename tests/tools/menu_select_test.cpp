@@ -38,7 +38,8 @@ TEST(MenuSelect, EmptyListFailsWithoutTouchingTheScreen) {
   desk.keys.type("<cr>");
   const auto before = testing::snapshot(desk.screen);
   const auto order = desk.screen.window_order();
-  EXPECT_EQ(menu_select(desk.console, 5, 5, 20, menu_attr, menu_attr, std::vector<std::string>{}, "Title", 1),
+  EXPECT_EQ(menu_select(desk.console, 5, 5, 20, menu_attr, menu_attr, std::vector<std::string>{},
+                        "Title", 1),
             std::nullopt);
   EXPECT_EQ(testing::snapshot(desk.screen), before);
   EXPECT_EQ(desk.screen.window_order(), order);

@@ -173,8 +173,7 @@ std::optional<BtreeFile> BtreeFile::open(SqlConnection& sql, const char* name) {
   return file;
 }
 
-bool BtreeFile::read_pages(std::uint32_t first, std::uint32_t count,
-                           unsigned char* into) const {
+bool BtreeFile::read_pages(std::uint32_t first, std::uint32_t count, unsigned char* into) const {
   if (first < 1 || count < 1 || first > page_count_ || count > page_count_ - first + 1)
     return false;
   const std::uint64_t bytes = std::uint64_t(count) * page_size_;
@@ -188,8 +187,7 @@ bool BtreeFile::read_pages(std::uint32_t first, std::uint32_t count,
 TableScan::TableScan(BtreeFile file, std::int64_t after, std::int64_t before)
     : file_(std::move(file)), after_(after), before_(before) {}
 
-bool TableScan::find_leaves(std::uint32_t number, int levels, std::int64_t low,
-                            std::int64_t high) {
+bool TableScan::find_leaves(std::uint32_t number, int levels, std::int64_t low, std::int64_t high) {
   // The subtree holds keys in (low, high]; one with none of the wanted keys
   // is not read. The ends of the key range stand for no bound.
   constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
@@ -257,7 +255,8 @@ ScanStep TableScan::next(std::int64_t& key, std::string_view& payload) {
   };
   if (!started_) {
     started_ = true;
-    if (before_ <= after_ || before_ == std::numeric_limits<std::int64_t>::min()) return ScanStep::end;
+    if (before_ <= after_ || before_ == std::numeric_limits<std::int64_t>::min())
+      return ScanStep::end;
     // Every leaf is as deep as every other: the depth is that of the first.
     int levels = 0;
     std::vector<unsigned char> page(file_.page_size());
@@ -432,7 +431,8 @@ std::size_t IndexScan::estimated_entries() const {
         // Leaves fill alike: the first stands for every one.
         return entries_above + level.size() * std::size_t(cells);
       }
-      if (type != index_interior || !cell_layout(page.data(), number, usable, true, pointers, cells))
+      if (type != index_interior ||
+          !cell_layout(page.data(), number, usable, true, pointers, cells))
         return 0;
       entries_above += std::size_t(cells);
       for (int n = 0; n < cells; ++n) {
@@ -470,14 +470,20 @@ bool read_record_values(std::string_view payload, std::span<RecordValue> columns
     column = RecordValue{};
     switch (type) {
       case 0: column.kind = RecordValue::Kind::null; break;
-      case 1: case 2: case 3: case 4: length = type; break;
+      case 1:
+      case 2:
+      case 3:
+      case 4: length = type; break;
       case 5: length = 6; break;
-      case 6: case 7: length = 8; break;
-      case 8: case 9:
+      case 6:
+      case 7: length = 8; break;
+      case 8:
+      case 9:
         column.kind = RecordValue::Kind::integer;
         column.integer = std::int64_t(type - 8);
         break;
-      case 10: case 11: return false;
+      case 10:
+      case 11: return false;
       default: length = (type - 12) / 2;
     }
     if (length > payload.size() - value_at) return false;

@@ -33,6 +33,17 @@ class SignalsHeldBack {
 
 }  // namespace
 
+std::optional<ChainRow> chain_row(std::string_view payload) {
+  using Kind = RecordValue::Kind;
+  RecordValue columns[4];
+  if (!read_record_values(payload, columns) || columns[0].kind != Kind::null ||
+      columns[1].kind != Kind::integer || columns[2].kind != Kind::integer ||
+      (columns[3].kind != Kind::blob && columns[3].kind != Kind::text &&
+       columns[3].kind != Kind::null))
+    return std::nullopt;
+  return ChainRow{columns[1].integer, columns[2].integer, columns[3].bytes};
+}
+
 int ReadAhead::usable_cores() {
   // The set may be larger than cpu_set_t on machines with many processors;
   // the set grows until the kernel takes it.
@@ -175,30 +186,24 @@ bool ReadAhead::take_record(SqlStatement& between, ReadAheadRange& range, std::i
 // The range from the table's pages (btree_pages.hpp); false when they were
 // not plain, and the range is to be read on through SQL after the last
 // reference taken.
-bool ReadAhead::read_range_pages(SqlConnection& sql, SqlStatement& between,
-                                 ReadAheadRange& range) {
+bool ReadAhead::read_range_pages(SqlConnection& sql, SqlStatement& between, ReadAheadRange& range) {
   auto file = BtreeFile::open(sql, "records");
   if (!file) return false;
   TableScan scan(std::move(*file), range.first_ref - 1, range.end_ref);
-  RecordValue columns[4];
-  using Kind = RecordValue::Kind;
   for (;;) {
     std::int64_t ref = 0;
     std::string_view payload;
     const ScanStep step = scan.next(ref, payload);
     if (step == ScanStep::end) return true;
     if (step == ScanStep::unsure) return false;
-    if (!read_record_values(payload, columns) || columns[0].kind != Kind::null ||
-        columns[1].kind != Kind::integer || columns[2].kind != Kind::integer ||
-        (columns[3].kind != Kind::blob && columns[3].kind != Kind::text &&
-         columns[3].kind != Kind::null))
-      return false;
-    if (columns[1].integer != chain_) continue;
+    const auto row = chain_row(payload);
+    if (!row) return false;
+    if (row->chain != chain_) continue;
     if (stopping_.load(std::memory_order_relaxed)) {
       range.in_chain_order = false;  // not read to its end
       return true;
     }
-    if (!take_record(between, range, ref, columns[2].integer, columns[3].bytes)) return true;
+    if (!take_record(between, range, ref, row->position, row->text)) return true;
   }
 }
 
@@ -206,7 +211,9 @@ void ReadAhead::read_range(SqlConnection& sql, SqlStatement& scan, SqlStatement&
                            ReadAheadRange& range) {
   if (read_range_pages(sql, between, range)) return;
   StatementUse use(scan);
-  scan.bind(1, range.any ? range.last_ref + 1 : range.first_ref).bind(2, range.end_ref).bind(3, chain_);
+  scan.bind(1, range.any ? range.last_ref + 1 : range.first_ref)
+      .bind(2, range.end_ref)
+      .bind(3, chain_);
   while (scan.step()) {
     if (stopping_.load(std::memory_order_relaxed)) {
       range.in_chain_order = false;  // not read to its end

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -46,6 +47,16 @@ struct ReadAheadRange {
   std::exception_ptr error;  // a failure reading it, raised by the walk
   bool done = false;
 };
+
+// A row of the records table as its pages hold it (btree_pages.hpp): the
+// chain, the position and the text; nothing when a value is of a type the
+// walks leave to SQL to judge (the reference is the row's key, its own
+// column empty).
+struct ChainRow {
+  std::int64_t chain = 0, position = 0;
+  std::string_view text;
+};
+std::optional<ChainRow> chain_row(std::string_view payload);
 
 class ReadAhead {
  public:

@@ -236,24 +236,19 @@ ChainRecords::PagesGave ChainRecords::next_from_pages(std::optional<ChainRecord>
     walk.chain = chain_;
     walk.generation = db.generation;
   }
-  RecordValue columns[4];
   for (;;) {
     std::int64_t ref = 0;
     std::string_view payload;
     const ScanStep step = walk.scan->next(ref, payload);
     if (step == ScanStep::row) {
-      using Kind = RecordValue::Kind;
-      // The reference is the row's key; its own column holds nothing.
-      if (!read_record_values(payload, columns) || columns[0].kind != Kind::null ||
-          columns[1].kind != Kind::integer || columns[2].kind != Kind::integer ||
-          (columns[3].kind != Kind::blob && columns[3].kind != Kind::text &&
-           columns[3].kind != Kind::null)) {
+      const auto row = chain_row(payload);
+      if (!row) {
         pages_unsure_ = true;
         db.close_walk();
         return PagesGave::go_on;
       }
-      if (columns[1].integer != chain_) continue;
-      const std::int64_t position = columns[2].integer;
+      if (row->chain != chain_) continue;
+      const std::int64_t position = row->position;
       if (position <= after_ || db.has_records_between(chain_, after_, position)) {
         db.close_walk();
         in_chain_order_ = true;
@@ -262,7 +257,7 @@ ChainRecords::PagesGave ChainRecords::next_from_pages(std::optional<ChainRecord>
       after_ = position;
       after_ref_ = ref;
       walk.after_ref = ref;
-      const std::string_view text = columns[3].bytes;
+      const std::string_view text = row->text;
       const int passes = test_ ? test_(text) : 1;
       if (passes > 0) {
         record = ChainRecord{std::string(text), RecordRef(ref), passes};

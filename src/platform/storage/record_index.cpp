@@ -286,7 +286,6 @@ TextList RecordDatabase::distinct_keys(int selector) {
   return keys;
 }
 
-
 void RecordDatabase::visit_keys(int selector,
                                 const std::function<void(std::string_view key)>& visit) {
   Impl& db = open_impl(impl_, "visit_keys");

@@ -61,8 +61,8 @@ std::string bytes_of(std::mt19937& random, std::size_t size) {
 std::vector<std::size_t> sizes_for(int usable) {
   const std::size_t u = std::size_t(usable);
   std::vector<std::size_t> sizes = {0, 1, 2, 100, 3 * u + 17, 100000};
-  for (std::size_t edge : {u - 35, (u - 12) * 64 / 255 - 23, (u - 12) * 32 / 255 - 23, u - 4,
-                           2 * (u - 4)})
+  for (std::size_t edge :
+       {u - 35, (u - 12) * 64 / 255 - 23, (u - 12) * 32 / 255 - 23, u - 4, 2 * (u - 4)})
     for (std::size_t d = 0; d < 7; ++d) sizes.push_back(edge + d - 3);
   return sizes;
 }
@@ -75,10 +75,11 @@ void make_database(const std::string& path, Layout layout) {
   int reserved = layout.reserved;
   ASSERT_EQ(sqlite3_file_control(raw.handle(), "main", SQLITE_FCNTL_RESERVE_BYTES, &reserved),
             SQLITE_OK);
-  raw.run("CREATE TABLE t(id INTEGER PRIMARY KEY, chain INTEGER, position INTEGER, text BLOB);"
-          "CREATE TABLE e(index_id INTEGER, key BLOB, ref INTEGER);"
-          "CREATE INDEX e_order ON e(index_id, key, ref);"
-          "BEGIN");
+  raw.run(
+      "CREATE TABLE t(id INTEGER PRIMARY KEY, chain INTEGER, position INTEGER, text BLOB);"
+      "CREATE TABLE e(index_id INTEGER, key BLOB, ref INTEGER);"
+      "CREATE INDEX e_order ON e(index_id, key, ref);"
+      "BEGIN");
   sqlite3_stmt* row = nullptr;
   sqlite3_prepare_v2(raw.handle(), "INSERT INTO t VALUES (?1, ?2, ?3, ?4)", -1, &row, nullptr);
   sqlite3_stmt* entry = nullptr;
@@ -87,7 +88,8 @@ void make_database(const std::string& path, Layout layout) {
   const auto sizes = sizes_for(layout.page_size - layout.reserved);
   std::vector<std::int64_t> ids;
   for (std::int64_t id = 1; id <= 1500; ++id) ids.push_back(id);
-  for (std::int64_t far : {std::int64_t(1) << 33, (std::int64_t(1) << 40) + 5, std::int64_t(-7), highest})
+  for (std::int64_t far :
+       {std::int64_t(1) << 33, (std::int64_t(1) << 40) + 5, std::int64_t(-7), highest})
     ids.push_back(far);
   std::size_t n = 0;
   for (const std::int64_t id : ids) {
@@ -118,9 +120,9 @@ using Row = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::string>;
 std::vector<Row> rows_by_sql(const std::string& path, std::int64_t after, std::int64_t before) {
   RawDatabase raw(path);
   sqlite3_stmt* query = nullptr;
-  sqlite3_prepare_v2(raw.handle(),
-                     "SELECT id, chain, position, text FROM t WHERE id > ?1 AND id < ?2 ORDER BY id",
-                     -1, &query, nullptr);
+  sqlite3_prepare_v2(
+      raw.handle(), "SELECT id, chain, position, text FROM t WHERE id > ?1 AND id < ?2 ORDER BY id",
+      -1, &query, nullptr);
   sqlite3_bind_int64(query, 1, after);
   sqlite3_bind_int64(query, 2, before);
   std::vector<Row> rows;
@@ -203,8 +205,14 @@ TEST_P(BtreePagesLayouts, GiveWhatSqliteGives) {
   }
   SqlConnection sql(path, /*read_only=*/true);
   const std::vector<std::pair<std::int64_t, std::int64_t>> ranges = {
-      {lowest, highest}, {0, 50},        {48, 51}, {700, 700}, {699, 701},
-      {1400, highest},   {-8, 2},        {(std::int64_t(1) << 33) - 1, highest},
+      {lowest, highest},
+      {0, 50},
+      {48, 51},
+      {700, 700},
+      {699, 701},
+      {1400, highest},
+      {-8, 2},
+      {(std::int64_t(1) << 33) - 1, highest},
       {highest - 1, highest}};
   for (const auto& [after, before] : ranges) {
     SCOPED_TRACE("rows after " + std::to_string(after) + " before " + std::to_string(before));
@@ -223,8 +231,8 @@ TEST_P(BtreePagesLayouts, GiveWhatSqliteGives) {
     EXPECT_GT(estimate, entries / 2);
     EXPECT_LT(estimate, entries * 2);
   }
-  for (const std::int64_t from : {lowest, std::int64_t(1), std::int64_t(2), std::int64_t(3),
-                                  std::int64_t(4)}) {
+  for (const std::int64_t from :
+       {lowest, std::int64_t(1), std::int64_t(2), std::int64_t(3), std::int64_t(4)}) {
     SCOPED_TRACE("entries from index " + std::to_string(from));
     EXPECT_EQ(entries_by_pages(sql, from), entries_by_sql(path, from));
   }
