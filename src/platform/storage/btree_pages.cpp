@@ -151,26 +151,45 @@ std::optional<BtreeFile> BtreeFile::open(SqlConnection& sql, const char* name) {
   if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file.file_) != SQLITE_OK ||
       !file.file_ || !file.file_->pMethods)
     return std::nullopt;
-  unsigned char header[100];
-  if (file.file_->pMethods->xRead(file.file_, header, sizeof header, 0) != SQLITE_OK)
-    return std::nullopt;
-  // Only a file in rollback-journal form holds every committed page itself.
-  if (header[18] != 1 || header[19] != 1) return std::nullopt;
-  const std::uint32_t size = get16(header + 16) == 1 ? 65536 : get16(header + 16);
-  if (size < 512 || size > 65536 || (size & (size - 1)) != 0) return std::nullopt;
-  file.page_size_ = size;
-  file.usable_ = size - header[20];
-  if (file.usable_ < 480) return std::nullopt;
-  sqlite3_int64 bytes = 0;
-  if (file.file_->pMethods->xFileSize(file.file_, &bytes) != SQLITE_OK || bytes < size)
-    return std::nullopt;
-  std::uint64_t pages = std::uint64_t(bytes) / size;
-  // The header's page count, when it is current, may be less than the file.
-  if (get32(header + 24) == get32(header + 92) && get32(header + 28) != 0)
-    pages = std::min<std::uint64_t>(pages, get32(header + 28));
-  file.page_count_ = std::uint32_t(std::min<std::uint64_t>(pages, UINT32_MAX));
+  file.db_ = db;
+  if (!file.read_header()) return std::nullopt;
   if (file.root_ > file.page_count_) return std::nullopt;
   return file;
+}
+
+bool BtreeFile::read_header() {
+  unsigned char header[100];
+  if (file_->pMethods->xRead(file_, header, sizeof header, 0) != SQLITE_OK) return false;
+  // Only a file in rollback-journal form holds every committed page itself.
+  if (header[18] != 1 || header[19] != 1) return false;
+  const std::uint32_t size = get16(header + 16) == 1 ? 65536 : get16(header + 16);
+  if (size < 512 || size > 65536 || (size & (size - 1)) != 0) return false;
+  page_size_ = size;
+  usable_ = size - header[20];
+  if (usable_ < 480) return false;
+  sqlite3_int64 bytes = 0;
+  if (file_->pMethods->xFileSize(file_, &bytes) != SQLITE_OK || bytes < size) return false;
+  std::uint64_t pages = std::uint64_t(bytes) / size;
+  // The header's page count, when it is current, may be less than the file.
+  change_counter_ = get32(header + 24);
+  if (change_counter_ == get32(header + 92) && get32(header + 28) != 0)
+    pages = std::min<std::uint64_t>(pages, get32(header + 28));
+  page_count_ = std::uint32_t(std::min<std::uint64_t>(pages, UINT32_MAX));
+  return true;
+}
+
+void BtreeFile::release() {
+  if (released_ || sqlite3_get_autocommit(db_) == 0) return;
+  hold_.reset();
+  released_ = true;
+}
+
+bool BtreeFile::resume() {
+  if (!released_) return true;
+  released_ = false;
+  const std::uint32_t counter = change_counter_, size = page_size_, usable = usable_;
+  if (!hold_.step() || sqlite3_txn_state(db_, "main") != SQLITE_TXN_READ) return false;
+  return read_header() && change_counter_ == counter && page_size_ == size && usable_ == usable;
 }
 
 bool BtreeFile::read_pages(std::uint32_t first, std::uint32_t count, unsigned char* into) const {

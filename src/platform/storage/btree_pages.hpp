@@ -55,11 +55,24 @@ class BtreeFile {
   // the read fails.
   bool read_pages(std::uint32_t first, std::uint32_t count, unsigned char* into) const;
 
+  // Gives the read transaction back, for a reader that waits between two
+  // steps of a walk (a writer elsewhere may commit meanwhile); no page may
+  // be read until resume. In a transaction the connection holds on its own
+  // (a writer's, a read view's) nothing is given back.
+  void release();
+  // Takes a read transaction again: true when the file is as it was (its
+  // change counter has not moved), so what was read of it still holds.
+  bool resume();
+
  private:
   BtreeFile() = default;
+  bool read_header();
   SqlStatement hold_;
+  sqlite3* db_ = nullptr;
   sqlite3_file* file_ = nullptr;
   std::uint32_t root_ = 0, page_size_ = 0, usable_ = 0, page_count_ = 0;
+  std::uint32_t change_counter_ = 0;
+  bool released_ = false;
 };
 
 enum class ScanStep { row, end, unsure };
@@ -71,6 +84,7 @@ class TableScan {
   TableScan(BtreeFile file, std::int64_t after, std::int64_t before);
   // The next row; its payload is good until the next call.
   ScanStep next(std::int64_t& key, std::string_view& payload);
+  BtreeFile& file() { return file_; }
 
  private:
   bool find_leaves(std::uint32_t page, int depth, std::int64_t low, std::int64_t high);

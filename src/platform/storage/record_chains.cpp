@@ -222,8 +222,10 @@ std::optional<ChainRecord> ChainRecords::next_read_ahead() {
 ChainRecords::PagesGave ChainRecords::next_from_pages(std::optional<ChainRecord>& record) {
   RecordDatabase::Impl& db = *db_->impl_;
   auto& walk = db.page_walk;
+  // A reader gave its read lock back after the last record; the scan goes
+  // on where it was only if nothing was committed since.
   const bool goes_on = walk.scan && walk.chain == chain_ && walk.after_ref == after_ref_ &&
-                       walk.generation == db.generation;
+                       walk.generation == db.generation && walk.scan->file().resume();
   if (!goes_on) {
     db.close_walk();
     auto file = BtreeFile::open(*db.sql, "records");
@@ -261,6 +263,8 @@ ChainRecords::PagesGave ChainRecords::next_from_pages(std::optional<ChainRecord>
       const int passes = test_ ? test_(text) : 1;
       if (passes > 0) {
         record = ChainRecord{std::string(text), RecordRef(ref), passes};
+        // A reader outside a view holds no lock while its caller works.
+        if (!db.keeps_walk_open()) walk.scan->file().release();
         return PagesGave::record;
       }
       continue;
@@ -289,7 +293,7 @@ std::optional<ChainRecord> ChainRecords::next() {
   RecordDatabase::Impl& db = open_impl(db_->impl_, "list_chain_records");
   if (read_ahead_)
     if (auto record = next_read_ahead()) return record;
-  if (!in_chain_order_ && !pages_unsure_ && db.keeps_walk_open() && !db.has_changes()) {
+  if (!in_chain_order_ && !pages_unsure_ && !db.has_changes()) {
     std::optional<ChainRecord> record;
     switch (next_from_pages(record)) {
       case PagesGave::record: return record;

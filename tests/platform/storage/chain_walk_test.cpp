@@ -217,6 +217,40 @@ TEST(ChainWalk, FailuresEndALongTestedWalk) {
             error::not_a_database);
 }
 
+// A reader outside a read view holds no lock between two records of its
+// walk: another program commits meanwhile, and the walk goes on with what
+// that commit left.
+TEST(ChainWalk, AReaderWaitingBetweenRecordsLetsAWriterCommit) {
+  TempFolder folder;
+  const std::string path = folder.file("walk.dat");
+  make_chain(path, 300);
+  RecordDatabase reader;
+  reader.open_database(path, DatabaseAccess::read_only);
+  auto records = reader.list_chain_records("c");
+  ASSERT_TRUE(records);
+  for (const char* text : {"t0", "t1", "t2"}) EXPECT_EQ(records->next()->text, text);
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &writer), SQLITE_OK);
+  // No wait allowed: a read lock left behind makes this fail at once.
+  EXPECT_EQ(
+      sqlite3_exec(
+          writer,
+          "BEGIN EXCLUSIVE;"
+          " UPDATE records SET text = CAST('t3 again' AS BLOB) WHERE text = CAST('t3' AS BLOB);"
+          " UPDATE records SET text = CAST('t250 again' AS BLOB)"
+          " WHERE text = CAST('t250' AS BLOB);"
+          " COMMIT",
+          nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  sqlite3_close(writer);
+  std::vector<std::string> rest;
+  while (auto record = records->next()) rest.push_back(record->text);
+  ASSERT_EQ(rest.size(), 297u);
+  EXPECT_EQ(rest.front(), "t3 again");
+  EXPECT_EQ(rest[247], "t250 again");
+  EXPECT_EQ(rest.back(), "t299");
+}
+
 TEST(ChainWalk, ATestedWalkResumesAcrossChanges) {
   TempFolder folder;
   const std::string path = folder.file("walk.dat");
@@ -277,8 +311,8 @@ class CoresHeldTo {
 TEST(ChainWalk, ReadingThreadsFollowTheCoresAllowed) {
   const struct {
     int cores, workers;
-  } cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {5, 4}, {6, 5},
-                                                  {15, 14}, {16, 15}, {17, 15}, {64, 15}};
+  } cases[] = {{0, 0}, {1, 0},   {2, 1},   {3, 2},   {5, 4},
+               {6, 5}, {15, 14}, {16, 15}, {17, 15}, {64, 15}};
   for (const auto& c : cases)
     EXPECT_EQ(ReadAhead::workers_for_cores(c.cores), c.workers) << c.cores << " cores";
 
