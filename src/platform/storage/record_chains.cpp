@@ -293,7 +293,7 @@ std::optional<ChainRecord> ChainRecords::next() {
   RecordDatabase::Impl& db = open_impl(db_->impl_, "list_chain_records");
   if (read_ahead_)
     if (auto record = next_read_ahead()) return record;
-  if (!in_chain_order_ && !pages_unsure_ && !db.has_changes()) {
+  if (!in_chain_order_ && !pages_unsure_ && db.file_is_current()) {
     std::optional<ChainRecord> record;
     switch (next_from_pages(record)) {
       case PagesGave::record: return record;

@@ -163,6 +163,10 @@ struct RecordDatabase::Impl {
   }
   // Whether changes wait for a flush.
   bool has_changes() const { return sql->in_transaction() && !read_held; }
+  // Whether the file holds all this connection sees, so that its pages may
+  // be read straight from it (btree_pages.hpp): a reader's view has no
+  // changes of its own, a writer's only when none wait.
+  bool file_is_current() const { return read_only || !has_changes(); }
 
   Statements& st() { return *statements; }
   [[noreturn]] void fail(int code, const std::string& what) const;

@@ -205,24 +205,6 @@ bool scan_keys_in_pages(SqlConnection& sql, std::int64_t id, Take&& take,
   }
 }
 
-bool visit_keys_in_pages(SqlConnection& sql, std::int64_t id,
-                         const std::function<void(std::string_view key)>& visit) {
-  // Checked whole before any is given, so that a scan that gives up part way
-  // gives nothing twice. The keys are kept in one block.
-  std::string block;
-  std::vector<std::size_t> ends;
-  if (!scan_keys_in_pages(sql, id, [&](std::string_view key) {
-        block += key;
-        ends.push_back(block.size());
-      }))
-    return false;
-  std::size_t from = 0;
-  for (const std::size_t end : ends) {
-    visit(std::string_view(block).substr(from, end - from));
-    from = end;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -231,7 +213,7 @@ std::vector<std::string> RecordDatabase::all_keys(int selector) {
   OpenIndex& index = db.index_at(selector);
   std::vector<std::string> keys;
   std::int64_t row = 0, ref = 0;
-  if (!db.has_changes() &&
+  if (db.file_is_current() &&
       scan_keys_in_pages(*db.sql, index.id,
                          [&](std::string_view key, std::int64_t key_ref, std::int64_t key_row) {
                            keys.emplace_back(key);
@@ -279,7 +261,7 @@ TextList RecordDatabase::distinct_keys(int selector) {
   {
     Impl& db = open_impl(impl_, "distinct_keys");
     const OpenIndex& index = db.index_at(selector);
-    if (!db.has_changes() && scan_keys_in_pages(*db.sql, index.id, take, &keys)) return keys;
+    if (db.file_is_current() && scan_keys_in_pages(*db.sql, index.id, take, &keys)) return keys;
     keys.clear();
   }
   visit_keys(selector, take);
@@ -290,7 +272,32 @@ void RecordDatabase::visit_keys(int selector,
                                 const std::function<void(std::string_view key)>& visit) {
   Impl& db = open_impl(impl_, "visit_keys");
   const OpenIndex& index = db.index_at(selector);
-  if (!db.has_changes() && visit_keys_in_pages(*db.sql, index.id, visit)) return;
+  if (db.file_is_current()) {
+    // Where the pages stop being plain, SQL goes on after the last entry
+    // given, which its reference and row id tell apart from equal keys.
+    bool any = false;
+    std::string last_key;
+    std::int64_t last_ref = 0, last_row = 0;
+    const auto give = [&](std::string_view key, std::int64_t ref, std::int64_t row) {
+      visit(key);
+      any = true;
+      last_key.assign(key);
+      last_ref = ref;
+      last_row = row;
+    };
+    if (scan_keys_in_pages(*db.sql, index.id, give)) return;
+    if (any) {
+      SqlStatement& rest = db.st().entries_after;
+      StatementUse use(rest);
+      rest.bind(1, index.id).bind_bytes(2, last_key).bind(3, last_ref).bind(4, last_row);
+      rest.bind(5, -1);
+      while (rest.step()) {
+        if (!rest.is_blob(1)) db.fail(error::not_a_database, "damaged index entry");
+        visit(rest.bytes_view(1));
+      }
+      return;
+    }
+  }
   // The key alone, from the covering index: one column a row to look at.
   SqlStatement query(*db.sql, "SELECT key FROM entries WHERE index_id = ?1 ORDER BY key");
   query.bind(1, index.id);
