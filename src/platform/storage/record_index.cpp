@@ -205,7 +205,6 @@ bool scan_keys_in_pages(SqlConnection& sql, std::int64_t id, Take&& take,
   }
 }
 
-
 }  // namespace
 
 std::vector<std::string> RecordDatabase::all_keys(int selector) {

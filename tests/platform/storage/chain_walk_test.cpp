@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <string>
@@ -249,6 +250,39 @@ TEST(ChainWalk, AReaderWaitingBetweenRecordsLetsAWriterCommit) {
   EXPECT_EQ(rest.front(), "t3 again");
   EXPECT_EQ(rest[247], "t250 again");
   EXPECT_EQ(rest.back(), "t299");
+}
+
+// An index whose pages stop being plain part way (an entry's reference
+// stored as a real number): the keys go on through SQL after the last one
+// given, each exactly once and in order, equal keys included.
+TEST(IndexPages, KeysGoOnThroughSqlWhereThePagesStop) {
+  TempFolder folder;
+  const std::string path = folder.file("keys.dat");
+  {
+    RecordDatabase db;
+    db.create_database(path);
+    const int index = db.create_index("names", 20, 4);
+    for (int i = 0; i < 3000; ++i) {
+      const std::string key = "k" + std::to_string(10000 + i);
+      db.insert_key(index, key, RecordRef(i + 1));
+      if (i % 10 == 0) db.insert_key(index, key, RecordRef(i + 5000));
+    }
+    db.flush_database();
+  }
+  run_sql(path, "UPDATE entries SET ref = ref + 0.5 WHERE key = CAST('k11500' AS BLOB)");
+  std::vector<std::string> expected;
+  for (int i = 0; i < 3000; ++i) {
+    expected.push_back("k" + std::to_string(10000 + i));
+    if (i % 10 == 0) expected.push_back(expected.back());
+  }
+  RecordDatabase db;
+  db.open_database(path, DatabaseAccess::read_only);
+  const int index = db.open_index("names");
+  std::vector<std::string> visited;
+  db.visit_keys(index, [&](std::string_view key) { visited.emplace_back(key); });
+  EXPECT_EQ(visited, expected);
+  expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+  EXPECT_EQ(db.distinct_keys(index).to_vector(), expected);
 }
 
 TEST(ChainWalk, ATestedWalkResumesAcrossChanges) {
