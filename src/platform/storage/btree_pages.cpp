@@ -266,43 +266,44 @@ bool TableScan::load_leaf(std::size_t n) {
   return cell_layout(page_, number, file_.usable_size(), false, pointers, cells_);
 }
 
+// The leaves that may hold the wanted keys, found from the pages above them.
+// Every leaf is as deep as every other: the depth is that of the first.
+bool TableScan::start() {
+  int levels = 0;
+  std::vector<unsigned char> page(file_.page_size());
+  const std::uint32_t usable = file_.usable_size();
+  for (std::uint32_t number = file_.root();; ++levels) {
+    if (std::size_t(levels) > deepest || !file_.read_pages(number, 1, page.data())) return false;
+    const unsigned char type = page[header_at(number)];
+    if (type == table_leaf) break;
+    if (type != table_interior) return false;
+    std::uint32_t pointers = 0, at = 0;
+    int cells = 0;
+    if (!cell_layout(page.data(), number, usable, true, pointers, cells)) return false;
+    if (cells == 0) {
+      number = get32(page.data() + header_at(number) + 8);
+    } else {
+      if (!cell_at(page.data(), pointers, cells, 0, usable, at) || at + 4 > usable) return false;
+      number = get32(page.data() + at);
+    }
+    if (number == 0 || number > file_.page_count()) return false;
+  }
+  return find_leaves(file_.root(), levels, std::numeric_limits<std::int64_t>::min(),
+                     std::numeric_limits<std::int64_t>::max());
+}
+
+ScanStep TableScan::give_up() {
+  unsure_ = true;
+  return ScanStep::unsure;
+}
+
 ScanStep TableScan::next(std::int64_t& key, std::string_view& payload) {
   if (unsure_) return ScanStep::unsure;
-  auto give_up = [&] {
-    unsure_ = true;
-    return ScanStep::unsure;
-  };
   if (!started_) {
     started_ = true;
     if (before_ <= after_ || before_ == std::numeric_limits<std::int64_t>::min())
       return ScanStep::end;
-    // Every leaf is as deep as every other: the depth is that of the first.
-    int levels = 0;
-    std::vector<unsigned char> page(file_.page_size());
-    for (std::uint32_t number = file_.root();; ++levels) {
-      if (std::size_t(levels) > deepest || !file_.read_pages(number, 1, page.data()))
-        return give_up();
-      const unsigned char type = page[header_at(number)];
-      if (type == table_leaf) break;
-      if (type != table_interior) return give_up();
-      std::uint32_t pointers = 0;
-      int cells = 0;
-      if (!cell_layout(page.data(), number, file_.usable_size(), true, pointers, cells))
-        return give_up();
-      std::uint32_t at = 0;
-      if (cells == 0) {
-        number = get32(page.data() + header_at(number) + 8);
-      } else {
-        if (!cell_at(page.data(), pointers, cells, 0, file_.usable_size(), at) ||
-            at + 4 > file_.usable_size())
-          return give_up();
-        number = get32(page.data() + at);
-      }
-      if (number == 0 || number > file_.page_count()) return give_up();
-    }
-    if (!find_leaves(file_.root(), levels, std::numeric_limits<std::int64_t>::min(),
-                     std::numeric_limits<std::int64_t>::max()))
-      return give_up();
+    if (!start()) return give_up();
   }
   const std::uint32_t usable = file_.usable_size();
   for (;;) {
@@ -372,12 +373,13 @@ bool IndexScan::descend(std::uint32_t number) {
   return true;
 }
 
+ScanStep IndexScan::give_up() {
+  unsure_ = true;
+  return ScanStep::unsure;
+}
+
 ScanStep IndexScan::next(std::string_view& payload, std::span<RecordValue> columns) {
   if (unsure_) return ScanStep::unsure;
-  auto give_up = [&] {
-    unsure_ = true;
-    return ScanStep::unsure;
-  };
   if (!started_) {
     started_ = true;
     if (!descend(file_.root())) return give_up();

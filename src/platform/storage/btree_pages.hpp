@@ -87,7 +87,9 @@ class TableScan {
   BtreeFile& file() { return file_; }
 
  private:
+  bool start();
   bool find_leaves(std::uint32_t page, int depth, std::int64_t low, std::int64_t high);
+  ScanStep give_up();  // unsure from now on
   bool load_leaf(std::size_t n);
 
   BtreeFile file_;
@@ -129,6 +131,7 @@ class IndexScan {
     bool right_taken = false;
   };
   bool descend(std::uint32_t page);
+  ScanStep give_up();  // unsure from now on
 
   BtreeFile file_;
   std::int64_t first_column_;
