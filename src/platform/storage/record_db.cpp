@@ -432,6 +432,13 @@ void RecordDatabase::flush_database() {
   impl_->commit();
 }
 
+void RecordDatabase::begin_write() {
+  Impl& db = open_impl(impl_, "begin_write");
+  if (db.read_only) fatal_error(error::bad_parameters, db.path + ": begin_write: opened read-only");
+  if (db.has_changes()) return;
+  db.change([] {});
+}
+
 void RecordDatabase::drop_changes() {
   if (impl_) impl_->roll_back();
 }

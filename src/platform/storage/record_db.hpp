@@ -132,6 +132,12 @@ class RecordDatabase {
   void open_database(const std::string& path, DatabaseAccess access = DatabaseAccess::read_write);
   void close_database();
   void flush_database();
+  // Starts a write: every read and change from here to the next
+  // flush_database (or drop_changes) sees and makes one state of the file,
+  // which no other writer changes meanwhile, so a write may look at what is
+  // stored before it decides what to change. Nothing to do when changes
+  // already wait for a flush.
+  void begin_write();
   // Drops every change since the last flush, as a crash would.
   void drop_changes();
   bool is_open() const;
