@@ -84,4 +84,12 @@ std::string stored_name_notice(std::string_view given_utf8, const StoredName& na
          quoted_text(cp437::line_to_utf8(name.bytes)) + " (" + why + ")";
 }
 
+std::optional<std::string> cut_name_refusal(std::string_view given_utf8, const StoredName& name) {
+  if (!name.shortened) return std::nullopt;
+  return "the name " + quoted_text(given_utf8) + " is longer than " +
+         std::to_string(note_name_length) + " bytes and would be stored as " +
+         quoted_text(cp437::line_to_utf8(name.bytes)) +
+         ", which may name another note; give that name to write this one";
+}
+
 }  // namespace quill

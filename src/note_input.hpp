@@ -55,4 +55,10 @@ std::vector<std::string> replacement_report(std::size_t replaced, std::size_t no
 // "the name "X" is stored as "Y" (...)", for a name that differs.
 std::string stored_name_notice(std::string_view given_utf8, const StoredName& name);
 
+// Why a write refuses a name longer than the index keeps (a write through
+// a cut name would land on whatever note holds its first 20 bytes), naming
+// the stored form to give instead; nothing for a name that fits. A name
+// whose characters were only transliterated is no reason to refuse.
+std::optional<std::string> cut_name_refusal(std::string_view given_utf8, const StoredName& name);
+
 }  // namespace quill
