@@ -17,6 +17,7 @@
 #include "note_input.hpp"
 #include "note_salvage.hpp"
 #include "note_search.hpp"
+#include "note_versions.hpp"
 #include "platform/base/cp437.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/base/rescue.hpp"
@@ -154,7 +155,7 @@ int write_from_input(const StoreRequest& request, const PlatformSettings& settin
     if (mode == WriteMode::replace && !RecordDatabase::file_exists(path))
       return refuse_write(kept, err, "no note is named " + shown_stored(name.bytes));
     RecordDatabase dba;
-    NoteStore store{dba, open_note_store(dba, path)};
+    NoteStore store{dba, open_note_store(dba, path), history_limits(settings)};
     const WriteOutcome outcome = write_note(store, mode, name.bytes, text.bytes);
     close_note_store(store);
     switch (outcome) {
@@ -194,7 +195,7 @@ int import_folder(const StoreRequest& request, const PlatformSettings& settings,
   for (const std::string& notice : contents.notices) err << "quillery: " << notice << "\n";
   if (!contents.problems.empty()) return refuse_folder(contents.problems, err);
   RecordDatabase dba;
-  NoteStore store{dba, open_note_store(dba, writable_store_path(settings))};
+  NoteStore store{dba, open_note_store(dba, writable_store_path(settings)), history_limits(settings)};
   std::vector<std::string> problems;
   const ImportAllCounts counts = import_folder_notes(store, request.argument, contents, problems);
   close_note_store(store);
