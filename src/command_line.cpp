@@ -13,6 +13,7 @@
 #include "note_commands.hpp"
 #include "note_database.hpp"
 #include "note_export_all.hpp"
+#include "note_history_commands.hpp"
 #include "note_import_all.hpp"
 #include "note_input.hpp"
 #include "note_salvage.hpp"
@@ -48,6 +49,10 @@ constexpr OptionName options[] = {
     {"--check", StoreCommand::check, ""},
     {"--rescued", StoreCommand::rescued, ""},
     {"--salvage", StoreCommand::salvage, "DIR"},
+    {"--history", StoreCommand::history, "NAME"},
+    {"--deleted", StoreCommand::deleted, ""},
+    {"--forget", StoreCommand::forget, "NAME"},
+    {"--delete", StoreCommand::delete_note, "NAME"},
 };
 
 // --search WORD, then --fuzzy and --names in any order, each once. The word
@@ -341,6 +346,7 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
     return line;
   }
   if (first == "--search") return parse_search(args);
+  if (auto history = parse_history_options(args)) return *history;
   for (const OptionName& option : options) {
     if (first != option.name) continue;
     const std::size_t wanted = option.argument.empty() ? 1 : 2;
@@ -366,6 +372,7 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
 int run_store_request(const StoreRequest& request, const PlatformSettings& settings,
                       const InputReader& read_input, std::ostream& out, std::ostream& err) {
   if (is_write(request.command)) return write_from_input(request, settings, read_input, err);
+  if (is_history_request(request)) return run_history_request(request, settings, out, err);
   if (request.command == StoreCommand::import_all)
     return import_folder(request, settings, out, err);
   if (request.command == StoreCommand::rescued) {
@@ -397,6 +404,9 @@ std::string usage_text() {
          "       quillery --backup FILE\n"
          "       quillery --search WORD [--fuzzy] [--names]\n"
          "       quillery --salvage DIR\n"
+         "       quillery --history NAME | --deleted | --forget NAME\n"
+         "       quillery --print NAME --version N | --restore NAME --version N\n"
+         "       quillery --delete NAME | --rename OLD NEW\n"
          "       quillery --help | --version\n";
 }
 
@@ -428,6 +438,15 @@ std::string help_text() {
          "  --salvage DIR      every text a damaged database still holds into DIR\n"
          "                     (new or empty), with a manifest for --import-all;\n"
          "                     the database is only read\n"
+         "  --history NAME     each version of the note, oldest first, the current text\n"
+         "                     last: VERSION, TIME, SIZE and EVENT, tab-separated\n"
+         "  --print NAME --version N    the text of version N of the note\n"
+         "  --restore NAME --version N  version N becomes the note's text again (a\n"
+         "                     deleted note comes back)\n"
+         "  --deleted          the deleted notes whose versions are kept, with the time\n"
+         "  --forget NAME      erases the note's earlier versions (all of a deleted note)\n"
+         "  --delete NAME      deletes the note; its text is kept until forgotten\n"
+         "  --rename OLD NEW   the note OLD, with its versions, is named NEW\n"
          "  --help, --version  this text; the version\n"
          "\n"
          "Reading options work while the screens run; writes are refused then.\n"
