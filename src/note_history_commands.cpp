@@ -36,8 +36,7 @@ std::optional<std::int64_t> version_number(std::string_view text) {
 // NAME --version N after the option.
 CommandLine parse_versioned(const std::vector<std::string_view>& args, StoreCommand command) {
   const std::string option(args[0]);
-  if (args.size() != 4 || args[2] != "--version")
-    return wrong(option + " takes NAME --version N");
+  if (args.size() != 4 || args[2] != "--version") return wrong(option + " takes NAME --version N");
   if (args[1].empty()) return wrong(option + ": the name is empty");
   const auto number = version_number(args[3]);
   if (!number)
@@ -132,8 +131,8 @@ int no_note(const StoredName& name, std::ostream& err) {
   return 1;
 }
 
-int write_history(const StoreRequest& request, const PlatformSettings& settings,
-                  std::ostream& out, std::ostream& err) {
+int write_history(const StoreRequest& request, const PlatformSettings& settings, std::ostream& out,
+                  std::ostream& err) {
   std::vector<StoredName> names;
   for (const std::string* given : {&request.argument, &request.second}) {
     if (given->empty()) continue;
@@ -176,8 +175,8 @@ int write_history(const StoreRequest& request, const PlatformSettings& settings,
       switch (restore_note_version(store, name.bytes, *request.version)) {
         case RestoreOutcome::restored: break;
         case RestoreOutcome::unchanged:
-          err << "quillery: version " << *request.version << " is the text of "
-              << shown(name.bytes) << " already; nothing was changed\n";
+          err << "quillery: version " << *request.version << " is the text of " << shown(name.bytes)
+              << " already; nothing was changed\n";
           break;
         case RestoreOutcome::missing:
           err << "quillery: " << shown(name.bytes) << " has no version " << *request.version
