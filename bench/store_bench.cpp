@@ -456,6 +456,44 @@ void BM_SaveWithHistory(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveWithHistory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
 
+// The first write of a note with its history on a store from before the
+// history: the write that makes the tables of versions, against the next
+// one. A save without the history goes first, untimed, so that neither pays
+// the check of every page a run's first change makes.
+void BM_FirstWriteMakesTheVersionTables(benchmark::State& state) {
+  if (!have_corpus(state)) return;
+  quill::bench::CorpusGenerator texts(23);
+  const std::string text = texts.text();
+  std::vector<double> first, next;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const CorpusCopy copy(".tables-bench");
+    OpenCorpus corpus(copy.path());
+    const auto names = quill::collect_note_names(corpus.store);
+    const auto note = [&](std::size_t i) { return names[(i * 7919) % names.size()]; };
+    corpus.dba.replace_record(*quill::find_note(corpus.store, note(1)), text);
+    corpus.dba.flush_database();
+    const auto timed = [&](std::size_t i) {
+      const auto ref = *quill::find_note(corpus.store, note(i));
+      const auto start = std::chrono::steady_clock::now();
+      quill::replace_note_text(corpus.store, note(i), ref, text, quill::VersionEvent::saved);
+      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+          .count();
+    };
+    first.push_back(timed(2));
+    next.push_back(timed(3));
+    state.ResumeTiming();
+  }
+  const auto mean = [](const std::vector<double>& v) {
+    double sum = 0;
+    for (const double x : v) sum += x;
+    return v.empty() ? 0.0 : sum / double(v.size());
+  };
+  state.counters["first_ms"] = mean(first);
+  state.counters["next_ms"] = mean(next);
+}
+BENCHMARK(BM_FirstWriteMakesTheVersionTables)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // --history of a note with 1,000 versions, as the option does it: the
 // store opened read-only, the versions read in one view, their lines made
 // and the store closed again.

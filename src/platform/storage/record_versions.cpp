@@ -107,10 +107,15 @@ VersionStatements& make_tables(Impl& db) {
   SqlStatement begun(*db.sql, "INSERT INTO versions_begun(time) VALUES (?1)");
   begun.bind(1, since).run();
   // New numbers go on from the largest row's: here the largest reference.
-  db.sql->execute(
-      "INSERT INTO versions(version, key, time, event, size, text)"
-      " SELECT max(ref), X'', 0, 0, 0, X'' FROM records HAVING max(ref) > 0");
-  return statements(db);
+  std::int64_t largest = 0;
+  {
+    // Asked on its own: inside the insert, SQLite would walk every record.
+    StatementUse find(db.st().largest_ref);
+    if (find->step() && !find->is_null(0)) largest = find->integer(0);
+  }
+  VersionStatements& st = statements(db);
+  if (largest > 0) StatementUse(st.hold_largest)->bind(1, largest).run();
+  return st;
 }
 
 std::int64_t largest_number(VersionStatements& st) {
