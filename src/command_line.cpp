@@ -440,7 +440,7 @@ std::string help_text() {
          "                     the database is only read\n"
          "  --history NAME     the note's versions, oldest first: VERSION TIME SIZE EVENT\n"
          "  --print NAME --version N    the text of version N of the note\n"
-         "  --restore NAME --version N  version N made the text again (a deleted note too)\n"
+         "  --restore NAME --version N  version N is the text again (a deleted note too)\n"
          "  --deleted          the deleted notes whose versions are kept, with the time\n"
          "  --forget NAME      erases the note's earlier versions (all of a deleted note)\n"
          "  --delete NAME      deletes the note; its text is kept until forgotten\n"
