@@ -24,6 +24,7 @@
 #include "platform/screen/console.hpp"
 #include "platform/storage/record_db.hpp"
 #include "note_search.hpp"
+#include "search_words.hpp"
 #include "note_store.hpp"
 #include "word_search.hpp"
 
@@ -95,8 +96,8 @@ void shell_search(benchmark::State& state, bool fuzzy) {
   }
   static const int index = dba->open_index(quill::name_index);
   quill::NoteStore store{*dba, index};
-  const quill::SearchRule rule(std::string(absent_word),
-                               fuzzy ? quill::SearchStyle::fuzzy : quill::SearchStyle::exact);
+  const quill::SearchWords rule({std::string(absent_word)},
+                                fuzzy ? quill::SearchStyle::fuzzy : quill::SearchStyle::exact);
   struct Drop : std::streambuf {
     int_type overflow(int_type c) override { return traits_type::not_eof(c); }
   } drop;

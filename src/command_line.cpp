@@ -16,7 +16,6 @@
 #include "note_import_all.hpp"
 #include "note_input.hpp"
 #include "note_salvage.hpp"
-#include "note_search.hpp"
 #include "platform/base/cp437.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/base/rescue.hpp"
@@ -24,6 +23,7 @@
 #include "platform/base/whole_file.hpp"
 #include "platform/storage/dos_paths.hpp"
 #include "platform/storage/record_db.hpp"
+#include "shell_options.hpp"
 
 namespace quill {
 
@@ -48,31 +48,6 @@ constexpr OptionName options[] = {
     {"--rescued", StoreCommand::rescued, ""},
     {"--salvage", StoreCommand::salvage, "DIR"},
 };
-
-// --search WORD, then --fuzzy and --names in any order, each once. The word
-// may be empty, as at the search prompt.
-CommandLine parse_search(const std::vector<std::string_view>& args) {
-  CommandLine line;
-  if (args.size() < 2) {
-    line.kind = CommandLine::Kind::wrong;
-    line.problem = "--search takes one WORD";
-    return line;
-  }
-  line.kind = CommandLine::Kind::request;
-  line.request.command = StoreCommand::search;
-  line.request.argument = std::string(args[1]);
-  for (std::size_t i = 2; i < args.size(); ++i) {
-    bool& flag = args[i] == "--fuzzy" ? line.request.fuzzy : line.request.names;
-    if ((args[i] != "--fuzzy" && args[i] != "--names") || flag) {
-      line.kind = CommandLine::Kind::wrong;
-      line.problem = "--search WORD takes only --fuzzy and --names after it (" +
-                     visible_text(args[i]) + ")";
-      return line;
-    }
-    flag = true;
-  }
-  return line;
-}
 
 bool is_write(StoreCommand command) {
   return command == StoreCommand::import || command == StoreCommand::replace ||
@@ -257,7 +232,7 @@ int read_store(const StoreRequest& request, const PlatformSettings& settings, st
   NoteStore store{dba, open_note_store_for_reading(dba, path)};
   int status = 0;
   switch (request.command) {
-    case StoreCommand::list: list_notes(store, out); break;
+    case StoreCommand::list: list_notes(store, out, request.null_ends ? '\0' : '\n'); break;
     case StoreCommand::print:
       if (!print_note(store, stored_name(request.argument).bytes, out)) {
         err << "quillery: no note is named " << quoted_text(request.argument) << "\n";
@@ -271,13 +246,7 @@ int read_store(const StoreRequest& request, const PlatformSettings& settings, st
       break;
     }
     case StoreCommand::backup: dba.backup_database(request.argument); break;
-    case StoreCommand::search: {
-      const SearchRule rule(search_word_from_utf8(request.argument),
-                            request.fuzzy ? SearchStyle::fuzzy : SearchStyle::exact);
-      const auto report = request.names ? SearchReport::names : SearchReport::lines;
-      status = search_store(store, rule, report, out) > 0 ? 0 : 1;
-      break;
-    }
+    case StoreCommand::search: status = run_search_request(store, request, out, err); break;
     case StoreCommand::check: {
       const std::vector<std::string> problems = store_problems(store);
       for (const auto& problem : problems) out << visible_text(problem) << "\n";
@@ -327,6 +296,7 @@ class DescriptorOutput : public std::streambuf {
 CommandLine parse_command_line(const std::vector<std::string_view>& args) {
   CommandLine line;
   if (args.empty()) return line;
+  if (args[0] == "--store") return parse_store_prefix(args, parse_command_line);
   const auto wrong = [&line](std::string problem) {
     line.kind = CommandLine::Kind::wrong;
     line.problem = std::move(problem);
@@ -339,7 +309,8 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
     line.kind = first == "--version" ? CommandLine::Kind::version : CommandLine::Kind::help;
     return line;
   }
-  if (first == "--search") return parse_search(args);
+  if (first == "--search") return parse_search_arguments(args);
+  if (first == "--list") return parse_list_arguments(args);
   for (const OptionName& option : options) {
     if (first != option.name) continue;
     const std::size_t wanted = option.argument.empty() ? 1 : 2;

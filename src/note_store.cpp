@@ -1,5 +1,6 @@
 #include "note_store.hpp"
 
+#include "import_names.hpp"
 #include "platform/base/cp437.hpp"
 #include "platform/base/fatal.hpp"
 
@@ -60,6 +61,7 @@ bool remove_note(NoteStore& store, std::string_view name) {
   const auto ref = find_note(store, name);
   if (!ref) return false;
   store.dba.delete_key(store.note_index, name, *ref);
+  forget_imported_names(store.dba, *ref);
   store.dba.delete_record(text_chain, *ref);
   store.dba.flush_database();
   return true;
