@@ -151,7 +151,8 @@ TEST(StoreRequest, HelpNamesEveryOption) {
   for (const char* option :
        {"--list", "--print NAME", "--import NAME", "--replace NAME", "--append NAME",
         "--export-all DIR", "--import-all DIR", "--backup FILE", "--check", "--rescued",
-        "--search WORD", "--fuzzy", "--names", "--salvage DIR"})
+        "--search WORD...", "--fuzzy", "--names", "--ignore-case", "-i", "--null", "-0",
+        "--salvage DIR", "--store FILE", "--list [--null]"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
   EXPECT_EQ(help.rfind(usage_text(), 0), 0u);
 }
