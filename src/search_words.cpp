@@ -102,9 +102,15 @@ std::size_t search_store(NoteStore& store, const SearchWords& words, SearchRepor
 }
 
 std::string blank_in_word_notice(const std::string& word_utf8, const std::string& word) {
-  if (word.find(' ') == std::string::npos) return {};
-  return "the word " + quoted_text(word_utf8) +
-         " holds a blank, and no token does; give each word as an argument of its own";
+  if (word.find(' ') != std::string::npos)
+    return "the word " + quoted_text(word_utf8) +
+           " holds a blank, and no token does; give each word as an argument of its own";
+  // "-" is a token of its own, so "-i" is two tokens: an option given first.
+  if (word.size() > 1 && word[0] == '-')
+    return "the word " + quoted_text(word_utf8) +
+           " begins with \"-\", a token of its own, so no token equals it; the options go "
+           "after the words";
+  return {};
 }
 
 }  // namespace quill

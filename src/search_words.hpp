@@ -62,7 +62,8 @@ std::size_t search_store(NoteStore& store, const SearchWords& words, SearchRepor
                          std::ostream& out, NameEnd name_end = NameEnd::usual);
 
 // A notice for --search when a word can never match exactly because it
-// holds a blank (the shell gave two words as one): nothing otherwise.
+// holds a blank (the shell gave two words as one) or begins with "-" and
+// more (an option given before the words): nothing otherwise.
 std::string blank_in_word_notice(const std::string& word_utf8, const std::string& word);
 
 }  // namespace quill

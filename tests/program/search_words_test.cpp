@@ -186,7 +186,11 @@ TEST(BlankInWord, ToldOnlyForAWordWithABlank) {
   EXPECT_EQ(blank_in_word_notice("alice budget", "alice budget"),
             "the word \"alice budget\" holds a blank, and no token does; give each word as an "
             "argument of its own");
+  EXPECT_EQ(blank_in_word_notice("-i", "-i"),
+            "the word \"-i\" begins with \"-\", a token of its own, so no token equals it; the "
+            "options go after the words");
   EXPECT_EQ(blank_in_word_notice("alice", "alice"), "");
+  EXPECT_EQ(blank_in_word_notice("-", "-"), "");
 }
 
 }  // namespace
