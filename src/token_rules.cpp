@@ -248,8 +248,23 @@ std::string_view fold_text(std::string_view text, std::string& folded) {
   static const TokenFold fold;
   text = text_before_end(text);
   folded.resize(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i)
-    folded[i] = char(fold.to[static_cast<unsigned char>(text[i])]);
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen ASCII bytes at a time: A to Z gain 32. A block with a byte
+  // above ASCII goes through the table.
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    if (_mm_movemask_epi8(x) != 0) {
+      for (std::size_t j = i; j < i + 16; ++j)
+        folded[j] = char(fold.to[static_cast<unsigned char>(text[j])]);
+      continue;
+    }
+    const __m128i upper = token_detail::bytes_in_range(x, 'A', 'Z');
+    const __m128i lower = _mm_add_epi8(x, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(folded.data() + i), lower);
+  }
+#endif
+  for (; i < text.size(); ++i) folded[i] = char(fold.to[static_cast<unsigned char>(text[i])]);
   return folded;
 }
 

@@ -81,13 +81,18 @@ TEST(SearchInEitherCase, AgreesWithTheRulesOnRandomTexts) {
   // The bytes where case, the byte classes and the numbers meet.
   const std::string alphabet = std::string("aAeEzZ19._-' \n\t") + "\x80\x87\x82\x90\x81\x9a" +
                                "\xa4\xa5\xa0\x9b\x9c" + std::string(1, '\0');
+  // ASCII alone as well, for the sixteen-byte steps of the fold.
+  const std::string ascii = "aAeEzZ19._-' \n\tbBqQ";
   std::mt19937 random(33);
+  bool only_ascii = false;
   const auto some = [&](std::size_t most) {
+    const std::string& from = only_ascii ? ascii : alphabet;
     std::string s(std::uniform_int_distribution<std::size_t>(0, most)(random), ' ');
-    for (char& c : s) c = alphabet[random() % alphabet.size()];
+    for (char& c : s) c = from[random() % from.size()];
     return s;
   };
   for (int round = 0; round < 4000; ++round) {
+    only_ascii = round % 3 == 0;
     // Long enough for the 64-byte blocks of the fast walks.
     const std::string text = some(round % 10 == 0 ? 300 : 90);
     std::string word = some(6);
