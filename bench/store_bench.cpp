@@ -21,6 +21,7 @@
 #include "bench_session.hpp"
 #include "corpus.hpp"
 #include "note_search.hpp"
+#include "search_words.hpp"
 #include "note_store.hpp"
 #include "note_versions.hpp"
 #include "platform/storage/open_files.hpp"
@@ -176,7 +177,8 @@ BENCHMARK(BM_FirstSaveUnmarked)->Unit(benchmark::kMillisecond)->UseManualTime();
 void BM_SearchBesideTheCheck(benchmark::State& state) {
   if (!have_corpus(state)) return;
   const CorpusCopy copy(".search-check-bench");
-  const quill::SearchRule rule(std::string(quill::bench::absent_word), quill::SearchStyle::exact);
+  const quill::SearchWords rule({std::string(quill::bench::absent_word)},
+                                quill::SearchStyle::exact);
   struct Drop : std::streambuf {
     int_type overflow(int_type c) override { return traits_type::not_eof(c); }
   } drop;

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "import_names.hpp"
 #include "platform/storage/record_versions.hpp"
 
 namespace quill {
@@ -105,6 +106,7 @@ bool remove_note(NoteStore& store, std::string_view name, VersionEvent event) {
   const auto ref = find_note(store, name);
   if (!ref) return false;
   store.dba.delete_key(store.note_index, name, *ref);
+  forget_imported_names(store.dba, *ref);
   RecordVersions::remove(store.dba, text_chain, key_of(name), *ref, stamp(store, event),
                          thinning(store));
   store.dba.flush_database();
