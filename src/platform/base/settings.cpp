@@ -151,6 +151,13 @@ PlatformSettings parse_settings(const std::string& text, const std::string& file
         settings.export_encoding = TextEncoding::utf8;
       else
         bad("export_encoding must be cp437 or utf8");
+    } else if (name == "colours") {
+      if (value == "pc")
+        settings.colours = ColourChoice::pc;
+      else if (value == "terminal")
+        settings.colours = ColourChoice::terminal;
+      else
+        bad("colours must be pc or terminal");
     } else if (name == "mouse") {
       if (!switch_value(value, settings.mouse)) bad("mouse must be on or off");
     } else if (name == "clipboard") {

@@ -19,6 +19,11 @@
 //                     how exported text is written to files and to the
 //                     standard output and error: byte for byte (default), or
 //                     each byte as its character in UTF-8
+//   colours = pc | terminal
+//                     the PC's sixteen colours as fixed colours where the
+//                     terminal has 256 or direct colours (default), or the
+//                     terminal's own sixteen palette slots, as its colour
+//                     scheme shows them
 //   history_days = N  a write of a note keeps its earlier versions of the
 //                     last N days (0..100000, default 90) ...
 //   history_versions = N
@@ -36,6 +41,9 @@ namespace quill {
 
 enum class TextEncoding { cp437, utf8 };
 
+// Which colours the PC's sixteen become on a terminal that can show more.
+enum class ColourChoice { pc, terminal };
+
 struct PlatformSettings {
   std::map<char, std::string> drives;  // upper-case drive letter -> host folder
   int tab_width = 8;
@@ -46,6 +54,9 @@ struct PlatformSettings {
   // Whether copy and cut in the editor also put the block on the terminal's
   // clipboard (OSC 52). Off, nothing but the program's own clipboard holds it.
   bool clipboard = false;
+  // The PC's own sixteen colours where the terminal can show them, whatever
+  // its colour scheme; or the terminal's palette slots.
+  ColourChoice colours = ColourChoice::pc;
   // How long a note's earlier versions are kept: a write of the note drops
   // those older than history_days that are not among its history_versions
   // newest.

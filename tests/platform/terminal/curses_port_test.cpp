@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 
 #include "platform/screen/screen.hpp"
@@ -100,13 +101,19 @@ TEST(CursesPort, SendsOnlyWhatChanged) {
   EXPECT_GT(first.size(), 500u) << "a whole screen is more than one cell";
   const std::string change = between(out, 1, 2);
   EXPECT_NE(change.find("\xc3\xa9"), std::string::npos) << "the new cell was not sent";
-  EXPECT_LT(change.size(), 64u) << ::testing::PrintToString(change);  // a whole screen is thousands
+  // A whole screen is thousands; one cell in fixed colours, with the SGRs
+  // of 256 colours to it and back, under a hundred.
+  EXPECT_LT(change.size(), 96u) << ::testing::PrintToString(change);
   EXPECT_LT(between(out, 2, 3).size(), 12u) << ::testing::PrintToString(between(out, 2, 3));
 }
 
+// How the port is started by the bodies below: each runs in its own child.
+bool start_no_colour = false;
+bool start_pc_colours = true;
+
 void small_then_border() {
   CursesPort port;
-  port.start(false);
+  port.start(start_no_colour, false, start_pc_colours);
   port.set_border(9);
   Screen screen;
   screen.open_window(1, 0x70, 0, "", 0, 0, 25, 80);
@@ -123,12 +130,57 @@ TEST(CursesPort, SmallTerminalGetsOneLineAskingForRoom) {
   EXPECT_EQ(out.find("inside"), std::string::npos);
 }
 
+// The notice is light grey on black in every colour model, and in the
+// terminal's own colours without any: never in its background's colour.
+TEST(CursesPort, TheNoticeIsLightGreyOnBlack) {
+  struct Case {
+    bool no_colour, pc_colours;
+    int rows, cols;
+    const char* colours;  // the SGRs right before the notice; empty: none at all
+  };
+  const Case cases[] = {
+      {false, true, 24, 80, "\x1b[38;5;248m\x1b[48;5;16m"},
+      {false, true, 25, 79, "\x1b[38;5;248m\x1b[48;5;16m"},
+      {false, true, 5, 20, "\x1b[38;5;248m\x1b[48;5;16m"},
+      {false, false, 24, 80, "\x1b[37m\x1b[40m"},
+      {true, true, 24, 80, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rows << "x" << c.cols << " no_colour " << c.no_colour
+                                    << " pc " << c.pc_colours);
+    start_no_colour = c.no_colour;
+    start_pc_colours = c.pc_colours;
+    const std::string out = run_on_pty(c.rows, c.cols, small_then_border);
+    ASSERT_NE(out.find(mark(1)), std::string::npos);
+    const auto notice = out.find("Quillery needs");
+    ASSERT_NE(notice, std::string::npos);
+    const std::string before = out.substr(0, notice);
+    if (*c.colours == '\0') {
+      static const std::regex colour_sgr("\x1b\\[([0-9]+;)*[34][0-9][;m]");
+      EXPECT_FALSE(std::regex_search(before, colour_sgr)) << testing::PrintToString(before);
+    } else {
+      EXPECT_TRUE(before.ends_with(c.colours)) << testing::PrintToString(before);
+    }
+    EXPECT_EQ(out.find("inside"), std::string::npos);
+  }
+  start_no_colour = false;
+  start_pc_colours = true;
+}
+
+// The border colour, light blue: the PC's own where asked, else the
+// terminal's palette slot 12.
 TEST(CursesPort, LargeTerminalShowsTheBorderColour) {
-  const std::string out = run_on_pty(30, 100, small_then_border);
-  ASSERT_NE(out.find(mark(1)), std::string::npos);
-  EXPECT_NE(out.find("inside"), std::string::npos);
-  EXPECT_NE(out.find("\x1b[104m"), std::string::npos) << "no light blue background for the border";
-  EXPECT_EQ(out.find("at least 80 columns"), std::string::npos);
+  for (const bool pc : {true, false}) {
+    SCOPED_TRACE(pc ? "PC colours" : "terminal colours");
+    start_pc_colours = pc;
+    const std::string out = run_on_pty(30, 100, small_then_border);
+    ASSERT_NE(out.find(mark(1)), std::string::npos);
+    EXPECT_NE(out.find("inside"), std::string::npos);
+    EXPECT_NE(out.find(pc ? "\x1b[48;5;63m" : "\x1b[104m"), std::string::npos)
+        << "no light blue background for the border";
+    EXPECT_EQ(out.find("at least 80 columns"), std::string::npos);
+  }
+  start_pc_colours = true;
 }
 
 }  // namespace
