@@ -107,6 +107,28 @@ TEST(CursesPort, SendsOnlyWhatChanged) {
   EXPECT_LT(between(out, 2, 3).size(), 12u) << ::testing::PrintToString(between(out, 2, 3));
 }
 
+void start_and_stop() {
+  CursesPort port;
+  port.start(false);
+  write_all(STDOUT_FILENO, mark(1));
+  port.stop();
+  write_all(STDOUT_FILENO, mark(2));
+}
+
+// xterm is asked to send Alt as an Esc before the key while the screen is
+// shown (mode 1036), its own setting saved before and put back after.
+TEST(CursesPort, XtermSendsAltAsEscWhileTheScreenIsShown) {
+  const std::string out = run_on_pty(25, 80, start_and_stop);
+  ASSERT_NE(out.find(mark(2)), std::string::npos);
+  const std::string started = out.substr(0, out.find(mark(1)));
+  const auto save = started.find("\x1b[?1036s");
+  ASSERT_NE(save, std::string::npos) << ::testing::PrintToString(started);
+  EXPECT_NE(started.find("\x1b[?1036h", save), std::string::npos);
+  EXPECT_NE(between(out, 1, 2).find("\x1b[?1036r"), std::string::npos)
+      << ::testing::PrintToString(between(out, 1, 2));
+  EXPECT_EQ(between(out, 1, 2).find("\x1b[?1036h"), std::string::npos);
+}
+
 // How the port is started by the bodies below: each runs in its own child.
 bool start_no_colour = false;
 bool start_pc_colours = true;
