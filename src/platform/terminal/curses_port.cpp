@@ -133,7 +133,7 @@ void CursesPort::start(bool no_colour, bool mouse, bool pc_colours) {
   paste_on_ = paste_mode(true) + alt_as_escape(true);
   paste_off_ = alt_as_escape(false) + paste_mode(false);
   // Without an alternate screen the last screen would stay on the terminal.
-  clear_at_end_ = !terminfo_string("rmcup") && terminfo_string("clear");
+  clear_at_end_ = !terminfo_string("rmcup") && terminfo_string("clear").has_value();
   // xterm's mouse reports: button presses and moves while held (1002), in
   // the SGR form (1006), which has no limit of 223 columns. Switched on and
   // off with the screen, like bracketed paste.
@@ -155,14 +155,12 @@ void CursesPort::start(bool no_colour, bool mouse, bool pc_colours) {
 
 void CursesPort::stop() {
   if (!started_) return;
-  // Only the screen of the end goes: what was written while it was away
-  // (an export to the standard output, a shell's output) was drawn over.
-  if (in_screen_mode_ && clear_at_end_) {
-    attr_set(A_NORMAL, 0, nullptr);
-    clear();
-    refresh();
-  }
+  const bool shown = in_screen_mode_;
   leave_screen_mode();
+  // Without an alternate screen, the program's last screen goes, in the
+  // terminal's own colours once curses has reset them: what the terminal
+  // showed before the program was drawn over long ago.
+  if (shown && clear_at_end_) write_terminal(*terminfo_string("clear"));
   terminal_signals::uninstall();
   delscreen(static_cast<SCREEN*>(screen_));
   screen_ = nullptr;
