@@ -21,6 +21,7 @@
 //                       the lines (or names) of the notes the screens'
 //                       search finds; status 0, 1 or 2 as grep's
 //   --salvage DIR       what a damaged store still holds, into DIR
+//   --recover PATH      a rescue file's text as its note's text; the file goes
 //
 // Text on the command line, on standard input and on standard output is
 // UTF-8; the store's code page 437 bytes go through the terminal's table.
@@ -50,6 +51,7 @@ enum class StoreCommand {
   rescued,
   search,
   salvage,
+  recover,
 };
 
 struct StoreRequest {
@@ -67,6 +69,10 @@ struct CommandLine {
   std::string problem;   // for Kind::wrong: what was wrong, for "quillery: <problem>"
 };
 CommandLine parse_command_line(const std::vector<std::string_view>& args);
+
+// Whether the command changes the store: main holds the signals that ask
+// for an end while such a command runs (platform/base/write_signals.hpp).
+bool request_writes(StoreCommand command);
 
 // Standard input for the writes: everything, or nothing when it holds more
 // than the editor's limit (64 MiB); no more than one byte past that is read.
