@@ -94,11 +94,10 @@ std::optional<RescueToRecover> read_rescue(const std::string& path, std::size_t 
     rescue.name_file = rescue_name_file_path(*name);
   } else {
     // A rescue leaves out the name file only when its file name holds the
-    // exact name; a name with a '_' (which stands for other characters too)
-    // or one as long as the file name keeps may have lost more with it.
+    // exact name; without one, a name that may have lost characters is
+    // said to be a guess.
     rescue.note_name = name->note_name;
-    rescue.name_exact = name->note_name.find('_') == std::string::npos &&
-                        rescue_file_name_part(name->note_name + "x") == name->note_name + "x";
+    rescue.name_exact = rescue_file_name_holds(name->note_name);
   }
   return rescue;
 }

@@ -158,9 +158,8 @@ std::optional<std::vector<std::string>> write_in(const std::string& folder,
   // The exact name, when the file name cannot hold it; a name file that
   // cannot be written leaves the name in the file name to go by.
   TemporaryFile name_file;
-  const bool exact = rescue_file_name_part(rescued.name) == rescued.name;
   const bool with_name_file =
-      !exact &&
+      !rescue_file_name_holds(rescued.name) &&
       name_file.write(folder, rescue_name_file_text(rescued.name, rescued.text.size())) == 0;
 
   const std::string leaf =
@@ -224,6 +223,11 @@ std::string rescue_file_name_part(const std::string& utf8_name) {
   return out.empty() ? std::string("note") : out;
 }
 
+bool rescue_file_name_holds(const std::string& utf8_name) {
+  return utf8_name.find('_') == std::string::npos && utf8_name.size() < 60 &&
+         rescue_file_name_part(utf8_name) == utf8_name;
+}
+
 std::optional<RescueFileName> parse_rescue_file_name(const std::string& path) {
   static const std::regex pattern(
       "(quillery-rescue-(.*)-([0-9]{8})-([0-9]{6})(-[0-9]+)?)(-part([0-9]{1,4})of([0-9]{1,4}))?"
@@ -252,8 +256,14 @@ std::optional<RescueFileName> parse_rescue_file_name(const std::string& path) {
   return name;
 }
 
+namespace {
+std::string in_folder(const std::string& folder, const std::string& leaf) {
+  return folder.ends_with('/') ? folder + leaf : folder + "/" + leaf;
+}
+}  // namespace
+
 std::string rescue_piece_path(const RescueFileName& name, int piece) {
-  std::string path = name.folder + "/" + name.base;
+  std::string path = in_folder(name.folder, name.base);
   if (name.pieces > 0) {
     // As wide as the count, so that the pieces sort in their order.
     const std::string count = std::to_string(name.pieces);
@@ -265,7 +275,7 @@ std::string rescue_piece_path(const RescueFileName& name, int piece) {
 }
 
 std::string rescue_name_file_path(const RescueFileName& name) {
-  return name.folder + "/." + name.base + ".name";
+  return in_folder(name.folder, "." + name.base + ".name");
 }
 
 namespace {

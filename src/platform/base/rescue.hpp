@@ -40,8 +40,8 @@ using RescueSource = std::function<std::optional<RescueText>()>;
 // (RLIMIT_FSIZE) lets is kept in pieces that each fit, named
 // <prefix><note name>-<yyyymmdd-hhmmss>[-N]-part<K>of<COUNT>.txt (K as wide
 // as COUNT, so that they sort in order); the pieces in order are the text.
-// When the file name cannot hold the note's exact name (a character made
-// '_', a name cut), a name file ".<prefix><note name>-<time>[-N].name"
+// When the file name cannot hold the note's exact name
+// (rescue_file_name_holds), a name file ".<prefix><note name>-<time>[-N].name"
 // beside it, owner-only as the rescue, keeps it: a first line "quillery
 // rescue name 1", a line "size<TAB><bytes of the whole text>", then
 // "name<TAB>" and the name in UTF-8 to the end of the file.
@@ -50,6 +50,10 @@ inline constexpr std::size_t most_rescue_pieces = 1000;
 
 // The part of a rescue file's name that stands for the note's name.
 std::string rescue_file_name_part(const std::string& utf8_name);
+// Whether that part is the exact name: nothing in it was made '_' or cut
+// (a name with a '_' of its own, which stands for other characters too,
+// or 60 bytes or more, is never taken as exact).
+bool rescue_file_name_holds(const std::string& utf8_name);
 
 // What a rescue file's name tells.
 struct RescueFileName {
