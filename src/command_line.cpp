@@ -162,18 +162,18 @@ int write_from_input(const StoreRequest& request, const PlatformSettings& settin
   // From here on, the text read is never lost: a refusal, a failure or a
   // signal keeps it in a rescue file and says where.
   KeptInput kept(name_utf8, *input);
-  if (read_signal != 0)
-    return end_unstored(read_signal, kept, err,
-                        "while reading standard input (" + std::to_string(input->size()) +
-                            " bytes read)");
-  // A name cut to the index's length could land on another note. Its text
-  // is kept beside the database, as every refused write's, when the
-  // database's folder is there; nothing is made for it.
+  // Its rescue goes beside the database when the database's folder is
+  // there; nothing is made for it.
   try {
     note_database_host_path(settings);
   } catch (const PlatformError&) {
     // No folder for the database: the rescue goes on to the next place.
   }
+  if (read_signal != 0)
+    return end_unstored(read_signal, kept, err,
+                        "while reading standard input (" + std::to_string(input->size()) +
+                            " bytes read)");
+  // A name cut to the index's length could land on another note.
   if (const auto refusal = cut_name_refusal(name_utf8, name)) return refuse_write(kept, err, *refusal);
   if (name.differs()) err << "quillery: " << stored_name_notice(name_utf8, name) << "\n";
   try {

@@ -57,9 +57,12 @@ BoundedRead read_within(int fd, std::size_t limit, int stop_fd) {
   BoundedRead read;
   std::string chunk(std::size_t(1) << 16, '\0');
   for (;;) {
-    if (stop_fd >= 0 && stop_comes_first(fd, stop_fd)) {
-      read.stopped = true;
-      return read;
+    if (!read.stopped && stop_fd >= 0 && stop_comes_first(fd, stop_fd)) read.stopped = true;
+    // Stopped: what is there already (the rest of a pipe whose writer has
+    // finished, say) is still taken, but nothing is waited for any more.
+    if (read.stopped) {
+      pollfd ready{fd, POLLIN, 0};
+      if (::poll(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) return read;
     }
     const std::size_t room = std::min(chunk.size(), limit + 1 - read.bytes.size());
     const ssize_t got = ::read(fd, chunk.data(), room);

@@ -92,8 +92,9 @@ struct BoundedRead {
 };
 // Reads fd to its end, going on after interruptions, but never more than one
 // byte past limit, whatever is offered. With a stop_fd (not -1), every wait
-// for more bytes also watches it, and the reading stops as soon as it is
-// readable, however long fd would still keep the reader waiting.
+// for more bytes also watches it, and once it is readable the reading takes
+// only what fd has ready (the rest of a pipe whose writer has finished, all
+// of a file) and stops where it would have to wait.
 BoundedRead read_within(int fd, std::size_t limit, int stop_fd = -1);
 
 // The folder part of a path ("." for a bare name).
