@@ -460,6 +460,7 @@ std::string usage_text() {
          "       quillery --backup FILE\n"
          "       quillery --search WORD [--fuzzy] [--names]\n"
          "       quillery --salvage DIR\n"
+         "       quillery --recover PATH\n"
          "       quillery --help | --version\n";
 }
 
@@ -491,6 +492,8 @@ std::string help_text() {
          "  --salvage DIR      every text a damaged database still holds into DIR\n"
          "                     (new or empty), with a manifest for --import-all;\n"
          "                     the database is only read\n"
+         "  --recover PATH     a rescue file's text as its note's newest text (the\n"
+         "                     note made when there is none), then the file goes\n"
          "  --help, --version  this text; the version\n"
          "\n"
          "Reading options work while the screens run; writes are refused then.\n"
