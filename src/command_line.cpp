@@ -190,7 +190,7 @@ int write_from_input(const StoreRequest& request, const PlatformSettings& settin
     // comes during it lets it finish.
     if (const int sig = write_signals::received(); sig != 0) {
       close_note_store(store);
-      return end_unstored(sig, kept, err, "before the text was stored");
+      return end_unstored(sig, kept, err, "before the write began");
     }
     const WriteOutcome outcome = write_note(store, mode, name.bytes, text.bytes);
     close_note_store(store);

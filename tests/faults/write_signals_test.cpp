@@ -217,7 +217,7 @@ TEST_P(WriteSignals, InputStillOpenGoesToARescueFileWhole) {
 
 TEST_P(WriteSignals, JustAfterALargeInputEndedNothingIsLost) {
   const Signal sig = GetParam();
-  const std::string sent = large_text(std::size_t(16) << 20);
+  const std::string sent = large_text(std::size_t(40) << 20);
   for (const std::string option : {"--import", "--append"}) {
     SCOPED_TRACE(option);
     TempFolder folder;
