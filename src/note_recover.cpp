@@ -35,10 +35,14 @@ bool read_rescue_file(const std::string& path, std::size_t limit, std::string& t
   }
   struct stat info {};
   bool ours = false;
-  if (::fstat(fd, &info) != 0) why = shown + ": " + std::strerror(errno);
-  else if (!S_ISREG(info.st_mode)) why = shown + " is not a regular file, so no rescue file";
-  else if (info.st_uid != ::geteuid()) why = shown + " belongs to another user, so it is no rescue file of yours";
-  else ours = true;
+  if (::fstat(fd, &info) != 0)
+    why = shown + ": " + std::strerror(errno);
+  else if (!S_ISREG(info.st_mode))
+    why = shown + " is not a regular file, so no rescue file";
+  else if (info.st_uid != ::geteuid())
+    why = shown + " belongs to another user, so it is no rescue file of yours";
+  else
+    ours = true;
   if (!ours) {
     ::close(fd);
     return false;
@@ -173,9 +177,8 @@ int recover_rescue(const std::string& path, const std::function<std::string()>& 
   } catch (const PlatformError& e) {
     throw PlatformError(e.code(), std::string(e.what()) + "; the rescue stays in " + shown);
   }
-  for (const std::string& line :
-       replacement_report(name.replaced - name.not_utf8 + text.replaced, text.not_utf8,
-                          text.examples))
+  for (const std::string& line : replacement_report(name.replaced - name.not_utf8 + text.replaced,
+                                                    text.not_utf8, text.examples))
     err << "quillery: " << line << "\n";
 
   // The store has the text: the rescue can go.

@@ -13,9 +13,9 @@
 namespace quill {
 
 struct RescueToRecover {
-  std::string text;        // the whole text, UTF-8 as the rescue holds it
-  std::string note_name;   // UTF-8
-  bool name_exact = true;  // false: no name file kept it, the file name gave it
+  std::string text;                // the whole text, UTF-8 as the rescue holds it
+  std::string note_name;           // UTF-8
+  bool name_exact = true;          // false: no name file kept it, the file name gave it
   std::vector<std::string> files;  // the rescue's files: its pieces in order, or the one
   std::string name_file;           // the name file beside them; empty when there is none
 };

@@ -36,11 +36,11 @@ struct Signal {
 };
 
 std::vector<Signal> asking_signals() {
-  return {{SIGHUP, "SIGHUP"},       {SIGTERM, "SIGTERM"},     {SIGINT, "SIGINT"},
-          {SIGQUIT, "SIGQUIT"},     {SIGUSR1, "SIGUSR1"},     {SIGXCPU, "SIGXCPU"},
-          {SIGUSR2, "SIGUSR2"},     {SIGALRM, "SIGALRM"},     {SIGVTALRM, "SIGVTALRM"},
-          {SIGPROF, "SIGPROF"},     {SIGSYS, "SIGSYS"},       {SIGTRAP, "SIGTRAP"},
-          {SIGPWR, "SIGPWR"},       {SIGIO, "SIGIO"},         {SIGRTMIN + 2, "SIGRTMIN+2"}};
+  return {{SIGHUP, "SIGHUP"},   {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"},
+          {SIGQUIT, "SIGQUIT"}, {SIGUSR1, "SIGUSR1"}, {SIGXCPU, "SIGXCPU"},
+          {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"}, {SIGVTALRM, "SIGVTALRM"},
+          {SIGPROF, "SIGPROF"}, {SIGSYS, "SIGSYS"},   {SIGTRAP, "SIGTRAP"},
+          {SIGPWR, "SIGPWR"},   {SIGIO, "SIGIO"},     {SIGRTMIN + 2, "SIGRTMIN+2"}};
 }
 
 // The program in a home of its own under the test's folder.
@@ -201,10 +201,10 @@ TEST_P(WriteSignals, InputStillOpenGoesToARescueFileWhole) {
 
     EXPECT_EQ(status, 128 + sig.number) << program.err();
     const std::string err = program.err();
-    EXPECT_NE(err.find("quillery: ended by " + std::string(sig.name) +
-                       " while reading standard input (" + std::to_string(sent.size()) +
-                       " bytes read); nothing was stored"),
-              std::string::npos)
+    EXPECT_NE(
+        err.find("quillery: ended by " + std::string(sig.name) + " while reading standard input (" +
+                 std::to_string(sent.size()) + " bytes read); nothing was stored"),
+        std::string::npos)
         << err;
     const std::string path = kept_path(err);
     ASSERT_FALSE(path.empty()) << err;
@@ -252,8 +252,10 @@ TEST_P(WriteSignals, JustAfterALargeInputEndedNothingIsLost) {
       EXPECT_NE(err.find("quillery: ended by " + std::string(sig.name)), std::string::npos) << err;
       EXPECT_NE(err.find("nothing was stored"), std::string::npos) << err;
       EXPECT_TRUE(read_whole_file(path) == sent) << "the rescue file is not what was sent";
-      if (option == "--import") EXPECT_EQ(program.note(name), std::nullopt);
-      else EXPECT_EQ(program.note(name), before);
+      if (option == "--import")
+        EXPECT_EQ(program.note(name), std::nullopt);
+      else
+        EXPECT_EQ(program.note(name), before);
     }
   }
 }

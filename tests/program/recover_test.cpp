@@ -32,7 +32,8 @@ class RecoverTest : public ::testing::Test {
   int recover(const std::string& path) {
     out.str("");
     err.str("");
-    return recover_rescue(path, [this] { return store_path; }, out, err);
+    return recover_rescue(
+        path, [this] { return store_path; }, out, err);
   }
   // The stored text of the note; nothing when there is none.
   std::optional<std::string> stored(const std::string& name) {
@@ -68,8 +69,13 @@ TEST_F(RecoverTest, TheScreensRescueComesBackUnderItsExactName) {
   for (int b = 1; b < 256; ++b) every_byte += char(b);
   // Names of every kind of byte the index holds: a glyph, a tab, a '_', a
   // symbol below 32, accented letters of 128..255, the full 20 bytes.
-  const std::string names[] = {"plain", "two words", "tab\there", "under_score",
-                               "\x01\x7f\x82\xff", "\x8e\x99\x81 list", "twenty bytes exactly"};
+  const std::string names[] = {"plain",
+                               "two words",
+                               "tab\there",
+                               "under_score",
+                               "\x01\x7f\x82\xff",
+                               "\x8e\x99\x81 list",
+                               "twenty bytes exactly"};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const std::string text = every_byte + "\nend of " + name + "\n";

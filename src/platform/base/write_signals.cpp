@@ -17,10 +17,9 @@ struct NamedSignal {
 };
 
 constexpr NamedSignal fixed_signals[] = {
-    {SIGHUP, "SIGHUP"},       {SIGTERM, "SIGTERM"},     {SIGINT, "SIGINT"},
-    {SIGQUIT, "SIGQUIT"},     {SIGUSR1, "SIGUSR1"},     {SIGXCPU, "SIGXCPU"},
-    {SIGUSR2, "SIGUSR2"},     {SIGALRM, "SIGALRM"},     {SIGVTALRM, "SIGVTALRM"},
-    {SIGPROF, "SIGPROF"},     {SIGSYS, "SIGSYS"},       {SIGTRAP, "SIGTRAP"},
+    {SIGHUP, "SIGHUP"},       {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"},
+    {SIGUSR1, "SIGUSR1"},     {SIGXCPU, "SIGXCPU"}, {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"},
+    {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"}, {SIGSYS, "SIGSYS"},   {SIGTRAP, "SIGTRAP"},
     {SIGPWR, "SIGPWR"},       {SIGIO, "SIGIO"},
 #ifdef SIGSTKFLT
     {SIGSTKFLT, "SIGSTKFLT"},
