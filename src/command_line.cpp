@@ -13,11 +13,13 @@
 #include "note_commands.hpp"
 #include "note_database.hpp"
 #include "note_export_all.hpp"
+#include "note_history_commands.hpp"
 #include "note_import_all.hpp"
 #include "note_input.hpp"
 #include "note_recover.hpp"
 #include "note_salvage.hpp"
 #include "note_search.hpp"
+#include "note_versions.hpp"
 #include "platform/base/cp437.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/base/rescue.hpp"
@@ -49,6 +51,10 @@ constexpr OptionName options[] = {
     {"--check", StoreCommand::check, ""},
     {"--rescued", StoreCommand::rescued, ""},
     {"--salvage", StoreCommand::salvage, "DIR"},
+    {"--history", StoreCommand::history, "NAME"},
+    {"--deleted", StoreCommand::deleted, ""},
+    {"--forget", StoreCommand::forget, "NAME"},
+    {"--delete", StoreCommand::delete_note, "NAME"},
     {"--recover", StoreCommand::recover, "PATH"},
 };
 
@@ -185,7 +191,7 @@ int write_from_input(const StoreRequest& request, const PlatformSettings& settin
     if (mode == WriteMode::replace && !RecordDatabase::file_exists(path))
       return refuse_write(kept, err, "no note is named " + shown_stored(name.bytes));
     RecordDatabase dba;
-    NoteStore store{dba, open_note_store(dba, path)};
+    NoteStore store{dba, open_note_store(dba, path), history_limits(settings)};
     // The last moment a signal stops the write before it begins; one that
     // comes during it lets it finish.
     if (const int sig = write_signals::received(); sig != 0) {
@@ -245,7 +251,7 @@ int import_folder(const StoreRequest& request, const PlatformSettings& settings,
   if (const int sig = stopped("before the notes were stored; nothing was imported"))
     return 128 + sig;
   RecordDatabase dba;
-  NoteStore store{dba, open_note_store(dba, writable_store_path(settings))};
+  NoteStore store{dba, open_note_store(dba, writable_store_path(settings)), history_limits(settings)};
   if (const int sig = stopped("before the notes were stored; nothing was imported")) {
     close_note_store(store);
     return 128 + sig;
@@ -396,6 +402,7 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
     return line;
   }
   if (first == "--search") return parse_search(args);
+  if (auto history = parse_history_options(args)) return *history;
   for (const OptionName& option : options) {
     if (first != option.name) continue;
     const std::size_t wanted = option.argument.empty() ? 1 : 2;
@@ -419,16 +426,27 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
 }
 
 bool request_writes(StoreCommand command) {
-  return is_write(command) || command == StoreCommand::import_all ||
-         command == StoreCommand::recover;
+  switch (command) {
+    case StoreCommand::import:
+    case StoreCommand::replace:
+    case StoreCommand::append:
+    case StoreCommand::import_all:
+    case StoreCommand::recover:
+    case StoreCommand::restore:
+    case StoreCommand::forget:
+    case StoreCommand::delete_note:
+    case StoreCommand::rename: return true;
+    default: return false;
+  }
 }
 
 int run_store_request(const StoreRequest& request, const PlatformSettings& settings,
                       const InputReader& read_input, std::ostream& out, std::ostream& err) {
   if (is_write(request.command)) return write_from_input(request, settings, read_input, err);
+  if (is_history_request(request)) return run_history_request(request, settings, out, err);
   if (request.command == StoreCommand::recover)
     return recover_rescue(request.argument, [&settings] { return writable_store_path(settings); },
-                          out, err);
+                          history_limits(settings), out, err);
   if (request.command == StoreCommand::import_all)
     return import_folder(request, settings, out, err);
   if (request.command == StoreCommand::rescued) {
@@ -460,6 +478,9 @@ std::string usage_text() {
          "       quillery --backup FILE\n"
          "       quillery --search WORD [--fuzzy] [--names]\n"
          "       quillery --salvage DIR\n"
+         "       quillery --history NAME | --deleted | --forget NAME\n"
+         "       quillery --print NAME --version N | --restore NAME --version N\n"
+         "       quillery --delete NAME | --rename OLD NEW\n"
          "       quillery --recover PATH\n"
          "       quillery --help | --version\n";
 }
@@ -492,6 +513,15 @@ std::string help_text() {
          "  --salvage DIR      every text a damaged database still holds into DIR\n"
          "                     (new or empty), with a manifest for --import-all;\n"
          "                     the database is only read\n"
+         "  --history NAME     each version of the note, oldest first, the current text\n"
+         "                     last: VERSION, TIME, SIZE and EVENT, tab-separated\n"
+         "  --print NAME --version N    the text of version N of the note\n"
+         "  --restore NAME --version N  version N becomes the note's text again (a\n"
+         "                     deleted note comes back)\n"
+         "  --deleted          the deleted notes whose versions are kept, with the time\n"
+         "  --forget NAME      erases the note's earlier versions (all of a deleted note)\n"
+         "  --delete NAME      deletes the note; its text is kept until forgotten\n"
+         "  --rename OLD NEW   the note OLD, with its versions, is named NEW\n"
          "  --recover PATH     a rescue file's text as its note's newest text (the\n"
          "                     note made when there is none), then the file goes\n"
          "  --help, --version  this text; the version\n"

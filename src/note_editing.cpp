@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "note_versions.hpp"
 #include "platform/base/rescue.hpp"
 #include "platform/editor/edit_text.hpp"
 #include "platform/screen/console.hpp"
@@ -67,7 +68,7 @@ class NoteWriter {
     const RescueGuard keep(text_being_saved(name_, text));
     if (ref_) {
       if (text != stored_) {
-        replace_note_text(store_, *ref_, text);
+        replace_note_text(store_, name_, *ref_, text, VersionEvent::saved);
         stored_ = text;
         wrote_ = true;
       }

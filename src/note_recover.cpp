@@ -118,7 +118,7 @@ std::vector<std::string> remove_rescue(const RescueToRecover& rescue) {
 }
 
 int recover_rescue(const std::string& path, const std::function<std::string()>& store_path,
-                   std::ostream& out, std::ostream& err) {
+                   const HistoryLimits& history, std::ostream& out, std::ostream& err) {
   const std::string shown = visible_text(path);
   // A rescue of the screens holds at most the editor's limit as UTF-8, up
   // to three bytes for each of its bytes.
@@ -164,7 +164,7 @@ int recover_rescue(const std::string& path, const std::function<std::string()>& 
   SaveOutcome outcome;
   try {
     RecordDatabase dba;
-    NoteStore store{dba, open_note_store(dba, store_path())};
+    NoteStore store{dba, open_note_store(dba, store_path()), history};
     if (const int sig = write_signals::received(); sig != 0) {
       close_note_store(store);
       return stopped_before(sig);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "note_store.hpp"
+
 namespace quill {
 
 struct RescueToRecover {
@@ -34,7 +36,8 @@ std::vector<std::string> remove_rescue(const RescueToRecover& rescue);
 // --recover PATH: the rescue's text becomes its note's newest text (a new
 // note when there is none; the text it replaces stays as a version), and
 // only then are the rescue's files removed. store_path gives the store to
-// write (made when missing). 0 when done; 1 with the reason on err when
+// write (made when missing), history the limits its versions are kept by.
+// 0 when done; 1 with the reason on err when
 // the path is refused (no rescue file of ours, a piece missing, a name
 // longer than the index keeps) or the files could not be removed, and
 // nothing is changed by a refusal; 128 + the signal after a signal that
@@ -42,6 +45,6 @@ std::vector<std::string> remove_rescue(const RescueToRecover& rescue);
 // platform error (the store in use, a full disk) is thrown with the
 // rescue's path added: the file stays.
 int recover_rescue(const std::string& path, const std::function<std::string()>& store_path,
-                   std::ostream& out, std::ostream& err);
+                   const HistoryLimits& history, std::ostream& out, std::ostream& err);
 
 }  // namespace quill

@@ -33,7 +33,7 @@ class RecoverTest : public ::testing::Test {
     out.str("");
     err.str("");
     return recover_rescue(
-        path, [this] { return store_path; }, out, err);
+        path, [this] { return store_path; }, HistoryLimits{}, out, err);
   }
   // The stored text of the note; nothing when there is none.
   std::optional<std::string> stored(const std::string& name) {
