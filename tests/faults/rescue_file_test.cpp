@@ -520,10 +520,12 @@ TEST(RescueNames, ANameFileGivesItsNameOnlyForItsOwnText) {
 TEST_F(RescueFileTest, OnlyFinishedRescueFilesAreCounted) {
   for (const char* name :
        {"quillery-rescue-a-20260101-000000.txt", "quillery-rescue-b-20260101-000000-1.txt",
+        "quillery-rescue-p-20260101-000000-part1of2.txt",
+        "quillery-rescue-p-20260101-000000-part2of2.txt",
         ".quillery-rescue-Xy12zz", "quillery-rescue-c.txt.bak", "notes.txt", "ql1.dat"})
     std::ofstream(folder.file(name)) << "x";
   std::filesystem::create_directory(folder.file("quillery-rescue-folder.txt"));
-  EXPECT_EQ(count_rescue_files(folder.path()), 2u);
+  EXPECT_EQ(count_rescue_files(folder.path()), 3u);  // the two pieces are one text
   EXPECT_EQ(count_rescue_files(folder.file("no-such-folder")), 0u);
 }
 

@@ -13,6 +13,7 @@
 #include <exception>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <tuple>
 
 #include "platform/base/cp437.hpp"
@@ -427,17 +428,16 @@ std::string rescue_report(const RescueOutcome& outcome) {
 }
 
 std::size_t count_rescue_files(const std::string& folder) {
-  std::size_t count = 0;
+  // A rescue in pieces is one text: its pieces share their base.
+  std::set<std::string> rescues;
   std::error_code failed;
   for (std::filesystem::directory_iterator it(folder, failed), end; !failed && it != end;
        it.increment(failed)) {
-    const std::string name = it->path().filename().string();
+    const auto name = parse_rescue_file_name(it->path().string());
     std::error_code unreadable;
-    if (name.starts_with(rescue_file_prefix) && name.ends_with(".txt") &&
-        it->is_regular_file(unreadable))
-      ++count;
+    if (name && it->is_regular_file(unreadable)) rescues.insert(name->base);
   }
-  return count;
+  return rescues.size();
 }
 
 std::vector<RescueFile> list_rescue_files(const std::string& folder) {

@@ -135,7 +135,7 @@ RescueOutcome write_rescue_file();
 // that it could not be kept and why; empty when there was nothing to keep.
 std::string rescue_report(const RescueOutcome& outcome);
 
-// How many rescue files wait in the folder.
+// How many rescued texts wait in the folder (a rescue in pieces counts once).
 std::size_t count_rescue_files(const std::string& folder);
 
 // One rescue file waiting, as its name tells.
