@@ -25,6 +25,7 @@
 //   --deleted, --forget NAME, --delete NAME, --rename OLD NEW
 //                       a note's earlier versions, and the writes of
 //                       note_history_commands.hpp
+//   --recover PATH      a rescue file's text as its note's text; the file goes
 //
 // Text on the command line, on standard input and on standard output is
 // UTF-8; the store's code page 437 bytes go through the terminal's table.
@@ -61,6 +62,7 @@ enum class StoreCommand {
   forget,
   delete_note,
   rename,
+  recover,
 };
 
 struct StoreRequest {
@@ -86,6 +88,10 @@ struct CommandLine {
   std::string store_file;  // --store FILE before the option: the store it works on
 };
 CommandLine parse_command_line(const std::vector<std::string_view>& args);
+
+// Whether the command changes the store: main holds the signals that ask
+// for an end while such a command runs (platform/base/write_signals.hpp).
+bool request_writes(StoreCommand command);
 
 // Standard input for the writes: everything, or nothing when it holds more
 // than the editor's limit (64 MiB); no more than one byte past that is read.
