@@ -86,9 +86,11 @@ std::string writable_store_path(const PlatformSettings& settings) {
 // not get into the store.
 class KeptInput {
  public:
-  KeptInput(const std::string& name_utf8, const std::string& input)
-      : guard_([&name_utf8, &input] {
-          return std::optional<RescueText>(RescueText{name_utf8, input, /*utf8=*/true});
+  // adds: the text was to go at the end of the note's (--append), which
+  // --recover then does.
+  KeptInput(const std::string& name_utf8, const std::string& input, bool adds)
+      : guard_([&name_utf8, &input, adds] {
+          return std::optional<RescueText>(RescueText{name_utf8, input, /*utf8=*/true, adds});
         }) {}
 
   // ", the text read is kept in PATH" or why it could not be.
@@ -142,7 +144,7 @@ int write_from_input(const StoreRequest& request, const PlatformSettings& settin
 
   // From here on, the text read is never lost: a refusal, a failure or a
   // signal keeps it in a rescue file and says where.
-  KeptInput kept(name_utf8, *input);
+  KeptInput kept(name_utf8, *input, mode == WriteMode::append);
   // Its rescue goes beside the database when the database's folder is
   // there; nothing is made for it.
   try {

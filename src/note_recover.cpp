@@ -94,7 +94,8 @@ std::optional<RescueToRecover> read_rescue(const std::string& path, std::size_t 
   }
 
   if (auto exact = read_rescue_name_file(*name, rescue.text.size())) {
-    rescue.note_name = std::move(*exact);
+    rescue.note_name = std::move(exact->name);
+    rescue.adds = exact->adds;
     rescue.name_file = rescue_name_file_path(*name);
   } else {
     // A rescue leaves out the name file only when its file name holds the
@@ -172,7 +173,22 @@ int recover_rescue(const std::string& path, const std::function<std::string()>& 
     std::optional<std::string> current;
     if (const auto ref = find_note(store, name.bytes)) current = read_note_text(store, *ref);
     made = !current.has_value();
-    outcome = save_note_text(store, name.bytes, current, text.bytes, VersionEvent::restored);
+    if (rescue->adds) {
+      // The rescue of an --append that did not get in: it goes at the end of
+      // the note as the append would have put it.
+      std::string whole = current.value_or(std::string());
+      if (!whole.empty() && whole.back() != '\n') whole += '\n';
+      whole += text.bytes;
+      if (whole.size() > note_text_limit) {
+        close_note_store(store);
+        err << "quillery: the note " << quoted_text(cp437::line_to_utf8(name.bytes))
+            << " would grow beyond 64 MiB, the most a note can hold; nothing was changed\n";
+        return 1;
+      }
+      outcome = save_note_text(store, name.bytes, current, whole, VersionEvent::appended);
+    } else {
+      outcome = save_note_text(store, name.bytes, current, text.bytes, VersionEvent::restored);
+    }
     close_note_store(store);
   } catch (const PlatformError& e) {
     throw PlatformError(e.code(), std::string(e.what()) + "; the rescue stays in " + shown);

@@ -20,6 +20,7 @@ struct RescueToRecover {
   bool name_exact = true;          // false: no name file kept it, the file name gave it
   std::vector<std::string> files;  // the rescue's files: its pieces in order, or the one
   std::string name_file;           // the name file beside them; empty when there is none
+  bool adds = false;               // the text goes at the end of the note's (an --append's)
 };
 
 // The rescue the path names, read whole; nothing, with the reason in why,

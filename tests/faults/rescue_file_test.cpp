@@ -456,7 +456,10 @@ TEST_F(RescueFileTest, ANameTheFileNameCannotHoldIsKeptBesideIt) {
     EXPECT_EQ(files_in(place.path()).size(), c.name_file ? 2u : 1u);
     if (!c.name_file) continue;
     EXPECT_EQ(permission_bits(name_file), 0600u);
-    EXPECT_EQ(read_rescue_name_file(*name, 8), c.name);
+    const auto kept = read_rescue_name_file(*name, 8);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->name, c.name);
+    EXPECT_FALSE(kept->adds);
     // A name file that belongs to a text of another size is not this one's.
     EXPECT_EQ(read_rescue_name_file(*name, 9), std::nullopt);
     const auto listed = list_rescue_files(place.path());
@@ -511,10 +514,17 @@ TEST(RescueNames, APathTellsItsFolderBasePieceAndName) {
 
 TEST(RescueNames, ANameFileGivesItsNameOnlyForItsOwnText) {
   const std::string contents = rescue_name_file_text("a\tb\nc", 1234);
-  EXPECT_EQ(rescue_name_from_file_text(contents, 1234), "a\tb\nc");
-  EXPECT_EQ(rescue_name_from_file_text(contents, 123), std::nullopt);
-  EXPECT_EQ(rescue_name_from_file_text(contents.substr(1), 1234), std::nullopt);
-  EXPECT_EQ(rescue_name_from_file_text("", 0), std::nullopt);
+  const auto read = rescue_name_from_file_text(contents, 1234);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->name, "a\tb\nc");
+  EXPECT_FALSE(read->adds);
+  const auto added = rescue_name_from_file_text(rescue_name_file_text("n", 7, true), 7);
+  ASSERT_TRUE(added.has_value());
+  EXPECT_EQ(added->name, "n");
+  EXPECT_TRUE(added->adds);
+  EXPECT_FALSE(rescue_name_from_file_text(contents, 123).has_value());
+  EXPECT_FALSE(rescue_name_from_file_text(contents.substr(1), 1234).has_value());
+  EXPECT_FALSE(rescue_name_from_file_text("", 0).has_value());
 }
 
 TEST_F(RescueFileTest, OnlyFinishedRescueFilesAreCounted) {

@@ -110,6 +110,31 @@ TEST_F(RecoverTest, TheNewestTextOverAStoredNoteWhichKeepsItsPlace) {
   EXPECT_EQ(files_left(), 0u);
 }
 
+// The rescue of an --append that did not get in holds only the text to
+// add: putting it back adds it, after a line feed where the note lacks one,
+// and makes the note when there is none.
+TEST_F(RecoverTest, TheRescueOfAnAppendAddsToTheNote) {
+  struct Case {
+    std::optional<std::string> before;
+    std::string added, after;
+  };
+  const Case cases[] = {{"call bob", "buy milk\n", "call bob\nbuy milk\n"},
+                        {"call bob\n", "buy milk", "call bob\nbuy milk"},
+                        {std::nullopt, "buy milk\n", "buy milk\n"}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "inbox" + std::to_string(++n);
+    SCOPED_TRACE(name);
+    if (c.before) store_note(name, *c.before);
+    const RescueOutcome outcome = write_rescue_text({name, c.added, /*utf8=*/true, /*adds=*/true},
+                                                    {folder.path()}, std::time(nullptr));
+    ASSERT_TRUE(outcome.path.has_value()) << rescue_report(outcome);
+    ASSERT_EQ(recover(*outcome.path), 0) << err.str();
+    EXPECT_EQ(stored(name), c.after);
+    EXPECT_EQ(files_left(), 0u) << "the rescue or its name file is left";
+  }
+}
+
 TEST_F(RecoverTest, RefusalsChangeNothingAndLeaveTheFiles) {
   store_note("kept", "as it was");
   const auto refused = [&](const std::string& path, const std::string& why) {

@@ -160,8 +160,9 @@ std::optional<std::vector<std::string>> write_in(const std::string& folder,
   // cannot be written leaves the name in the file name to go by.
   TemporaryFile name_file;
   const bool with_name_file =
-      !rescue_file_name_holds(rescued.name) &&
-      name_file.write(folder, rescue_name_file_text(rescued.name, rescued.text.size())) == 0;
+      (rescued.adds || !rescue_file_name_holds(rescued.name)) &&
+      name_file.write(folder, rescue_name_file_text(rescued.name, rescued.text.size(),
+                                                    rescued.adds)) == 0;
 
   const std::string leaf =
       std::string(rescue_file_prefix) + rescue_file_name_part(rescued.name) + "-" + stamp;
@@ -281,25 +282,36 @@ std::string rescue_name_file_path(const RescueFileName& name) {
 
 namespace {
 constexpr std::string_view name_file_heading = "quillery rescue name 1\n";
+
+constexpr std::string_view adds_line = "adds\n";
 }  // namespace
 
-std::string rescue_name_file_text(const std::string& utf8_name, std::size_t text_size) {
-  return std::string(name_file_heading) + "size\t" + std::to_string(text_size) + "\nname\t" +
-         utf8_name;
+std::string rescue_name_file_text(const std::string& utf8_name, std::size_t text_size,
+                                  bool adds) {
+  return std::string(name_file_heading) + "size\t" + std::to_string(text_size) + "\n" +
+         (adds ? std::string(adds_line) : std::string()) + "name\t" + utf8_name;
 }
 
-std::optional<std::string> rescue_name_from_file_text(std::string_view contents,
-                                                      std::size_t text_size) {
+std::optional<RescueNameFile> rescue_name_from_file_text(std::string_view contents,
+                                                         std::size_t text_size) {
   if (!contents.starts_with(name_file_heading)) return std::nullopt;
   contents.remove_prefix(name_file_heading.size());
-  const std::string size_line = "size\t" + std::to_string(text_size) + "\nname\t";
+  const std::string size_line = "size\t" + std::to_string(text_size) + "\n";
   if (!contents.starts_with(size_line)) return std::nullopt;
   contents.remove_prefix(size_line.size());
-  return std::string(contents);
+  RescueNameFile found;
+  if (contents.starts_with(adds_line)) {
+    found.adds = true;
+    contents.remove_prefix(adds_line.size());
+  }
+  if (!contents.starts_with("name\t")) return std::nullopt;
+  contents.remove_prefix(5);
+  found.name = std::string(contents);
+  return found;
 }
 
-std::optional<std::string> read_rescue_name_file(const RescueFileName& name,
-                                                 std::size_t text_size) {
+std::optional<RescueNameFile> read_rescue_name_file(const RescueFileName& name,
+                                                   std::size_t text_size) {
   const int fd = ::open(rescue_name_file_path(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat info {};
@@ -468,7 +480,8 @@ std::vector<RescueFile> list_rescue_files(const std::string& folder) {
       }
     }
     if (whole != std::uintmax_t(-1))
-      if (auto exact = read_rescue_name_file(*name, std::size_t(whole))) file.note_name = *exact;
+      if (auto exact = read_rescue_name_file(*name, std::size_t(whole)))
+        file.note_name = exact->name;
     files.push_back(std::move(file));
   }
   std::sort(files.begin(), files.end(), [](const RescueFile& a, const RescueFile& b) {

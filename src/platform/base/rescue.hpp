@@ -30,6 +30,9 @@ struct RescueText {
   // into the store byte for byte. Text read from outside is UTF-8 already
   // and is kept exactly as it came.
   bool utf8 = false;
+  // The text was to go at the end of the note's (an --append that did not
+  // get in), so that putting it back adds it rather than replacing the note.
+  bool adds = false;
 };
 
 using RescueSource = std::function<std::optional<RescueText>()>;
@@ -43,8 +46,10 @@ using RescueSource = std::function<std::optional<RescueText>()>;
 // When the file name cannot hold the note's exact name
 // (rescue_file_name_holds), a name file ".<prefix><note name>-<time>[-N].name"
 // beside it, owner-only as the rescue, keeps it: a first line "quillery
-// rescue name 1", a line "size<TAB><bytes of the whole text>", then
-// "name<TAB>" and the name in UTF-8 to the end of the file.
+// rescue name 1", a line "size<TAB><bytes of the whole text>", for a text
+// to add at the end of its note a line "adds", then "name<TAB>" and the
+// name in UTF-8 to the end of the file. A rescue of a text to add always
+// has one.
 inline constexpr std::string_view rescue_file_prefix = "quillery-rescue-";
 inline constexpr std::size_t most_rescue_pieces = 1000;
 
@@ -72,13 +77,18 @@ std::string rescue_piece_path(const RescueFileName& name, int piece);
 std::string rescue_name_file_path(const RescueFileName& name);
 // A name file's contents, and the name they give for a text of that many
 // bytes (nothing when they are not a name file's, or are for another size).
-std::string rescue_name_file_text(const std::string& utf8_name, std::size_t text_size);
-std::optional<std::string> rescue_name_from_file_text(std::string_view contents,
-                                                      std::size_t text_size);
+struct RescueNameFile {
+  std::string name;   // UTF-8
+  bool adds = false;  // the text goes at the end of the note's
+};
+std::string rescue_name_file_text(const std::string& utf8_name, std::size_t text_size,
+                                  bool adds = false);
+std::optional<RescueNameFile> rescue_name_from_file_text(std::string_view contents,
+                                                         std::size_t text_size);
 // The name a rescue's name file keeps, when there is one of ours (a regular
 // file of this user) that belongs to a text of text_size bytes.
-std::optional<std::string> read_rescue_name_file(const RescueFileName& name,
-                                                 std::size_t text_size);
+std::optional<RescueNameFile> read_rescue_name_file(const RescueFileName& name,
+                                                   std::size_t text_size);
 
 // The folder rescue files go to first (the database's folder); empty: the
 // current directory.
