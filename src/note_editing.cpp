@@ -75,7 +75,10 @@ class NoteWriter {
       notice_ = store_held_status(e.what());
       return SaveResult::not_stored;
     }
-    if (outcome.changed_elsewhere) notice_ = changed_elsewhere_status(stored_name());
+    // Stored over a text this editor never saw: that text is kept, and the
+    // user learns where.
+    if (outcome.stored && outcome.changed_elsewhere)
+      notice_ = changed_elsewhere_status(stored_name());
     if (outcome.stored) wrote_ = true;
     // Not stored: the note holds this text already, or it was deleted
     // meanwhile and this text is empty, which makes no note.

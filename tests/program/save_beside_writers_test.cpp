@@ -1,0 +1,145 @@
+// Saves in the EDITOR workflow beside another writer: a note changed,
+// deleted or made again behind the editor's back is never overwritten
+// unseen. The save is stored, and the status line says that the note was
+// changed elsewhere and how to see the other text.
+#include <gtest/gtest.h>
+
+#include "program_fixture.hpp"
+
+namespace quill::testing {
+namespace {
+
+using Notes = std::map<std::string, std::string>;
+
+constexpr const char* prompt_status =
+    " Enter RUNO File Name or <Enter> for menu, F10 to execute, <Esc> for main menu";
+constexpr const char* editor_status =
+    " F1-Help, F7-Aux.Edit(copy), F8-Aux.Edit, F10-Save & Exit, <Esc>-Exit";
+constexpr const char* memo_notice =
+    " Changed elsewhere while open: saved, other kept: quillery --history memo";
+
+class SaveBesideWritersTest : public ProgramTest {
+ public:
+  // Another writer's change, made when the keys reach this point: through
+  // the run's own database connection, behind the editor's back.
+  SaveBesideWritersTest& elsewhere(std::function<void(NoteStore&)> change) {
+    look([this, change = std::move(change)] {
+      NoteStore other{*dba, dba->open_index(name_index)};
+      change(other);
+      dba->close_index(other.note_index);
+    });
+    return *this;
+  }
+};
+
+void replace_memo(NoteStore& store) {
+  replace_note_text(store, *find_note(store, "memo"), "theirs");
+}
+void delete_memo(NoteStore& store) { remove_note(store, "memo"); }
+void make_memo_again(NoteStore& store) {
+  remove_note(store, "memo");
+  add_note(store, "memo", "theirs");
+}
+void make_memo(NoteStore& store) { add_note(store, "memo", "theirs"); }
+
+struct ElsewhereCase {
+  const char* what;
+  bool stored_before;  // memo holds "line one" before the run
+  void (*change)(NoteStore&);
+};
+void PrintTo(const ElsewhereCase& c, std::ostream* out) { *out << c.what; }
+
+const ElsewhereCase elsewhere_cases[] = {
+    {"changed", true, replace_memo},
+    {"deleted", true, delete_memo},
+    {"deleted_and_made_again", true, make_memo_again},
+    {"made_while_a_new_note_was_open", false, make_memo},
+};
+
+class ChangedElsewhereTest : public SaveBesideWritersTest,
+                             public ::testing::WithParamInterface<ElsewhereCase> {
+ protected:
+  void SetUp() override {
+    if (GetParam().stored_before)
+      given_notes({{"memo", "line one"}, {"other", "untouched"}});
+    else
+      given_notes({{"other", "untouched"}});
+  }
+  std::string mine() const { return GetParam().stored_before ? "mine line one" : "mine "; }
+};
+
+TEST_P(ChangedElsewhereTest, F10StoresThisTextAndThePromptSaysSo) {
+  std::string at_prompt, after_a_key, prompt_row;
+  type(" ").type(menu_editor).type("memo<cr>mine ");
+  elsewhere(GetParam().change);
+  type("<f10>");
+  look([&] {
+    at_prompt = status_text();
+    prompt_row = row(11).substr(11, 31);
+  });
+  type("x");
+  look([&] { after_a_key = status_text(); });
+  type("<esc>").type(menu_quit);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(prompt_row, "What File do you want to edit? ");
+  EXPECT_EQ(at_prompt, memo_notice);
+  EXPECT_EQ(after_a_key, memo_notice);  // it stands while that prompt is up
+  EXPECT_EQ(notes_on_disk(), (Notes{{"memo", mine()}, {"other", "untouched"}}));
+}
+
+TEST_P(ChangedElsewhereTest, F2StoresThisTextAndTheEditorSaysSoUntilTheNextKey) {
+  std::string after_f2, header_after_f2, after_a_key;
+  type(" ").type(menu_editor).type("memo<cr>mine ");
+  elsewhere(GetParam().change);
+  type("<f2>");
+  look([&] {
+    after_f2 = status_text();
+    header_after_f2 = row(1);
+  });
+  type("<end>");
+  look([&] { after_a_key = status_text(); });
+  // A later save starts from what F2 stored: no other writer since.
+  type("more<f10>");
+  look([&] { EXPECT_EQ(status_text(), prompt_status); });
+  type("<esc>").type(menu_quit);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(after_f2, memo_notice);
+  EXPECT_NE(header_after_f2.find("memo  Saved"), std::string::npos) << header_after_f2;
+  EXPECT_EQ(after_a_key, editor_status);
+  EXPECT_EQ(notes_on_disk(), (Notes{{"memo", mine() + "more"}, {"other", "untouched"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, ChangedElsewhereTest, ::testing::ValuesIn(elsewhere_cases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(SaveBesideWritersTest, AnUnchangedTextWritesNothingOverTheOtherWritersText) {
+  given_notes({{"memo", "line one"}});
+  type(" ").type(menu_editor).type("memo<cr><end>");
+  elsewhere(replace_memo);
+  type("<f2>");
+  look([&] { EXPECT_EQ(status_text(), editor_status); });
+  type("<f10>");
+  look([&] { EXPECT_EQ(status_text(), prompt_status); });
+  type("<esc>").type(menu_quit);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(notes_on_disk(), (Notes{{"memo", "theirs"}}));
+}
+
+TEST_F(SaveBesideWritersTest, ASaveFromTheListNamesTheNoteAsStored) {
+  given_notes({{"it's a note", "line one"}});
+  type(" ").type(menu_editor).type("<cr><cr>mine ");
+  elsewhere([](NoteStore& store) {
+    replace_note_text(store, *find_note(store, "it's a note"), "theirs");
+  });
+  type("<f10>");
+  look([&] {
+    EXPECT_EQ(status_text(),
+              " Changed elsewhere while open, both kept: quillery --history 'it'\\''s a note'");
+  });
+  type("<esc>").type(menu_quit);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(notes_on_disk(), (Notes{{"it's a note", "mine line one"}}));
+}
+
+}  // namespace
+}  // namespace quill::testing
