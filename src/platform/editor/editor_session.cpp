@@ -325,9 +325,9 @@ void EditorSession::save_and_go_on() {
   if (view_only()) return;
   if (!save_) {
     // A search's match or the aux text: nothing of it goes into a note.
-    notice_ = nested_        ? "Changes here are not kept in a note: F10 keeps the aux text"
+    notice_ = nested_       ? "Changes here are not kept in a note: F10 keeps the aux text"
               : offers_stop_ ? "Changes here are not kept: Alt-X ends the search"
-                             : "Changes here are not kept";
+                            : "Changes here are not kept";
     return;
   }
   (void)store_text();
