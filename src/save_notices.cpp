@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "platform/base/cp437.hpp"
+#include "platform/base/visible_text.hpp"
 
 namespace quill {
 
@@ -53,7 +54,7 @@ std::string changed_elsewhere_status(std::string_view stored_name) {
 }
 
 std::string changed_elsewhere_message(std::string_view name_utf8) {
-  return "the note " + shell_word(name_utf8) +
+  return "the note " + quoted_text(name_utf8) +
          " was changed elsewhere while it was open in the editor; this text is stored and the "
          "other kept (quillery --history " +
          shell_word(name_utf8) + " shows both)";
