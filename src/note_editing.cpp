@@ -102,8 +102,8 @@ class NoteWriter {
     } catch (const PlatformError& e) {
       if (!store_was_held(e)) throw;
       store_.dba.drop_changes();
-      (void)write_rescue_file();
-      notice_ = dropped_text_rescued_status();
+      const RescueOutcome rescued = write_rescue_file();
+      notice_ = dropped_text_rescued_status(rescued.path.has_value());
     }
   }
 

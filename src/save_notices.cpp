@@ -64,7 +64,8 @@ std::string store_held_status(std::string_view error_message) {
   return with_holder(" Not saved: notes in use by ", error_message, "; F10 tries again");
 }
 
-std::string dropped_text_rescued_status() {
+std::string dropped_text_rescued_status(bool rescued) {
+  if (!rescued) return " Notes in use elsewhere: the text left could not be kept anywhere";
   return " Notes in use elsewhere: the text left is in a rescue file (quillery --rescued)";
 }
 

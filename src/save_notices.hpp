@@ -29,7 +29,8 @@ std::string changed_elsewhere_message(std::string_view name_utf8);
 std::string store_held_status(std::string_view error_message);
 
 // The status line after the text left with Esc could not be kept beside
-// the note because the store was held: where it went instead.
-std::string dropped_text_rescued_status();
+// the note because the store was held: that it went to a rescue file, or
+// that no rescue file could be written either.
+std::string dropped_text_rescued_status(bool rescued);
 
 }  // namespace quill

@@ -3,7 +3,9 @@
 // unseen. The save is stored, and the status line says that the note was
 // changed elsewhere and how to see the other text.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include "platform/storage/store_lock.hpp"
 #include "program_fixture.hpp"
 
 namespace quill::testing {
@@ -139,6 +141,41 @@ TEST_F(SaveBesideWritersTest, ASaveFromTheListNamesTheNoteAsStored) {
   type("<esc>").type(menu_quit);
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(notes_on_disk(), (Notes{{"it's a note", "mine line one"}}));
+}
+
+// Another writer holding the store lock at F10: the editor stays open with
+// the text, the status line names the holder, and F10 once it has let go
+// stores the text. Where a writer holds the lock for the whole of its run,
+// no other writer can take it while the screens run, and this is skipped.
+TEST_F(SaveBesideWritersTest, AStoreHeldAtF10KeepsTheTextAndF10TriesAgain) {
+  given_notes({{"memo", "line one"}});
+  {
+    RecordDatabase probe;
+    probe.open_database(database_path());
+    if (!try_lock_store_file(database_path()))
+      GTEST_SKIP() << "a writer holds the store lock for the whole of its run";
+  }
+  std::optional<StoreLock> held;
+  std::string status_while_held;
+  bool editor_open = false;
+  type(" ").type(menu_editor).type("memo<cr>mine ");
+  look([&] { held = lock_store_file(database_path()); });
+  type("<f10>");
+  look([&] {
+    status_while_held = status_text();
+    editor_open = screen.current_window() == 1 && !screen.is_open(81);
+    held.reset();
+  });
+  type("<f10>");
+  look([&] { EXPECT_EQ(status_text(), prompt_status); });
+  type("<esc>").type(menu_quit);
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(status_while_held.starts_with(" Not saved: notes in use by ")) << status_while_held;
+  EXPECT_NE(status_while_held.find(std::to_string(::getpid())), std::string::npos)
+      << status_while_held;
+  EXPECT_TRUE(status_while_held.ends_with("; F10 tries again")) << status_while_held;
+  EXPECT_TRUE(editor_open);
+  EXPECT_EQ(notes_on_disk(), (Notes{{"memo", "mine line one"}}));
 }
 
 }  // namespace
