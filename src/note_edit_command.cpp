@@ -50,10 +50,10 @@ class EditFile {
       fatal_error(error::cannot_create_file,
                   pattern + ": cannot make the file to edit: " + std::strerror(errno));
     path_ = path.data();
-    const int failed = write_all(fd, text);
-    if (failed == 0 && ::close(fd) != 0) fail_write(path_, errno);
+    int failed = write_all(fd, text);
+    if (::close(fd) != 0 && failed == 0) failed = errno;
     if (failed != 0) {
-      ::close(fd);
+      ::unlink(path_.c_str());
       fail_write(path_, failed);
     }
   }
@@ -66,21 +66,28 @@ class EditFile {
   const std::string& path() const { return path_; }
   void keep() { kept_ = true; }
 
-  // What the editor left; nothing when that is more than limit bytes.
-  std::optional<std::string> read(std::size_t limit) const {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-      fatal_error(error::io_error,
-                  path_ + ": cannot read the edited text: " + std::strerror(errno));
-    std::optional<std::string> text;
+  // What the editor left; nothing when that is more than limit bytes. A
+  // file that cannot be read is left where it is, and the error says so.
+  std::optional<std::string> read(std::size_t limit) {
     try {
-      text = read_at_most(fd, limit, path_);
-    } catch (...) {
+      const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+      if (fd < 0)
+        fatal_error(error::io_error,
+                    path_ + ": cannot read the edited text: " + std::strerror(errno));
+      std::optional<std::string> text;
+      try {
+        text = read_at_most(fd, limit, path_);
+      } catch (...) {
+        ::close(fd);
+        throw;
+      }
       ::close(fd);
-      throw;
+      return text;
+    } catch (const PlatformError& e) {
+      keep();
+      throw PlatformError(e.code(), std::string(e.what()) + "; nothing was changed, and " + path_ +
+                                        " is left as the editor left it");
     }
-    ::close(fd);
-    return text;
   }
 
  private:
