@@ -41,8 +41,8 @@ void say_too_long_to_edit(Console& console, const std::string& name) {
                "From the shell its text is given by", "  quillery --print " + shell_word(name)});
 }
 
-// While a save runs, its text is the one to keep if the save fails: after
-// F10 the editor has returned and holds it no more.
+// While a save runs, its text is the one to keep if the save fails, and
+// so is the text Esc left while it is on its way to the store.
 RescueSource text_being_saved(const std::string& name, const std::string& text) {
   return [&name, &text] { return std::optional<RescueText>(RescueText{name, text}); };
 }
