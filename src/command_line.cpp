@@ -14,10 +14,12 @@
 #include "note_database.hpp"
 #include "note_edit_command.hpp"
 #include "note_export_all.hpp"
+#include "note_history_commands.hpp"
 #include "note_import_all.hpp"
 #include "note_input.hpp"
 #include "note_salvage.hpp"
 #include "note_search.hpp"
+#include "note_versions.hpp"
 #include "platform/base/cp437.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/base/rescue.hpp"
@@ -49,6 +51,10 @@ constexpr OptionName options[] = {
     {"--check", StoreCommand::check, ""},
     {"--rescued", StoreCommand::rescued, ""},
     {"--salvage", StoreCommand::salvage, "DIR"},
+    {"--history", StoreCommand::history, "NAME"},
+    {"--deleted", StoreCommand::deleted, ""},
+    {"--forget", StoreCommand::forget, "NAME"},
+    {"--delete", StoreCommand::delete_note, "NAME"},
 };
 
 // --search WORD, then --fuzzy and --names in any order, each once. The word
@@ -156,7 +162,7 @@ int write_from_input(const StoreRequest& request, const PlatformSettings& settin
     if (mode == WriteMode::replace && !RecordDatabase::file_exists(path))
       return refuse_write(kept, err, "no note is named " + shown_stored(name.bytes));
     RecordDatabase dba;
-    NoteStore store{dba, open_note_store(dba, path)};
+    NoteStore store{dba, open_note_store(dba, path), history_limits(settings)};
     const WriteOutcome outcome = write_note(store, mode, name.bytes, text.bytes);
     close_note_store(store);
     switch (outcome) {
@@ -196,7 +202,7 @@ int import_folder(const StoreRequest& request, const PlatformSettings& settings,
   for (const std::string& notice : contents.notices) err << "quillery: " << notice << "\n";
   if (!contents.problems.empty()) return refuse_folder(contents.problems, err);
   RecordDatabase dba;
-  NoteStore store{dba, open_note_store(dba, writable_store_path(settings))};
+  NoteStore store{dba, open_note_store(dba, writable_store_path(settings)), history_limits(settings)};
   std::vector<std::string> problems;
   const ImportAllCounts counts = import_folder_notes(store, request.argument, contents, problems);
   close_note_store(store);
@@ -342,6 +348,7 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
     return line;
   }
   if (first == "--search") return parse_search(args);
+  if (auto history = parse_history_options(args)) return *history;
   for (const OptionName& option : options) {
     if (first != option.name) continue;
     const std::size_t wanted = option.argument.empty() ? 1 : 2;
@@ -369,6 +376,7 @@ int run_store_request(const StoreRequest& request, const PlatformSettings& setti
   if (is_write(request.command)) return write_from_input(request, settings, read_input, err);
   if (request.command == StoreCommand::edit)
     return edit_note_command(request.argument, settings, err);
+  if (is_history_request(request)) return run_history_request(request, settings, out, err);
   if (request.command == StoreCommand::import_all)
     return import_folder(request, settings, out, err);
   if (request.command == StoreCommand::rescued) {
@@ -401,6 +409,9 @@ std::string usage_text() {
          "       quillery --backup FILE\n"
          "       quillery --search WORD [--fuzzy] [--names]\n"
          "       quillery --salvage DIR\n"
+         "       quillery --history NAME | --deleted | --forget NAME\n"
+         "       quillery --print NAME --version N | --restore NAME --version N\n"
+         "       quillery --delete NAME | --rename OLD NEW\n"
          "       quillery --help | --version\n";
 }
 
@@ -434,6 +445,15 @@ std::string help_text() {
          "  --salvage DIR      every text a damaged database still holds into DIR\n"
          "                     (new or empty), with a manifest for --import-all;\n"
          "                     the database is only read\n"
+         "  --history NAME     each version of the note, oldest first, the current text\n"
+         "                     last: VERSION, TIME, SIZE and EVENT, tab-separated\n"
+         "  --print NAME --version N    the text of version N of the note\n"
+         "  --restore NAME --version N  version N becomes the note's text again (a\n"
+         "                     deleted note comes back)\n"
+         "  --deleted          the deleted notes whose versions are kept, with the time\n"
+         "  --forget NAME      erases the note's earlier versions (all of a deleted note)\n"
+         "  --delete NAME      deletes the note; its text is kept until forgotten\n"
+         "  --rename OLD NEW   the note OLD, with its versions, is named NEW\n"
          "  --help, --version  this text; the version\n"
          "\n"
          "Reading options work while the screens run; writes are refused then.\n"

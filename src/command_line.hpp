@@ -23,11 +23,16 @@
 //                       the lines (or names) of the notes the screens'
 //                       search finds; status 0, 1 or 2 as grep's
 //   --salvage DIR       what a damaged store still holds, into DIR
+//   --history NAME, --print NAME --version N, --restore NAME --version N,
+//   --deleted, --forget NAME, --delete NAME, --rename OLD NEW
+//                       a note's earlier versions, and the writes of
+//                       note_history_commands.hpp
 //
 // Text on the command line, on standard input and on standard output is
 // UTF-8; the store's code page 437 bytes go through the terminal's table.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -53,6 +58,12 @@ enum class StoreCommand {
   rescued,
   search,
   salvage,
+  history,  // --history NAME (and --print NAME --version N, as print)
+  restore,
+  deleted,
+  forget,
+  delete_note,
+  rename,
 };
 
 struct StoreRequest {
@@ -60,6 +71,8 @@ struct StoreRequest {
   std::string argument;  // NAME, DIR, FILE or WORD; empty for the options without one
   bool fuzzy = false;    // --search: the fuzzy style
   bool names = false;    // --search: the names of the matching notes only
+  std::string second{};  // --rename: NEW
+  std::optional<std::int64_t> version{};  // --print, --restore: --version N
 };
 
 // What the arguments (after the program's name) ask for.

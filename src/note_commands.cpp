@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "note_input.hpp"
+#include "note_versions.hpp"
 #include "platform/base/cp437.hpp"
 #include "platform/base/fatal.hpp"
 
@@ -177,7 +178,8 @@ WriteOutcome write_note(NoteStore& store, WriteMode mode, std::string_view name,
   const auto ref = find_note(store, name);
   if (!ref) {
     if (mode == WriteMode::replace) return WriteOutcome::missing;
-    add_note(store, name, text);
+    add_note(store, name, text,
+             mode == WriteMode::create ? VersionEvent::imported : VersionEvent::appended);
     return WriteOutcome::added;
   }
   if (mode == WriteMode::create) return WriteOutcome::exists;
@@ -186,7 +188,7 @@ WriteOutcome write_note(NoteStore& store, WriteMode mode, std::string_view name,
     if (old == text) return WriteOutcome::unchanged;
     old.clear();
     old.shrink_to_fit();
-    replace_note_text(store, *ref, text);
+    replace_note_text(store, name, *ref, text, VersionEvent::replaced);
     return WriteOutcome::replaced;
   }
   const bool needs_line_feed = !old.empty() && old.back() != '\n';
@@ -194,7 +196,7 @@ WriteOutcome write_note(NoteStore& store, WriteMode mode, std::string_view name,
     return WriteOutcome::too_long;
   if (needs_line_feed) old += '\n';
   old += text;
-  replace_note_text(store, *ref, old);
+  replace_note_text(store, name, *ref, old, VersionEvent::appended);
   return WriteOutcome::appended;
 }
 

@@ -261,7 +261,7 @@ int edit_note_command(const std::string& name_utf8, const PlatformSettings& sett
   SaveOutcome outcome;
   try {
     RecordDatabase dba;
-    NoteStore store{dba, open_note_store(dba, path)};
+    NoteStore store{dba, open_note_store(dba, path), history_limits(settings)};
     outcome = save_note_text(store, name.bytes, started_from, text.bytes, VersionEvent::saved);
     close_note_store(store);
   } catch (const PlatformError& e) {

@@ -13,6 +13,7 @@
 
 #include "note_export_all.hpp"
 #include "note_input.hpp"
+#include "note_versions.hpp"
 #include "platform/base/cp437.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/base/visible_text.hpp"
@@ -113,11 +114,10 @@ void store_each(NoteStore& store, const std::string& folder, const FolderContent
         ++counts.unchanged;
         continue;
       }
-      store.dba.replace_record(*ref, text);
+      change_note_text(store, note.name, *ref, text, VersionEvent::imported);
       ++counts.replaced;
     } else {
-      const RecordRef added = store.dba.append_to_chain(text_chain, text);
-      store.dba.insert_key(store.note_index, note.name, added);
+      make_note(store, note.name, text, VersionEvent::imported);
       ++counts.added;
     }
   }

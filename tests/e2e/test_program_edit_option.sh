@@ -78,10 +78,16 @@ edit_case nothing "true" 0 '' no
 [[ $("$q" --list) == $'fresh\nmemo' ]] || e2e_fail "the notes are: $("$q" --list)"
 
 # Changed meanwhile: another writer appends while the editor runs; this text
-# is stored and the message says how to see the other.
+# is stored, the other kept as a version, and the message says how to see it.
 edit_case memo "echo 'from elsewhere' | '$q' --append memo; printf 'edited\\n' >\"\$1\"" 0 \
   'the note "memo" was changed elsewhere while it was open in the editor; this text is stored and the other kept (quillery --history memo shows both)' no
 printed_is memo $'edited\n'
+found=no
+while IFS=$'\t' read -r number _ _ _; do
+  got=$("$q" --print memo --version "$number"; echo .)
+  [[ ${got%.} == $'first line\ncafé\nsecond\nfrom elsewhere\n' ]] && found=yes
+done < <("$q" --history memo)
+[[ $found == yes ]] || e2e_fail "the appended text is not kept: $("$q" --history memo)"
 
 # A name the index would cut: refused, and no editor runs.
 edit_case 2026-12-01-meeting-notes-alpha "touch '$E2E_TMP/ran'" 1 \

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "note_versions.hpp"
 #include "platform/storage/store_lock.hpp"
 #include "program_fixture.hpp"
 
@@ -32,6 +35,22 @@ class SaveBesideWritersTest : public ProgramTest {
     });
     return *this;
   }
+  // The text of every version of the name, oldest first, after the run.
+  std::vector<std::string> version_texts(const std::string& name) {
+    dba.reset();
+    RecordDatabase reader;
+    NoteStore store{reader, open_note_store(reader, database_path())};
+    std::vector<std::string> texts;
+    for (const NoteVersion& version : note_history(store, name))
+      texts.push_back(note_version_text(store, name, version.number).value());
+    close_note_store(store);
+    return texts;
+  }
+  // Whether one version of the name holds the text.
+  bool has_version(const std::string& name, const std::string& text) {
+    const std::vector<std::string> texts = version_texts(name);
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  }
 };
 
 void replace_memo(NoteStore& store) {
@@ -48,14 +67,15 @@ struct ElsewhereCase {
   const char* what;
   bool stored_before;  // memo holds "line one" before the run
   void (*change)(NoteStore&);
+  const char* other;  // the other writer's last text, kept as a version
 };
 void PrintTo(const ElsewhereCase& c, std::ostream* out) { *out << c.what; }
 
 const ElsewhereCase elsewhere_cases[] = {
-    {"changed", true, replace_memo},
-    {"deleted", true, delete_memo},
-    {"deleted_and_made_again", true, make_memo_again},
-    {"made_while_a_new_note_was_open", false, make_memo},
+    {"changed", true, replace_memo, "theirs"},
+    {"deleted", true, delete_memo, "line one"},
+    {"deleted_and_made_again", true, make_memo_again, "theirs"},
+    {"made_while_a_new_note_was_open", false, make_memo, "theirs"},
 };
 
 class ChangedElsewhereTest : public SaveBesideWritersTest,
@@ -87,6 +107,7 @@ TEST_P(ChangedElsewhereTest, F10StoresThisTextAndThePromptSaysSo) {
   EXPECT_EQ(at_prompt, memo_notice);
   EXPECT_EQ(after_a_key, memo_notice);  // it stands while that prompt is up
   EXPECT_EQ(notes_on_disk(), (Notes{{"memo", mine()}, {"other", "untouched"}}));
+  EXPECT_TRUE(has_version("memo", GetParam().other));
 }
 
 TEST_P(ChangedElsewhereTest, F2StoresThisTextAndTheEditorSaysSoUntilTheNextKey) {
@@ -109,6 +130,7 @@ TEST_P(ChangedElsewhereTest, F2StoresThisTextAndTheEditorSaysSoUntilTheNextKey) 
   EXPECT_NE(header_after_f2.find("memo  Saved"), std::string::npos) << header_after_f2;
   EXPECT_EQ(after_a_key, editor_status);
   EXPECT_EQ(notes_on_disk(), (Notes{{"memo", mine() + "more"}, {"other", "untouched"}}));
+  EXPECT_TRUE(has_version("memo", GetParam().other));
 }
 
 INSTANTIATE_TEST_SUITE_P(Editor, ChangedElsewhereTest, ::testing::ValuesIn(elsewhere_cases),

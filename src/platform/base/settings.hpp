@@ -19,6 +19,11 @@
 //                     how exported text is written to files and to the
 //                     standard output and error: byte for byte (default), or
 //                     each byte as its character in UTF-8
+//   history_days = N  a write of a note keeps its earlier versions of the
+//                     last N days (0..100000, default 90) ...
+//   history_versions = N
+//                     ... and its last N earlier versions whatever their age
+//                     (0..100000, default 50); the others go
 // A malformed line or an unknown name is fatal error 1030 naming the file and
 // the line. Nothing in the file can make the program run a command.
 #pragma once
@@ -41,6 +46,11 @@ struct PlatformSettings {
   // Whether copy and cut in the editor also put the block on the terminal's
   // clipboard (OSC 52). Off, nothing but the program's own clipboard holds it.
   bool clipboard = false;
+  // How long a note's earlier versions are kept: a write of the note drops
+  // those older than history_days that are not among its history_versions
+  // newest.
+  int history_days = 90;
+  int history_versions = 50;
   // Where the settings came from, for messages: the file (empty for the
   // built-in defaults) and the line of each drive setting in it.
   std::string file;

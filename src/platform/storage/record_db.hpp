@@ -236,6 +236,7 @@ class RecordDatabase {
   friend class ChainList;
   friend class ChainRecords;
   friend class ReadView;
+  friend class RecordVersions;  // record_versions.hpp
   std::unique_ptr<Impl> impl_;
 };
 
