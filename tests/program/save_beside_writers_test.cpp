@@ -3,6 +3,7 @@
 // unseen. The save is stored, and the status line says that the note was
 // changed elsewhere and how to see the other text.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -165,7 +166,55 @@ TEST_F(SaveBesideWritersTest, ASaveFromTheListNamesTheNoteAsStored) {
   EXPECT_EQ(notes_on_disk(), (Notes{{"it's a note", "mine line one"}}));
 }
 
-// Another writer holding the store lock at F10: the editor stays open with
+// Another program holding the store lock (a child process here) until it
+// is told to let go.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& path) {
+    int ready[2], release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) std::abort();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      try {
+        StoreLock lock = lock_store_file(path);
+        char byte = 1;
+        (void)!::write(ready[1], &byte, 1);
+        (void)!::read(release[0], &byte, 1);
+      } catch (...) {
+        ::_exit(1);  // the parent sees the lock was never held
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char byte = 0;
+    held_ = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+  }
+  ~LockHolder() { let_go(); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+  bool held() const { return held_; }
+  pid_t pid() const { return pid_; }
+  void let_go() {
+    if (release_ < 0) return;
+    ::close(release_);
+    release_ = -1;
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool held_ = false;
+};
+
+// Another program holding the store lock at F10: the editor stays open with
 // the text, the status line names the holder, and F10 once it has let go
 // stores the text. Where a writer holds the lock for the whole of its run,
 // no other writer can take it while the screens run, and this is skipped.
@@ -177,23 +226,28 @@ TEST_F(SaveBesideWritersTest, AStoreHeldAtF10KeepsTheTextAndF10TriesAgain) {
     if (!try_lock_store_file(database_path()))
       GTEST_SKIP() << "a writer holds the store lock for the whole of its run";
   }
-  std::optional<StoreLock> held;
+  std::unique_ptr<LockHolder> holder;
+  pid_t holder_pid = -1;
   std::string status_while_held;
   bool editor_open = false;
   type(" ").type(menu_editor).type("memo<cr>mine ");
-  look([&] { held = lock_store_file(database_path()); });
+  look([&] {
+    holder = std::make_unique<LockHolder>(database_path());
+    ASSERT_TRUE(holder->held());
+    holder_pid = holder->pid();
+  });
   type("<f10>");
   look([&] {
     status_while_held = status_text();
     editor_open = screen.current_window() == 1 && !screen.is_open(81);
-    held.reset();
+    holder->let_go();
   });
   type("<f10>");
   look([&] { EXPECT_EQ(status_text(), prompt_status); });
   type("<esc>").type(menu_quit);
   EXPECT_EQ(run(), 0);
   EXPECT_TRUE(status_while_held.starts_with(" Not saved: notes in use by ")) << status_while_held;
-  EXPECT_NE(status_while_held.find(std::to_string(::getpid())), std::string::npos)
+  EXPECT_NE(status_while_held.find("(process " + std::to_string(holder_pid)), std::string::npos)
       << status_while_held;
   EXPECT_TRUE(status_while_held.ends_with("; F10 tries again")) << status_while_held;
   EXPECT_TRUE(editor_open);
