@@ -21,7 +21,9 @@
 #include "bench_session.hpp"
 #include "corpus.hpp"
 #include "note_search.hpp"
+#include "search_words.hpp"
 #include "note_store.hpp"
+#include "note_versions.hpp"
 #include "platform/storage/open_files.hpp"
 #include "platform/storage/sound_mark.hpp"
 #include "utilpred.hpp"
@@ -175,7 +177,8 @@ BENCHMARK(BM_FirstSaveUnmarked)->Unit(benchmark::kMillisecond)->UseManualTime();
 void BM_SearchBesideTheCheck(benchmark::State& state) {
   if (!have_corpus(state)) return;
   const CorpusCopy copy(".search-check-bench");
-  const quill::SearchRule rule(std::string(quill::bench::absent_word), quill::SearchStyle::exact);
+  const quill::SearchWords rule({std::string(quill::bench::absent_word)},
+                                quill::SearchStyle::exact);
   struct Drop : std::streambuf {
     int_type overflow(int_type c) override { return traits_type::not_eof(c); }
   } drop;
@@ -377,6 +380,158 @@ BENCHMARK(BM_SaveBesideAReader)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(40);
+
+// A save with its earlier version kept against the same durable save without
+// (the record's text replaced alone, as before the history), alternating in
+// each iteration on the same connection and file, over 64 notes spread over
+// the store in turn (each gains a version at every save with the history,
+// as a note that is edited does). An untimed round first gives each of the
+// notes its row. The iteration's time is the save with the history; the
+// counters give each way in milliseconds and the median of the ratios of
+// the iterations' pairs.
+void BM_SaveWithHistory(benchmark::State& state) {
+  if (!have_corpus(state)) return;
+  const CorpusCopy copy(".history-bench");
+  OpenCorpus corpus(copy.path());
+  const auto all = quill::collect_note_names(corpus.store);
+  std::vector<std::pair<std::string, quill::RecordRef>> notes;
+  for (std::size_t i = 0; i < 128 && all.size() >= 128; ++i) {
+    const std::string& name = all[(i * 7919) % all.size()];
+    if (const auto ref = quill::find_note(corpus.store, name)) notes.emplace_back(name, *ref);
+  }
+  if (notes.size() < 128) {
+    state.SkipWithError("too few notes");
+    return;
+  }
+  quill::bench::CorpusGenerator texts(19);
+  std::string text = texts.text() + "        ";
+  std::uint32_t saves = 0;
+  // Every save writes a text of its own.
+  const auto next_text = [&] {
+    const std::string number = std::to_string(saves++);
+    text.replace(text.size() - number.size(), number.size(), number);
+    return text;
+  };
+  const auto with_history = [&](std::size_t i) {
+    quill::replace_note_text(corpus.store, notes[i].first, notes[i].second, next_text(),
+                             quill::VersionEvent::saved);
+  };
+  const auto without = [&](std::size_t i) {
+    corpus.dba.replace_record(notes[64 + i].second, next_text());
+    corpus.dba.flush_database();
+  };
+  for (std::size_t i = 0; i < 64; ++i) {
+    with_history(i);
+    without(i);
+  }
+  const auto timed = [](auto&& save) {
+    const auto start = std::chrono::steady_clock::now();
+    save();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+  };
+  std::vector<double> with_ms, without_ms, ratios;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const std::size_t i = next++ % 64;
+    const bool history_first = state.iterations() % 2 == 0;
+    double with = 0, plain = 0;
+    if (history_first) {
+      with = timed([&] { with_history(i); });
+      plain = timed([&] { without(i); });
+    } else {
+      plain = timed([&] { without(i); });
+      with = timed([&] { with_history(i); });
+    }
+    with_ms.push_back(with);
+    without_ms.push_back(plain);
+    ratios.push_back(with / plain);
+    state.SetIterationTime(with / 1000);
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["with_history_ms"] = median(with_ms);
+  state.counters["without_ms"] = median(without_ms);
+  state.counters["ratio"] = median(ratios);
+}
+BENCHMARK(BM_SaveWithHistory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
+
+// The first write of a note with its history on a store from before the
+// history: the write that makes the tables of versions, against the next
+// one. A save without the history goes first, untimed, so that neither pays
+// the check of every page a run's first change makes.
+void BM_FirstWriteMakesTheVersionTables(benchmark::State& state) {
+  if (!have_corpus(state)) return;
+  quill::bench::CorpusGenerator texts(23);
+  const std::string text = texts.text();
+  std::vector<double> first, next;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const CorpusCopy copy(".tables-bench");
+    OpenCorpus corpus(copy.path());
+    const auto names = quill::collect_note_names(corpus.store);
+    const auto note = [&](std::size_t i) { return names[(i * 7919) % names.size()]; };
+    corpus.dba.replace_record(*quill::find_note(corpus.store, note(1)), text);
+    corpus.dba.flush_database();
+    const auto timed = [&](std::size_t i) {
+      const auto ref = *quill::find_note(corpus.store, note(i));
+      const auto start = std::chrono::steady_clock::now();
+      quill::replace_note_text(corpus.store, note(i), ref, text, quill::VersionEvent::saved);
+      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+          .count();
+    };
+    first.push_back(timed(2));
+    next.push_back(timed(3));
+    state.ResumeTiming();
+  }
+  const auto mean = [](const std::vector<double>& v) {
+    double sum = 0;
+    for (const double x : v) sum += x;
+    return v.empty() ? 0.0 : sum / double(v.size());
+  };
+  state.counters["first_ms"] = mean(first);
+  state.counters["next_ms"] = mean(next);
+}
+BENCHMARK(BM_FirstWriteMakesTheVersionTables)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// --history of a note with 1,000 versions, as the option does it: the
+// store opened read-only, the versions read in one view, their lines made
+// and the store closed again.
+void BM_HistoryOfAThousandVersions(benchmark::State& state) {
+  if (!have_corpus(state)) return;
+  const CorpusCopy copy(".versions-bench");
+  {
+    OpenCorpus corpus(copy.path());
+    quill::add_note(corpus.store, "a thousand versions", "version 0");
+    const auto ref = quill::find_note(corpus.store, "a thousand versions");
+    corpus.store.history.days = 100000;
+    corpus.store.history.versions = 100000;
+    for (int n = 1; n < 1000; ++n)
+      quill::replace_note_text(corpus.store, "a thousand versions", *ref,
+                               "version " + std::to_string(n), quill::VersionEvent::replaced);
+  }
+  std::size_t lines = 0, bytes = 0;
+  for (auto _ : state) {
+    quill::RecordDatabase dba;
+    quill::NoteStore store{dba, quill::open_note_store_for_reading(dba, copy.path())};
+    std::string out;
+    const auto history = quill::note_history(store, "a thousand versions");
+    for (const quill::NoteVersion& version : history)
+      out += std::to_string(version.number) + '\t' + quill::version_time_text(version.time) + '\t' +
+             std::to_string(version.size) + '\t' +
+             std::string(quill::version_event_name(version.event)) + '\n';
+    quill::close_note_store(store);
+    lines = history.size();
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["versions"] = double(lines);
+  state.counters["bytes"] = double(bytes);
+  if (lines != 1000) state.SkipWithError("the note has not 1,000 versions");
+}
+BENCHMARK(BM_HistoryOfAThousandVersions)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -18,7 +18,6 @@
 #include "note_import_all.hpp"
 #include "note_input.hpp"
 #include "note_salvage.hpp"
-#include "note_search.hpp"
 #include "note_versions.hpp"
 #include "platform/base/cp437.hpp"
 #include "platform/base/fatal.hpp"
@@ -27,6 +26,7 @@
 #include "platform/base/whole_file.hpp"
 #include "platform/storage/dos_paths.hpp"
 #include "platform/storage/record_db.hpp"
+#include "shell_options.hpp"
 
 namespace quill {
 
@@ -56,31 +56,6 @@ constexpr OptionName options[] = {
     {"--forget", StoreCommand::forget, "NAME"},
     {"--delete", StoreCommand::delete_note, "NAME"},
 };
-
-// --search WORD, then --fuzzy and --names in any order, each once. The word
-// may be empty, as at the search prompt.
-CommandLine parse_search(const std::vector<std::string_view>& args) {
-  CommandLine line;
-  if (args.size() < 2) {
-    line.kind = CommandLine::Kind::wrong;
-    line.problem = "--search takes one WORD";
-    return line;
-  }
-  line.kind = CommandLine::Kind::request;
-  line.request.command = StoreCommand::search;
-  line.request.argument = std::string(args[1]);
-  for (std::size_t i = 2; i < args.size(); ++i) {
-    bool& flag = args[i] == "--fuzzy" ? line.request.fuzzy : line.request.names;
-    if ((args[i] != "--fuzzy" && args[i] != "--names") || flag) {
-      line.kind = CommandLine::Kind::wrong;
-      line.problem = "--search WORD takes only --fuzzy and --names after it (" +
-                     visible_text(args[i]) + ")";
-      return line;
-    }
-    flag = true;
-  }
-  return line;
-}
 
 bool is_write(StoreCommand command) {
   return command == StoreCommand::import || command == StoreCommand::replace ||
@@ -265,7 +240,7 @@ int read_store(const StoreRequest& request, const PlatformSettings& settings, st
   NoteStore store{dba, open_note_store_for_reading(dba, path)};
   int status = 0;
   switch (request.command) {
-    case StoreCommand::list: list_notes(store, out); break;
+    case StoreCommand::list: list_notes(store, out, request.null_ends ? '\0' : '\n'); break;
     case StoreCommand::print:
       if (!print_note(store, stored_name(request.argument).bytes, out)) {
         err << "quillery: no note is named " << quoted_text(request.argument) << "\n";
@@ -279,13 +254,7 @@ int read_store(const StoreRequest& request, const PlatformSettings& settings, st
       break;
     }
     case StoreCommand::backup: dba.backup_database(request.argument); break;
-    case StoreCommand::search: {
-      const SearchRule rule(search_word_from_utf8(request.argument),
-                            request.fuzzy ? SearchStyle::fuzzy : SearchStyle::exact);
-      const auto report = request.names ? SearchReport::names : SearchReport::lines;
-      status = search_store(store, rule, report, out) > 0 ? 0 : 1;
-      break;
-    }
+    case StoreCommand::search: status = run_search_request(store, request, out, err); break;
     case StoreCommand::check: {
       const std::vector<std::string> problems = store_problems(store);
       for (const auto& problem : problems) out << visible_text(problem) << "\n";
@@ -335,6 +304,7 @@ class DescriptorOutput : public std::streambuf {
 CommandLine parse_command_line(const std::vector<std::string_view>& args) {
   CommandLine line;
   if (args.empty()) return line;
+  if (args[0] == "--store") return parse_store_prefix(args, parse_command_line);
   const auto wrong = [&line](std::string problem) {
     line.kind = CommandLine::Kind::wrong;
     line.problem = std::move(problem);
@@ -347,7 +317,8 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
     line.kind = first == "--version" ? CommandLine::Kind::version : CommandLine::Kind::help;
     return line;
   }
-  if (first == "--search") return parse_search(args);
+  if (first == "--search") return parse_search_arguments(args);
+  if (first == "--list") return parse_list_arguments(args);
   if (auto history = parse_history_options(args)) return *history;
   for (const OptionName& option : options) {
     if (first != option.name) continue;
@@ -401,17 +372,18 @@ int run_store_request_here(const StoreRequest& request, const PlatformSettings& 
 
 std::string usage_text() {
   return "Usage: quillery\n"
-         "       quillery --list | --check | --rescued\n"
+         "       quillery --list [--null] | --check | --rescued\n"
          "       quillery --print NAME\n"
          "       quillery --import NAME | --replace NAME | --append NAME  < text\n"
          "       quillery --edit NAME\n"
          "       quillery --export-all DIR | --import-all DIR\n"
          "       quillery --backup FILE\n"
-         "       quillery --search WORD [--fuzzy] [--names]\n"
+         "       quillery --search WORD... [--fuzzy] [--names] [--ignore-case] [--null]\n"
          "       quillery --salvage DIR\n"
          "       quillery --history NAME | --deleted | --forget NAME\n"
          "       quillery --print NAME --version N | --restore NAME --version N\n"
          "       quillery --delete NAME | --rename OLD NEW\n"
+         "       quillery --store FILE OPTION...\n"
          "       quillery --help | --version\n";
 }
 
@@ -423,7 +395,9 @@ std::string help_text() {
          "shows when started without arguments. The options work on the same\n"
          "notes without the screens (text in and out is UTF-8):\n"
          "\n"
-         "  --list             every note name, in sorted order, one a line\n"
+         "  --list             every note name, in sorted order, one a line;\n"
+         "                     --null (-0) ends each with a NUL byte instead:\n"
+         "                       quillery --list --null | xargs -0 -n1 quillery --print\n"
          "  --print NAME       the note's text on standard output\n"
          "  --import NAME      standard input becomes the text of a new note\n"
          "  --replace NAME     standard input replaces the text of a note\n"
@@ -434,26 +408,35 @@ std::string help_text() {
          "  --export-all DIR   every note as a file in DIR, which must be new or\n"
          "                     empty, with a manifest of the exact names\n"
          "  --import-all DIR   the notes of a folder (an export, or *.txt and\n"
-         "                     *.md files) into the store, all or nothing\n"
+         "                     *.md files) into the store, all or nothing; the\n"
+         "                     same folder again changes only what changed:\n"
+         "                       quillery --import-all ~/notes\n"
          "  --backup FILE      a consistent copy of the database in a new FILE\n"
          "  --check            checks the database without changing it\n"
          "  --rescued          the rescue files that wait: time, size, note, path\n"
-         "  --search WORD      NAME:LINE:TEXT for each line that holds WORD as the\n"
-         "                     SEARCH menu finds it; --fuzzy searches as its fuzzy\n"
-         "                     style, --names gives each matching note's name once.\n"
-         "                     Exit status 0: found, 1: none found, 2: trouble\n"
+         "  --search WORD...   NAME:LINE:TEXT for each line that holds a WORD as the\n"
+         "                     SEARCH menu finds it, in the notes that hold every\n"
+         "                     WORD; --fuzzy searches as its fuzzy style, --names\n"
+         "                     gives each matching note's name once, --ignore-case\n"
+         "                     (-i) lets a letter match in either case, --null (-0)\n"
+         "                     ends each name with a NUL byte instead of \":\" (or of\n"
+         "                     the line feed with --names). Exit status 0: found,\n"
+         "                     1: none found, 2: trouble\n"
+         "                       quillery --search alice budget -i --names\n"
          "  --salvage DIR      every text a damaged database still holds into DIR\n"
          "                     (new or empty), with a manifest for --import-all;\n"
          "                     the database is only read\n"
-         "  --history NAME     each version of the note, oldest first, the current text\n"
-         "                     last: VERSION, TIME, SIZE and EVENT, tab-separated\n"
+         "  --history NAME     the note's versions, oldest first: VERSION TIME SIZE EVENT\n"
          "  --print NAME --version N    the text of version N of the note\n"
-         "  --restore NAME --version N  version N becomes the note's text again (a\n"
-         "                     deleted note comes back)\n"
+         "  --restore NAME --version N  version N is the text again (a deleted note too)\n"
          "  --deleted          the deleted notes whose versions are kept, with the time\n"
          "  --forget NAME      erases the note's earlier versions (all of a deleted note)\n"
          "  --delete NAME      deletes the note; its text is kept until forgotten\n"
          "  --rename OLD NEW   the note OLD, with its versions, is named NEW\n"
+         "  --store FILE       before any other option: that option works on FILE (a\n"
+         "                     backup, a copy) instead of the default store; FILE\n"
+         "                     must be a Quillery store that is there:\n"
+         "                       quillery --store notes-backup.dat --list\n"
          "  --help, --version  this text; the version\n"
          "\n"
          "Reading options work while the screens run; writes are refused then.\n"

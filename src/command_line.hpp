@@ -71,6 +71,11 @@ struct StoreRequest {
   std::string argument;  // NAME, DIR, FILE or WORD; empty for the options without one
   bool fuzzy = false;    // --search: the fuzzy style
   bool names = false;    // --search: the names of the matching notes only
+  // --search: the words after the first (which is argument); a note matches
+  // when it holds every word.
+  std::vector<std::string> more_words = {};
+  bool ignore_case = false;  // --search: a letter matches in either case
+  bool null_ends = false;    // --search, --list: a NUL byte ends each name
   std::string second{};  // --rename: NEW
   std::optional<std::int64_t> version{};  // --print, --restore: --version N
 };
@@ -81,6 +86,7 @@ struct CommandLine {
   Kind kind = Kind::screens;
   StoreRequest request;  // for Kind::request
   std::string problem;   // for Kind::wrong: what was wrong, for "quillery: <problem>"
+  std::string store_file;  // --store FILE before the option: the store it works on
 };
 CommandLine parse_command_line(const std::vector<std::string_view>& args);
 

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
   std::string database_path;
   try {
     settings = quill::read_settings_file(quill::settings_file_path());
+    settings.store_file = line.store_file;
     if (line.kind == quill::CommandLine::Kind::request)
       return quill::run_store_request_here(line.request, settings);
     database_path = quill::locate_note_database(settings);

@@ -149,13 +149,13 @@ void check_names_and_texts(NoteStore& store, std::vector<std::string>& problems)
 // The stream may be a pipe that is read slowly or not at all: the names and
 // texts are read in one view first and written after it, so that a writer
 // of the store never waits on the stream's reader.
-void list_notes(NoteStore& store, std::ostream& out) {
+void list_notes(NoteStore& store, std::ostream& out, char end) {
   std::string lines;
   {
     ReadView view(store.dba);
     store.dba.visit_keys(store.note_index, [&](std::string_view name) {
       cp437::append_line_utf8(lines, name);
-      lines += '\n';
+      lines += end;
     });
   }
   out.write(lines.data(), std::streamsize(lines.size()));

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "import_names.hpp"
 #include "platform/storage/record_versions.hpp"
 
 namespace quill {
@@ -105,6 +106,7 @@ bool remove_note(NoteStore& store, std::string_view name, VersionEvent event) {
   const auto ref = find_note(store, name);
   if (!ref) return false;
   store.dba.delete_key(store.note_index, name, *ref);
+  forget_imported_names(store.dba, *ref);
   RecordVersions::remove(store.dba, text_chain, key_of(name), *ref, stamp(store, event),
                          thinning(store));
   store.dba.flush_database();
@@ -145,7 +147,8 @@ SaveOutcome save_note_text(NoteStore& store, std::string_view name,
   return outcome;
 }
 
-void keep_discarded_text(NoteStore& store, std::string_view name, std::string_view text) {
+void keep_version_text(NoteStore& store, std::string_view name, std::string_view text,
+                       VersionEvent event) {
   if (text.empty()) return;
   store.dba.begin_write();
   const auto ref = find_note(store, name);
@@ -153,9 +156,12 @@ void keep_discarded_text(NoteStore& store, std::string_view name, std::string_vi
     store.dba.flush_database();
     return;
   }
-  RecordVersions::keep(store.dba, key_of(name), ref, text, stamp(store, VersionEvent::discarded),
-                       thinning(store));
+  RecordVersions::keep(store.dba, key_of(name), ref, text, stamp(store, event), thinning(store));
   store.dba.flush_database();
+}
+
+void keep_discarded_text(NoteStore& store, std::string_view name, std::string_view text) {
+  keep_version_text(store, name, text, VersionEvent::discarded);
 }
 
 // --- The history ------------------------------------------------------------

@@ -59,6 +59,12 @@ SaveOutcome save_note_text(NoteStore& store, std::string_view name,
 // empty text or one equal to the stored text.
 void keep_discarded_text(NoteStore& store, std::string_view name, std::string_view text);
 
+// Keeps a text that is not stored as a version of the name with its event
+// (a sync's other side: conflict); nothing stored changes. Nothing is kept
+// for an empty text or one equal to the stored text. One write.
+void keep_version_text(NoteStore& store, std::string_view name, std::string_view text,
+                       VersionEvent event);
+
 // The writes of replace_note_text and add_note without the flush, for a
 // write of several changes in one transaction (--import-all).
 void change_note_text(NoteStore& store, std::string_view name, RecordRef ref, std::string_view text,

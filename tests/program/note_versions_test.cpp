@@ -148,6 +148,11 @@ TEST_F(NoteVersionsTest, EscKeepsAChangedTextAsDiscardedAndStoresNothing) {
   EXPECT_FALSE(find_note(store, "never saved"));
   EXPECT_EQ(events(note_history(store, "never saved")), (std::vector{VersionEvent::discarded}));
   EXPECT_TRUE(deleted_notes(store).empty());
+  // The other side of a sync, kept the same way under its own event.
+  keep_version_text(store, "n", "from the other machine", VersionEvent::conflict);
+  EXPECT_EQ(events(note_history(store, "n")),
+            (std::vector{VersionEvent::discarded, VersionEvent::conflict, VersionEvent::saved}));
+  EXPECT_EQ(text_now("n"), "stored");
 }
 
 TEST_F(NoteVersionsTest, ADeletedNoteIsKeptAndComesBackAtTheEndOfTheChain) {

@@ -55,6 +55,9 @@ struct PlatformSettings {
   // built-in defaults) and the line of each drive setting in it.
   std::string file;
   std::map<char, int> drive_lines;
+  // The store this run works on when the command line names one (--store
+  // FILE), instead of D:\runo\ql1.dat: never read from runo.sys.
+  std::string store_file;
 };
 
 // The settings file to read: runo.sys in the current directory when there

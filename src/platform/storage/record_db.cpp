@@ -399,6 +399,7 @@ void RecordDatabase::close_database() {
                      platform_errors_raised.load() == impl_->errors_at_open;
   forget_open_database(impl_->file);
   if (vouch) {
+    impl_->version_statements.reset();
     impl_->statements.reset();
     impl_->sql.reset();
     write_sound_mark(impl_->path, impl_->file);

@@ -164,6 +164,8 @@ class RecordDatabase {
 
   int create_index(std::string_view name, int key_length, int order);
   int open_index(std::string_view name);
+  // Whether the database holds an index of that name.
+  bool has_index(std::string_view name);
   void close_index(int index);
 
   // The position: first_key puts it on the smallest entry; next_key moves

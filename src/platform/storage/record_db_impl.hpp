@@ -93,6 +93,7 @@ struct RecordDatabase::Impl {
   // Declared before the statements, so the statements are finalised first.
   std::unique_ptr<SqlConnection> sql;
   std::unique_ptr<Statements> statements;
+  std::shared_ptr<void> version_statements;  // record_versions.cpp's, finalised first
   std::map<int, OpenIndex> indexes;
   // Counts changes, so read-ahead from before a change is not used after it.
   std::uint64_t generation = 0;

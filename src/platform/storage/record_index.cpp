@@ -119,6 +119,13 @@ int RecordDatabase::open_index(std::string_view name) {
   return selector;
 }
 
+bool RecordDatabase::has_index(std::string_view name) {
+  Impl& db = open_impl(impl_, "has_index");
+  StatementUse find(db.st().find_index);
+  find->bind_bytes(1, name);
+  return find->step();
+}
+
 void RecordDatabase::close_index(int index) {
   Impl& db = open_impl(impl_, "close_index");
   db.index_at(index);

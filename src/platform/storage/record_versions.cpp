@@ -17,13 +17,57 @@ namespace {
 constexpr int event_before_the_tables = 1;
 
 const char* const version_tables_sql =
-    "CREATE TABLE versions(version INTEGER PRIMARY KEY AUTOINCREMENT, key BLOB NOT NULL,"
+    "CREATE TABLE versions(version INTEGER PRIMARY KEY, key BLOB NOT NULL,"
     " time INTEGER NOT NULL, event INTEGER NOT NULL, size INTEGER NOT NULL, text BLOB);"
     "CREATE INDEX versions_by_key ON versions(key, version);"
-    "CREATE UNIQUE INDEX versions_current ON versions(key) WHERE text IS NULL;"
     "CREATE TABLE versions_begun(time INTEGER NOT NULL);";
 
 using Impl = RecordDatabase::Impl;
+
+// The statements of the writes and of the lookups they make, prepared once
+// the tables are there and kept with the connection (finalised before it).
+struct VersionStatements {
+  explicit VersionStatements(SqlConnection& sql)
+      : current(sql,
+                "SELECT version FROM versions WHERE key = ?1 AND text IS NULL"
+                " ORDER BY version DESC LIMIT 1"),
+        taken(sql, "SELECT 1 FROM versions WHERE version = ?1 AND key != X''"),
+        free_placeholder(sql, "DELETE FROM versions WHERE version = ?1 AND key = X''"),
+        add_first(sql,
+                  "INSERT INTO versions(version, key, time, event, size, text)"
+                  " SELECT ?1, ?2, (SELECT time FROM versions_begun LIMIT 1), ?3, length(text),"
+                  " NULL FROM records WHERE ref = ?4"),
+        keep_record_text(sql,
+                         "UPDATE versions SET text = (SELECT text FROM records WHERE ref = ?2)"
+                         " WHERE version = ?1"),
+        add_current(sql,
+                    "INSERT INTO versions(key, time, event, size, text)"
+                    " VALUES (?1, ?2, ?3, ?4, NULL)"),
+        add_text(sql,
+                 "INSERT INTO versions(key, time, event, size, text) VALUES (?1, ?2, ?3, ?4, ?5)"),
+        mark_removal(sql,
+                     "INSERT INTO versions(key, time, event, size, text)"
+                     " SELECT ?1, ?2, ?3, length(text), text FROM records WHERE ref = ?4"),
+        count(sql, "SELECT count(*) FROM versions WHERE key = ?1"),
+        thin_by_age(sql, "DELETE FROM versions WHERE key = ?1 AND text IS NOT NULL AND time < ?2"),
+        // The newest keep_newest earlier versions are those from the one at
+        // that place on; with fewer, the bound is NULL and nothing goes.
+        thin(sql,
+             "DELETE FROM versions WHERE key = ?1 AND text IS NOT NULL AND time < ?2"
+             " AND version < (SELECT version FROM versions WHERE key = ?1"
+             " AND text IS NOT NULL ORDER BY version DESC LIMIT 1 OFFSET ?3)"),
+        drop_stale(sql, "DELETE FROM versions WHERE key = ?1 AND text IS NULL"),
+        largest(sql, "SELECT max(version) FROM versions"),
+        hold_largest(sql,
+                     "INSERT INTO versions(version, key, time, event, size, text)"
+                     " VALUES (?1, X'', 0, 0, 0, X'')"),
+        drop_placeholders(sql,
+                          "DELETE FROM versions WHERE key = X'' AND version <"
+                          " (SELECT max(version) FROM versions)") {}
+
+  SqlStatement current, taken, free_placeholder, add_first, keep_record_text, add_current, add_text,
+      mark_removal, count, thin_by_age, thin, drop_stale, largest, hold_largest, drop_placeholders;
+};
 
 Impl& writing(std::unique_ptr<Impl>& impl, const char* what) {
   Impl& db = open_impl(impl, what);
@@ -31,11 +75,20 @@ Impl& writing(std::unique_ptr<Impl>& impl, const char* what) {
   return db;
 }
 
+// Asked of the file each time: a change that made them may have been
+// rolled back, and another program may have made them since.
 bool tables_exist(Impl& db) {
   SqlStatement find(*db.sql,
                     "SELECT count(*) FROM sqlite_schema WHERE type = 'table'"
                     " AND name IN ('versions', 'versions_begun')");
-  return find.step() && find.integer(0) == 2;
+  const bool there = find.step() && find.integer(0) == 2;
+  if (!there) db.version_statements.reset();
+  return there;
+}
+
+VersionStatements& statements(Impl& db) {
+  if (!db.version_statements) db.version_statements = std::make_shared<VersionStatements>(*db.sql);
+  return *static_cast<VersionStatements*>(db.version_statements.get());
 }
 
 std::int64_t file_time(const Impl& db) {
@@ -47,15 +100,41 @@ std::int64_t file_time(const Impl& db) {
 // Inside a change: the tables, made when the file has none yet. Their
 // numbers start after the largest reference, which a record without a row
 // lends its current text.
-void make_tables(Impl& db) {
-  if (tables_exist(db)) return;
+VersionStatements& make_tables(Impl& db) {
+  if (tables_exist(db)) return statements(db);
   const std::int64_t since = file_time(db);
   db.sql->execute(version_tables_sql);
   SqlStatement begun(*db.sql, "INSERT INTO versions_begun(time) VALUES (?1)");
   begun.bind(1, since).run();
-  db.sql->execute(
-      "INSERT INTO sqlite_sequence(name, seq) SELECT 'versions', coalesce(max(ref), 0)"
-      " FROM records");
+  // New numbers go on from the largest row's: here the largest reference.
+  std::int64_t largest = 0;
+  {
+    // Asked on its own: inside the insert, SQLite would walk every record.
+    StatementUse find(db.st().largest_ref);
+    if (find->step() && !find->is_null(0)) largest = find->integer(0);
+  }
+  VersionStatements& st = statements(db);
+  if (largest > 0) StatementUse(st.hold_largest)->bind(1, largest).run();
+  return st;
+}
+
+std::int64_t largest_number(VersionStatements& st) {
+  StatementUse largest(st.largest);
+  return largest->step() && !largest->is_null(0) ? largest->integer(0) : 0;
+}
+
+// A removal that takes the row with the largest number leaves a
+// placeholder with that number (an empty key, an empty text), so that no
+// later row is given it again; placeholders below a later row go.
+template <class Removal>
+void removing(VersionStatements& st, Removal&& removal) {
+  const std::int64_t largest = largest_number(st);
+  removal();
+  if (largest > 0 && largest_number(st) < largest) {
+    StatementUse hold(st.hold_largest);
+    hold->bind(1, largest).run();
+  }
+  StatementUse(st.drop_placeholders)->run();
 }
 
 // The time shown for a current text from before the tables.
@@ -65,70 +144,74 @@ std::int64_t time_before_the_tables(Impl& db, bool tables) {
   return begun.step() ? begun.integer(0) : file_time(db);
 }
 
-std::optional<std::int64_t> current_row(Impl& db, std::string_view key) {
-  SqlStatement find(*db.sql, "SELECT version FROM versions WHERE key = ?1 AND text IS NULL");
-  find.bind_bytes(1, key);
-  if (!find.step()) return std::nullopt;
-  return find.integer(0);
+// The current text is the newest row of the key with no text of its own;
+// only texts kept beside it (discarded, conflict) come after it.
+std::optional<std::int64_t> current_row(VersionStatements& st, std::string_view key) {
+  StatementUse find(st.current);
+  find->bind_bytes(1, key);
+  if (!find->step()) return std::nullopt;
+  return find->integer(0);
 }
 
 // Inside a change, the tables made: the number of the key's current
 // version, the record's text. A record from before the tables gets its row
-// now, under its reference when that number is free.
-std::int64_t current_version(Impl& db, std::string_view key, RecordRef ref) {
-  if (const auto row = current_row(db, key)) return *row;
+// now, under its reference when no other version has that number (the
+// placeholder of the largest reference gives it up).
+std::int64_t current_version(Impl& db, VersionStatements& st, std::string_view key, RecordRef ref) {
+  if (const auto row = current_row(st, key)) return *row;
   bool free = true;
   {
-    SqlStatement taken(*db.sql, "SELECT 1 FROM versions WHERE version = ?1");
-    taken.bind(1, ref);
-    free = !taken.step();
+    StatementUse taken(st.taken);
+    taken->bind(1, ref);
+    free = !taken->step();
   }
-  SqlStatement add(*db.sql,
-                   "INSERT INTO versions(version, key, time, event, size, text)"
-                   " SELECT ?1, ?2, (SELECT time FROM versions_begun LIMIT 1), ?3, length(text),"
-                   " NULL FROM records WHERE ref = ?4");
-  if (free) add.bind(1, ref);
-  add.bind_bytes(2, key).bind(3, event_before_the_tables).bind(4, ref).run();
+  if (free) StatementUse(st.free_placeholder)->bind(1, ref).run();
+  StatementUse add(st.add_first);
+  if (free) add->bind(1, ref);
+  add->bind_bytes(2, key).bind(3, event_before_the_tables).bind(4, ref).run();
   if (db.sql->changes() == 0) db.fail(error::damaged_reference, "no record " + std::to_string(ref));
   return db.sql->last_insert_rowid();
 }
 
 // The current row takes its text from the record, in SQL: it becomes an
 // earlier version.
-void keep_record_text(Impl& db, std::int64_t version, RecordRef ref) {
-  SqlStatement keep(*db.sql,
-                    "UPDATE versions SET text = (SELECT text FROM records WHERE ref = ?2)"
-                    " WHERE version = ?1");
-  keep.bind(1, version).bind(2, ref).run();
+void keep_record_text(VersionStatements& st, std::int64_t version, RecordRef ref) {
+  StatementUse keep(st.keep_record_text);
+  keep->bind(1, version).bind(2, ref).run();
 }
 
-void add_current(Impl& db, std::string_view key, std::int64_t size, VersionStamp stamp) {
-  SqlStatement add(
-      *db.sql, "INSERT INTO versions(key, time, event, size, text) VALUES (?1, ?2, ?3, ?4, NULL)");
-  add.bind_bytes(1, key).bind(2, stamp.time).bind(3, stamp.event).bind(4, size).run();
+void add_current(VersionStatements& st, std::string_view key, std::int64_t size,
+                 VersionStamp stamp) {
+  StatementUse add(st.add_current);
+  add->bind_bytes(1, key).bind(2, stamp.time).bind(3, stamp.event).bind(4, size).run();
 }
 
-void thin(Impl& db, std::string_view key, const VersionThinning& thinning) {
+// A write's own row is the newest of its key and was made now: thinning
+// never takes it, nor so the largest number.
+void thin(VersionStatements& st, std::string_view key, const VersionThinning& thinning) {
+  if (thinning.keep_newest > 0) {
+    // With no more rows than are kept whatever their age (and the current
+    // one), nothing can go: the count reads the key's index alone.
+    StatementUse count(st.count);
+    count->bind_bytes(1, key);
+    if (count->step() && count->integer(0) <= thinning.keep_newest + 1) return;
+  }
   if (thinning.keep_newest <= 0) {
-    SqlStatement remove(*db.sql,
-                        "DELETE FROM versions WHERE key = ?1 AND text IS NOT NULL AND time < ?2");
-    remove.bind_bytes(1, key).bind(2, thinning.older_than).run();
+    StatementUse remove(st.thin_by_age);
+    remove->bind_bytes(1, key).bind(2, thinning.older_than).run();
     return;
   }
-  // The newest keep_newest earlier versions are those from the one at that
-  // place on; with fewer, the bound is NULL and nothing goes.
-  SqlStatement remove(*db.sql,
-                      "DELETE FROM versions WHERE key = ?1 AND text IS NOT NULL AND time < ?2"
-                      " AND version < (SELECT version FROM versions WHERE key = ?1"
-                      " AND text IS NOT NULL ORDER BY version DESC LIMIT 1 OFFSET ?3)");
-  remove.bind_bytes(1, key).bind(2, thinning.older_than).bind(3, thinning.keep_newest - 1).run();
+  StatementUse remove(st.thin);
+  remove->bind_bytes(1, key).bind(2, thinning.older_than).bind(3, thinning.keep_newest - 1).run();
 }
 
 // Rows of the key left with a NULL text while no record holds it (a
 // program that keeps no versions removed it): nothing to keep of them.
-void drop_stale_current(Impl& db, std::string_view key) {
-  SqlStatement drop(*db.sql, "DELETE FROM versions WHERE key = ?1 AND text IS NULL");
-  drop.bind_bytes(1, key).run();
+void drop_stale_current(VersionStatements& st, std::string_view key) {
+  removing(st, [&] {
+    StatementUse drop(st.drop_stale);
+    drop->bind_bytes(1, key).run();
+  });
 }
 
 }  // namespace
@@ -138,11 +221,11 @@ void RecordVersions::replace(RecordDatabase& db, std::string_view key, RecordRef
                              const VersionThinning& thinning) {
   Impl& d = writing(db.impl_, "replace_record");
   d.change([&] {
-    make_tables(d);
-    keep_record_text(d, current_version(d, key, ref), ref);
+    VersionStatements& st = make_tables(d);
+    keep_record_text(st, current_version(d, st, key, ref), ref);
     db.replace_record(ref, text);
-    add_current(d, key, std::int64_t(text.size()), stamp);
-    thin(d, key, thinning);
+    add_current(st, key, std::int64_t(text.size()), stamp);
+    thin(st, key, thinning);
   });
 }
 
@@ -151,11 +234,11 @@ RecordRef RecordVersions::append(RecordDatabase& db, std::string_view chain, std
                                  const VersionThinning& thinning) {
   Impl& d = writing(db.impl_, "append_to_chain");
   return d.change([&] {
-    make_tables(d);
-    drop_stale_current(d, key);
+    VersionStatements& st = make_tables(d);
+    drop_stale_current(st, key);
     const RecordRef ref = db.append_to_chain(chain, text);
-    add_current(d, key, std::int64_t(text.size()), stamp);
-    thin(d, key, thinning);
+    add_current(st, key, std::int64_t(text.size()), stamp);
+    thin(st, key, thinning);
     return ref;
   });
 }
@@ -164,14 +247,14 @@ void RecordVersions::remove(RecordDatabase& db, std::string_view chain, std::str
                             RecordRef ref, VersionStamp stamp, const VersionThinning& thinning) {
   Impl& d = writing(db.impl_, "delete_record");
   d.change([&] {
-    make_tables(d);
-    keep_record_text(d, current_version(d, key, ref), ref);
-    SqlStatement mark(*d.sql,
-                      "INSERT INTO versions(key, time, event, size, text)"
-                      " SELECT ?1, ?2, ?3, length(text), text FROM records WHERE ref = ?4");
-    mark.bind_bytes(1, key).bind(2, stamp.time).bind(3, stamp.event).bind(4, ref).run();
+    VersionStatements& st = make_tables(d);
+    keep_record_text(st, current_version(d, st, key, ref), ref);
+    {
+      StatementUse mark(st.mark_removal);
+      mark->bind_bytes(1, key).bind(2, stamp.time).bind(3, stamp.event).bind(4, ref).run();
+    }
     db.delete_record(chain, ref);
-    thin(d, key, thinning);
+    thin(st, key, thinning);
   });
 }
 
@@ -180,14 +263,15 @@ void RecordVersions::keep(RecordDatabase& db, std::string_view key, std::optiona
                           const VersionThinning& thinning) {
   Impl& d = writing(db.impl_, "keep_version");
   d.change([&] {
-    make_tables(d);
+    VersionStatements& st = make_tables(d);
     // The current text keeps its number before this one takes the next.
-    if (live) (void)current_version(d, key, *live);
-    SqlStatement add(
-        *d.sql, "INSERT INTO versions(key, time, event, size, text) VALUES (?1, ?2, ?3, ?4, ?5)");
-    add.bind_bytes(1, key).bind(2, stamp.time).bind(3, stamp.event);
-    add.bind(4, std::int64_t(text.size())).bind_bytes(5, text).run();
-    thin(d, key, thinning);
+    if (live) (void)current_version(d, st, key, *live);
+    {
+      StatementUse add(st.add_text);
+      add->bind_bytes(1, key).bind(2, stamp.time).bind(3, stamp.event);
+      add->bind(4, std::int64_t(text.size())).bind_bytes(5, text).run();
+    }
+    thin(st, key, thinning);
   });
 }
 
@@ -195,9 +279,9 @@ void RecordVersions::rename(RecordDatabase& db, std::string_view from,
                             std::optional<RecordRef> live, std::string_view to) {
   Impl& d = writing(db.impl_, "rename_versions");
   d.change([&] {
-    make_tables(d);
-    if (live) (void)current_version(d, from, *live);
-    drop_stale_current(d, to);
+    VersionStatements& st = make_tables(d);
+    if (live) (void)current_version(d, st, from, *live);
+    drop_stale_current(st, to);
     SqlStatement move(*d.sql, "UPDATE versions SET key = ?2 WHERE key = ?1");
     move.bind_bytes(1, from).bind_bytes(2, to).run();
   });
@@ -207,9 +291,13 @@ std::int64_t RecordVersions::forget(RecordDatabase& db, std::string_view key) {
   Impl& d = writing(db.impl_, "forget_versions");
   return d.change([&]() -> std::int64_t {
     if (!tables_exist(d)) return 0;
-    SqlStatement erase(*d.sql, "DELETE FROM versions WHERE key = ?1 AND text IS NOT NULL");
-    erase.bind_bytes(1, key).run();
-    return d.sql->changes();
+    std::int64_t erased = 0;
+    removing(statements(d), [&] {
+      SqlStatement erase(*d.sql, "DELETE FROM versions WHERE key = ?1 AND text IS NOT NULL");
+      erase.bind_bytes(1, key).run();
+      erased = d.sql->changes();
+    });
+    return erased;
   });
 }
 
@@ -262,7 +350,7 @@ std::optional<std::string> RecordVersions::text(RecordDatabase& db, std::string_
       if (!live) return std::nullopt;
       return d.read_text(*live);
     }
-    has_current_row = current_row(d, key).has_value();
+    has_current_row = current_row(statements(d), key).has_value();
   }
   if (live && !has_current_row && number == std::int64_t(*live)) return d.read_text(*live);
   return std::nullopt;

@@ -1,17 +1,21 @@
 // The earlier texts of keyed records, in the record database's own file,
 // in tables beside the chains and indexes (which they never change):
 //
-//   versions(version INTEGER PRIMARY KEY AUTOINCREMENT, key BLOB NOT NULL,
+//   versions(version INTEGER PRIMARY KEY, key BLOB NOT NULL,
 //            time INTEGER NOT NULL, event INTEGER NOT NULL,
 //            size INTEGER NOT NULL, text BLOB)
 //     one row per text a key has had: when it was written (seconds since
 //     1970), how (a small number the caller gives), its length in bytes,
 //     and the text itself, or NULL while it is the current text of a record
 //     (then the record holds it). version is the row's number; it never
-//     changes and, through AUTOINCREMENT, is never given twice.
-//     versions_by_key on (key, version) lists a key's rows in order;
-//     versions_current, a unique index on key of the rows whose text is
-//     NULL, finds the current one.
+//     changes, and a new row takes the one after the largest: when the row
+//     with the largest number is erased, a placeholder row (an empty key
+//     and an empty text) keeps that number until a later row is made, so
+//     no number is given twice.
+//     versions_by_key on (key, version) lists a key's rows in order; the
+//     current text is the newest row of its key with a NULL text (only
+//     texts kept beside it, such as an editor's text left unsaved, come
+//     after it). A key has at most one such row.
 //   versions_begun(time INTEGER NOT NULL)
 //     one row: the file's modification time when the tables were made,
 //     the time shown for a current text stored before them.
