@@ -282,6 +282,26 @@ TEST_F(EditRun, ACutNameRunsNothing) {
   EXPECT_FALSE(fs::exists(database()));
 }
 
+// A request to stop while the editor runs goes on to the editor; nothing
+// is stored, the text it changed is kept, and the status is 128 + TERM.
+TEST_F(EditRun, ASignalToStopWhileTheEditorRunsStoresNothing) {
+  given_notes({{"memo", "old"}});
+  const std::string body =
+      "echo more >>\"$1\"; kill -TERM " + std::to_string(::getpid()) + "; sleep 0.2";
+  EXPECT_EQ(edit("memo", editor(body)), 128 + SIGTERM);
+  EXPECT_EQ(notes(), (Notes{{"memo", "old"}}));
+  EXPECT_NE(err.find("stopped by signal " + std::to_string(SIGTERM) +
+                     " while the editor ran; nothing was changed (unsaved text kept in "),
+            std::string::npos)
+      << err;
+  ASSERT_EQ(rescue_files().size(), 1u);
+  EXPECT_EQ(file_text(rescue_files()[0]), "oldmore\n");
+  // The program's own answer to the signal is back as it was.
+  struct sigaction now {};
+  ::sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
 // $VISUAL comes before $EDITOR, and the editor's words are split as the
 // shell splits them.
 TEST_F(EditRun, VisualComesFirstAndItsWordsAreTheShells) {
