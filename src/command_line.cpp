@@ -12,6 +12,7 @@
 
 #include "note_commands.hpp"
 #include "note_database.hpp"
+#include "note_edit_command.hpp"
 #include "note_export_all.hpp"
 #include "note_history_commands.hpp"
 #include "note_import_all.hpp"
@@ -45,6 +46,7 @@ constexpr OptionName options[] = {
     {"--import", StoreCommand::import, "NAME"},
     {"--replace", StoreCommand::replace, "NAME"},
     {"--append", StoreCommand::append, "NAME"},
+    {"--edit", StoreCommand::edit, "NAME"},
     {"--export-all", StoreCommand::export_all, "DIR"},
     {"--import-all", StoreCommand::import_all, "DIR"},
     {"--backup", StoreCommand::backup, "FILE"},
@@ -416,6 +418,8 @@ bool request_writes(StoreCommand command) {
 int run_store_request(const StoreRequest& request, const PlatformSettings& settings,
                       const InputReader& read_input, std::ostream& out, std::ostream& err) {
   if (is_write(request.command)) return write_from_input(request, settings, read_input, err);
+  if (request.command == StoreCommand::edit)
+    return edit_note_command(request.argument, settings, err);
   if (is_history_request(request)) return run_history_request(request, settings, out, err);
   if (request.command == StoreCommand::recover)
     return recover_rescue(request.argument, [&settings] { return writable_store_path(settings); },
@@ -447,6 +451,7 @@ std::string usage_text() {
          "       quillery --list [--null] | --check | --rescued\n"
          "       quillery --print NAME\n"
          "       quillery --import NAME | --replace NAME | --append NAME  < text\n"
+         "       quillery --edit NAME\n"
          "       quillery --export-all DIR | --import-all DIR\n"
          "       quillery --backup FILE\n"
          "       quillery --search WORD... [--fuzzy] [--names] [--ignore-case] [--null]\n"
@@ -475,6 +480,8 @@ std::string help_text() {
          "  --replace NAME     standard input replaces the text of a note\n"
          "  --append NAME      standard input goes at the end of a note (made\n"
          "                     when there is none)\n"
+         "  --edit NAME        the note's text in $VISUAL, else $EDITOR, else vi;\n"
+         "                     what the editor leaves is stored when it changed\n"
          "  --export-all DIR   every note as a file in DIR, which must be new or\n"
          "                     empty, with a manifest of the exact names\n"
          "  --import-all DIR   the notes of a folder (an export, or *.txt and\n"

@@ -11,6 +11,8 @@
 //   --import NAME       standard input as the text of a new note
 //   --replace NAME      standard input as the new text of a note
 //   --append NAME       standard input at the end of a note (new or not)
+//   --edit NAME         the note's text in the user's editor ($VISUAL,
+//                       $EDITOR, vi), stored when it changed
 //   --export-all DIR    every note as a file in DIR (new or empty), with a
 //                       manifest
 //   --import-all DIR    a folder of notes into the store
@@ -49,6 +51,7 @@ enum class StoreCommand {
   import,
   replace,
   append,
+  edit,
   export_all,
   import_all,
   backup,
