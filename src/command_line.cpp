@@ -359,6 +359,13 @@ class DescriptorOutput : public std::streambuf {
 
 }  // namespace
 
+CommandLine wrong_command_line(std::string problem) {
+  CommandLine line;
+  line.kind = CommandLine::Kind::wrong;
+  line.problem = std::move(problem);
+  return line;
+}
+
 CommandLine parse_command_line(const std::vector<std::string_view>& args) {
   CommandLine line;
   if (args.empty()) return line;

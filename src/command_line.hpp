@@ -91,6 +91,8 @@ struct CommandLine {
   std::string store_file;  // --store FILE before the option: the store it works on
 };
 CommandLine parse_command_line(const std::vector<std::string_view>& args);
+// A wrong command line, with what was wrong ("quillery: <problem>").
+CommandLine wrong_command_line(std::string problem);
 
 // Whether the command changes the store: main holds the signals that ask
 // for an end while such a command runs (platform/base/write_signals.hpp).
