@@ -171,6 +171,18 @@ std::optional<ChainRecords> RecordDatabase::list_chain_records(std::string_view 
   return records;
 }
 
+std::optional<std::string> RecordDatabase::Impl::read_text_if_there(std::int64_t ref) {
+  StatementUse read(st().read_record);
+  read->bind(1, ref);
+  if (!read->step()) return std::nullopt;
+  return read->bytes(0);
+}
+
+std::optional<std::string> RecordDatabase::try_read_record(RecordRef ref) {
+  Impl& db = open_impl(impl_, "try_read_record");
+  return db.read_text_if_there(ref);
+}
+
 std::string RecordDatabase::Impl::read_text(std::int64_t ref) {
   StatementUse read(st().read_record);
   read->bind(1, ref);
@@ -187,7 +199,7 @@ std::optional<ChainRecord> ChainRecords::next_read_ahead() {
     const ReadAheadRange* range = read_ahead_->stopped() || db.generation != read_ahead_generation_
                                       ? nullptr
                                       : read_ahead_->range(range_);
-    if (!range || !range->in_chain_order) break;
+    if (!range || !range->in_chain_order || range->given_up) break;
     if (range->error) {
       const auto error = range->error;
       read_ahead_.reset();
@@ -200,10 +212,17 @@ std::optional<ChainRecord> ChainRecords::next_read_ahead() {
       range_start_checked_ = true;
     }
     if (passed_ < range->passed.size()) {
-      const auto& passed = range->passed[passed_++];
+      const auto& passed = range->passed[passed_];
+      // The workers read the file as it is; this connection may still see
+      // it as it was before another writer's commit, where the record is
+      // not (yet, or any more). The walk then reads on by itself from the
+      // last record it gave, in its own view.
+      auto text = db.read_text_if_there(passed.ref);
+      if (!text) break;
+      ++passed_;
       after_ = passed.position;
       after_ref_ = passed.ref;
-      return ChainRecord{db.read_text(passed.ref), RecordRef(passed.ref), passed.passes};
+      return ChainRecord{std::move(*text), RecordRef(passed.ref), passed.passes};
     }
     if (range->any) after_ = range->last_position;
     after_ref_ = range->end_ref - 1;

@@ -16,6 +16,7 @@
 #include "platform/base/whole_file.hpp"
 #include "platform/storage/database_header.hpp"
 #include "platform/storage/record_db_impl.hpp"
+#include "platform/base/input_wait.hpp"
 #include "platform/storage/sound_mark.hpp"
 
 namespace quill {
@@ -191,7 +192,8 @@ Statements::Statements(SqlConnection& sql)
       delete_entry(sql,
                    "DELETE FROM entries WHERE rowid = (SELECT rowid FROM entries"
                    " WHERE index_id = ?1 AND key = ?2 AND ref = ?3 LIMIT 1)"),
-      count_records(sql, "SELECT count(*) FROM records") {}
+      count_records(sql, "SELECT count(*) FROM records"),
+      data_version(sql, "PRAGMA data_version") {}
 
 void RecordDatabase::Impl::fail(int code, const std::string& what) const {
   // Damage found, by a reader too: the next writer checks every page.
@@ -225,14 +227,62 @@ void RecordDatabase::Impl::check_for_damage() {
   checked = true;
 }
 
+void RecordDatabase::Impl::notice_other_commits() {
+  std::int64_t now = 0;
+  {
+    StatementUse version(st().data_version);
+    if (version->step()) now = version->integer(0);
+  }
+  if (now == seen_data_version) return;
+  const bool first = seen_data_version < 0;
+  seen_data_version = now;
+  if (first) return;
+  // Another writer committed: nothing read ahead of the old state holds.
+  ++generation;
+  stop_reading_ahead();
+  close_walk();
+  for (auto& [selector, index] : indexes) {
+    index.ahead.clear();
+    index.ahead_next = 0;
+  }
+}
+
+void RecordDatabase::Impl::release_reading() noexcept {
+  stop_reading_ahead();
+  if (views > 0 || has_changes()) return;
+  close_walk();
+  if (read_held) {
+    read_held = false;
+    if (sql->try_execute("COMMIT") != SQLITE_OK) (void)sql->try_execute("ROLLBACK");
+  }
+}
+
+void RecordDatabase::Impl::start_write() {
+  close_walk();
+  if (read_held) commit();  // the read lock, given back for the write lock
+  lock.take(path, write_wait);
+  try {
+    StatementUse(st().begin)->run();
+    notice_other_commits();
+    if (!checked) check_for_damage();
+  } catch (...) {
+    roll_back();
+    throw;
+  }
+}
+
 void RecordDatabase::Impl::roll_back() noexcept {
   ++generation;
   read_held = false;
-  if (sql->in_transaction()) sqlite3_exec(sql->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+  if (sql->in_transaction()) (void)sql->try_execute("ROLLBACK");
+  lock.give_back();
 }
 
 void RecordDatabase::Impl::commit() {
-  if (!sql->in_transaction()) return;
+  if (!sql->in_transaction()) {
+    lock.give_back();
+    return;
+  }
   try {
     StatementUse(st().commit)->run();
     read_held = false;
@@ -240,6 +290,7 @@ void RecordDatabase::Impl::commit() {
     roll_back();
     throw;
   }
+  lock.give_back();
 }
 
 RecordDatabase::RecordDatabase() = default;
@@ -296,18 +347,26 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
   impl->path = path;
   impl->file = file;
   impl->read_only = read_only;
+  impl->write_wait = store_write_wait();
   if (read_only) {
     // Readers take no store lock; one that finds a journal left by a change
-    // cut short plays it back first, as the next writer would.
+    // cut short plays it back first, as the next writer would. The lock's
+    // descriptor shows a writer waiting for the readers.
     impl->sql = open_for_reading(path);
+    impl->lock = StoreLock::open_for(path);
   } else {
     if (!has_hot_journal(path)) {
       if (auto reason = foreign_file_reason(path))
         fatal_error(error::not_a_database, path + ": " + *reason);
     }
-    // Refuses a second writer before SQLite touches the file.
-    impl->lock = lock_store_file(path);
+    // The opening needs no other writer under way: it may play a journal
+    // back, lay out a new store, or look at the mark of a sound one. The
+    // lock is given back at the end of the opening (a new store keeps it
+    // until its first flush).
+    impl->lock = StoreLock::open_for(path);
+    impl->lock.take(path, impl->write_wait);
     impl->sql = std::make_unique<SqlConnection>(path);
+    impl->sql->set_lock_wait(int(impl->write_wait.count()));
     if (impl->sql->read_only())
       fatal_error(error::cannot_open_database, path + ": the file is read-only");
   }
@@ -369,8 +428,11 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
     // journal was played back), saves the first change its check.
     impl->marked_sound = has_sound_mark(path);
     impl->checked = impl->marked_sound;
+    impl->lock.give_back();
   }
   impl->statements = std::make_unique<Statements>(sql);
+  Impl* const open = impl.get();
+  impl->wait_release = add_input_wait_release([open] { open->release_reading(); });
   remember_open_database(file, path);
   impl_ = std::move(impl);
 }
@@ -389,13 +451,24 @@ void RecordDatabase::close_database() {
   impl_->close_walk();
   impl_->commit();
   // Leaving the truncating journal mode deletes the empty journal, so a
-  // closed store is one file (beside its mark, which holds no notes).
-  if (!impl_->read_only) impl_->sql->execute("PRAGMA journal_mode = DELETE");
+  // closed store is one file (beside its mark, which holds no notes). Both
+  // that and the mark need no other writer under way: they are done under
+  // the store lock, and left out when another writer keeps it too long.
+  bool locked = false;
+  if (!impl_->read_only) {
+    try {
+      impl_->lock.take(impl_->path, impl_->write_wait);
+      locked = true;
+    } catch (const PlatformError&) {
+      // Another writer holds the store: it leaves the journal and the mark.
+    }
+    if (locked) impl_->sql->execute("PRAGMA journal_mode = DELETE");
+  }
   // A writer that knew the file sound, changed it, and met no error of any
   // kind while it was open, leaves it marked so: it wrote only through
   // SQLite. One that only read leaves whatever mark there was. The
   // mark is made once SQLite has let go of the file, under the store lock.
-  const bool vouch = !impl_->read_only && impl_->checked && impl_->changed_file &&
+  const bool vouch = locked && impl_->checked && impl_->changed_file &&
                      platform_errors_raised.load() == impl_->errors_at_open;
   forget_open_database(impl_->file);
   if (vouch) {
@@ -410,7 +483,8 @@ bool RecordDatabase::opened_marked_sound() const { return impl_ && impl_->marked
 
 void RecordDatabase::start_damage_check() {
   if (!impl_ || impl_->read_only || impl_->checked || impl_->background_check) return;
-  impl_->background_check = std::make_unique<DamageCheck>(impl_->path, impl_->check_holds);
+  impl_->background_check =
+      std::make_unique<DamageCheck>(impl_->path, impl_->check_holds, impl_->lock.descriptor());
 }
 
 bool RecordDatabase::damage_check_under_way() {
@@ -500,6 +574,7 @@ ReadView::ReadView(RecordDatabase& db) : impl_(&open_impl(db.impl_, "ReadView"))
   open.close_walk();
   open.sql->execute("BEGIN");
   open.view_owns_transaction = true;
+  open.notice_other_commits();
 }
 
 ReadView::~ReadView() {

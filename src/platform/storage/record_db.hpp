@@ -196,6 +196,9 @@ class RecordDatabase {
 
   RecordRef append_to_chain(std::string_view chain, std::string_view text);
   std::string read_record(RecordRef ref);
+  // The same, or nothing when no record has that reference (any more: a
+  // reference held across a wait may have been deleted by another writer).
+  std::optional<std::string> try_read_record(RecordRef ref);
   void replace_record(RecordRef ref, std::string_view text);
   void delete_record(std::string_view chain, RecordRef ref);
 
