@@ -347,7 +347,7 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
   impl->path = path;
   impl->file = file;
   impl->read_only = read_only;
-  impl->write_wait = store_write_wait();
+  impl->write_wait = write_wait_.value_or(store_write_wait());
   if (read_only) {
     // Readers take no store lock; one that finds a journal left by a change
     // cut short plays it back first, as the next writer would. The lock's
@@ -422,8 +422,14 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
     sql.execute(schema_sql);
   } else if (!read_only) {
     // This program must be able to save: the write lock is taken once and
-    // given back at once. It needs no reader to go away.
-    sql.execute("BEGIN IMMEDIATE; COMMIT");
+    // given back at once. A reader in its view may keep the commit of even
+    // an empty write waiting; that is no refusal, so the opening does not
+    // wait for it.
+    sql.set_lock_wait(0);
+    const int rc = sql.try_execute("BEGIN IMMEDIATE; COMMIT");
+    if (rc != SQLITE_OK) (void)sql.try_execute("ROLLBACK");
+    sql.set_lock_wait(int(impl->write_wait.count()));
+    if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY) sql.fail(rc);
     // A mark left by the writer before, still matching the file (after any
     // journal was played back), saves the first change its check.
     impl->marked_sound = has_sound_mark(path);
@@ -504,6 +510,13 @@ void RecordDatabase::hold_damage_check(bool held) {
 void RecordDatabase::flush_database() {
   if (!impl_) fatal_error(error::bad_parameters, "flush_database: no database is open");
   impl_->commit();
+}
+
+void RecordDatabase::set_write_wait(std::chrono::milliseconds wait) {
+  write_wait_ = wait;
+  if (!impl_) return;
+  impl_->write_wait = wait;
+  if (!impl_->read_only) impl_->sql->set_lock_wait(int(wait.count()));
 }
 
 void RecordDatabase::begin_write() {

@@ -15,6 +15,7 @@
 // everything else is a fatal PlatformError with its number.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -132,6 +133,11 @@ class RecordDatabase {
   void open_database(const std::string& path, DatabaseAccess access = DatabaseAccess::read_write);
   void close_database();
   void flush_database();
+  // How long a write waits for the store lock another writer holds, and for
+  // readers to let it commit, before it fails with 1028 naming the holder:
+  // store_write_wait() (store_lock.hpp) unless set here, before or after
+  // opening.
+  void set_write_wait(std::chrono::milliseconds wait);
   // Starts a write: every read and change from here to the next
   // flush_database (or drop_changes) sees and makes one state of the file,
   // which no other writer changes meanwhile, so a write may look at what is
@@ -240,6 +246,7 @@ class RecordDatabase {
   friend class ChainRecords;
   friend class ReadView;
   std::unique_ptr<Impl> impl_;
+  std::optional<std::chrono::milliseconds> write_wait_;
 };
 
 // One consistent view of an open database for a short piece of work: every

@@ -194,8 +194,9 @@ std::optional<std::string> store_lock_holder(const std::string& path) {
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   const auto locks = read_proc_file("/proc/locks");
   if (!locks) return std::nullopt;
+  // This process's own locks are not the ones it waits for.
   long pid = flock_holder_in(*locks, major(st.st_dev), minor(st.st_dev), st.st_ino);
-  // This process's own SQLite locks are not the ones it waits for.
+  if (pid == long(::getpid())) pid = 0;
   if (pid <= 0)
     pid = record_lock_holder_in(*locks, major(st.st_dev), minor(st.st_dev), st.st_ino,
                                 long(::getpid()));
