@@ -15,6 +15,7 @@
 #include "platform/base/fatal.hpp"
 #include "platform/base/whole_file.hpp"
 #include "platform/storage/database_header.hpp"
+#include "platform/storage/read_holds.hpp"
 #include "platform/storage/record_db_impl.hpp"
 #include "platform/base/input_wait.hpp"
 #include "platform/storage/sound_mark.hpp"
@@ -354,6 +355,8 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
     // descriptor shows a writer waiting for the readers.
     impl->sql = open_for_reading(path);
     impl->lock = StoreLock::open_for(path);
+    // A reader stopped (Ctrl-Z) gives its read locks back first.
+    stop_only_between_reads();
   } else {
     if (!has_hot_journal(path)) {
       if (auto reason = foreign_file_reason(path))
