@@ -56,6 +56,7 @@ void DamageCheck::run() {
         // The read lock is given back with the reset; the writer's commit
         // goes first, and then the check begins again.
         writer_waited_ = false;
+        note_read_given_back();
         sqlite3_reset(check);
         rc = sqlite3_step(check);
       }

@@ -40,6 +40,14 @@ void read_hold_ended() noexcept {
 
 int read_holds_under_way() noexcept { return holds.load(); }
 
+namespace {
+std::atomic<unsigned long> given_back{0};
+}  // namespace
+
+void note_read_given_back() noexcept { given_back.fetch_add(1); }
+
+unsigned long reads_given_back() noexcept { return given_back.load(); }
+
 void stop_only_between_reads() {
   if (handler_installed.load()) return;
   struct sigaction now {};

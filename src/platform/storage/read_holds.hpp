@@ -31,4 +31,10 @@ bool stop_waits() noexcept;
 // the process uses the file.
 bool writer_waits_on(int fd) noexcept;
 
+// How many times in this process a long read has given the store back to
+// a writer that waited for it (and started again): counted by the reads
+// that do (the integrity check, the damage check).
+void note_read_given_back() noexcept;
+unsigned long reads_given_back() noexcept;
+
 }  // namespace quill

@@ -216,7 +216,10 @@ std::vector<std::string> RecordDatabase::integrity_problems() {
       break;
     } catch (const PlatformError&) {
       if (!yield || !yield->interrupted()) throw;
-      if (yield->for_a_writer()) ++restarts;
+      if (yield->for_a_writer()) {
+        ++restarts;
+        note_read_given_back();
+      }
     }
   }
   db.sql->execute(("PRAGMA cache_size = " + std::to_string(usual_cache)).c_str());

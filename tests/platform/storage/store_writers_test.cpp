@@ -1,0 +1,242 @@
+// Several programs writing one store: the store lock held for each write
+// only, a writer that gives its reads back before a wait for input, the
+// caches of one writer after another's commit, and a long read that lets a
+// waiting writer in.
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/base/input_wait.hpp"
+#include "platform/storage/open_files.hpp"
+#include "platform/storage/read_holds.hpp"
+#include "platform/storage/record_db.hpp"
+#include "support/storage_test_support.hpp"
+
+namespace quill {
+namespace {
+
+using testing::error_of;
+using testing::TempFolder;
+
+// Runs child in a forked process that is another program (the parent's
+// open stores are not its own) and gives its exit status.
+int in_another_program(const std::string& path, const std::function<int()>& child) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    int status = 99;
+    try {
+      if (const auto file = identity_of(path)) forget_open_database(*file);
+      status = child();
+    } catch (...) {
+      status = 98;
+    }
+    ::_exit(status);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A store of `records` texts of `size` bytes, each named in the index ndx
+// by its number, zero-padded so that names sort as numbers.
+void make_store(const std::string& path, int records, std::size_t size = 200) {
+  RecordDatabase db;
+  db.create_database(path);
+  const int index = db.create_index("ndx", 20, 4);
+  for (int n = 0; n < records; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "n%06d", n);
+    db.insert_key(index, name, db.append_to_chain("c", std::string(size, char('a' + n % 26))));
+  }
+  db.close_database();
+}
+
+// Another program's write: one new text named `name`, and the text named
+// `gone` deleted with its name. Its wait is short, so that a store held
+// against it shows as a failure rather than as a long test.
+int write_elsewhere(const std::string& path, const std::string& name, const std::string& gone) {
+  return in_another_program(path, [&] {
+    RecordDatabase db;
+    db.set_write_wait(std::chrono::milliseconds(200));
+    db.open_database(path);
+    const int index = db.open_index("ndx");
+    db.begin_write();
+    db.insert_key(index, name, db.append_to_chain("c", "written elsewhere"));
+    if (!gone.empty()) {
+      const auto ref = db.find_key(index, gone);
+      if (!ref) return 2;
+      db.delete_key(index, gone, *ref);
+      db.delete_record("c", *ref);
+    }
+    db.flush_database();
+    return 0;
+  });
+}
+
+// A writer that has read keeps SQLite's read lock while it works, which
+// keeps another writer from committing; the release before a wait for input
+// gives it back, and the other writer's commit goes through.
+TEST(StoreWriters, AWriterWaitingForInputHoldsNothing) {
+  TempFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 20);
+  RecordDatabase db;
+  db.open_database(path);
+  const int index = db.open_index("ndx");
+  ASSERT_TRUE(db.find_key(index, "n000003"));
+  // Still working: the read is held, and the other writer is refused,
+  // naming this program.
+  EXPECT_EQ(write_elsewhere(path, "held out", ""), 98);
+  ASSERT_TRUE(db.find_key(index, "n000004"));
+  before_waiting_for_input();
+  EXPECT_EQ(write_elsewhere(path, "let in", ""), 0);
+  // The next read sees the other writer's note.
+  EXPECT_TRUE(db.find_key(index, "let in"));
+  EXPECT_FALSE(db.find_key(index, "held out"));
+}
+
+// Two programs write the store in turn, each between the other's writes;
+// each of them holds the store lock for its own transaction only.
+TEST(StoreWriters, TwoWritersTakeTurns) {
+  TempFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 3);
+  RecordDatabase db;
+  db.open_database(path);
+  const int index = db.open_index("ndx");
+  for (int turn = 0; turn < 3; ++turn) {
+    db.insert_key(index, "here " + std::to_string(turn), db.append_to_chain("c", "here"));
+    db.flush_database();
+    before_waiting_for_input();
+    EXPECT_EQ(write_elsewhere(path, "there " + std::to_string(turn), ""), 0) << turn;
+  }
+  const auto keys = db.all_keys(index);
+  EXPECT_EQ(keys, (std::vector<std::string>{"here 0", "here 1", "here 2", "n000000", "n000001",
+                                            "n000002", "there 0", "there 1", "there 2"}));
+  EXPECT_TRUE(db.check_index_invariant("ndx"));
+}
+
+// What one writer read ahead (the index's next entries, the record walk's
+// place) is dropped when another writer has committed since: the walk of
+// the index and the walk of the chain go on over the store as it is now,
+// and a reference the other writer deleted reads as nothing, not as damage.
+TEST(StoreWriters, CachesSeeAnotherWritersCommit) {
+  TempFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 40);
+  RecordDatabase db;
+  db.open_database(path);
+  const int index = db.open_index("ndx");
+  const RecordRef gone_ref = *db.find_key(index, "n000005");
+  ASSERT_TRUE(db.first_key(index));
+  ASSERT_TRUE(db.next_key(index));  // n000001, with the next ones read ahead
+  auto records = db.list_chain_records("c");
+  ASSERT_TRUE(records);
+  ASSERT_TRUE(records->next());  // the walk left open after the first text
+  before_waiting_for_input();
+  // Between n000001 and n000005 a new name; n000005 itself deleted.
+  ASSERT_EQ(write_elsewhere(path, "n000002x", "n000005"), 0);
+  std::vector<std::string> keys;
+  while (db.next_key(index)) keys.push_back(db.current_key(index).first);
+  ASSERT_GE(keys.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 5),
+            (std::vector<std::string>{"n000002", "n000002x", "n000003", "n000004", "n000006"}));
+  EXPECT_FALSE(db.try_read_record(gone_ref));
+  std::vector<std::string> texts;
+  while (auto record = records->next()) texts.push_back(record->text);
+  // 39 after the first, less the deleted one (of the two texts of f's, the
+  // one of n000031 is left), and the new one last.
+  ASSERT_EQ(texts.size(), 39u);
+  EXPECT_EQ(texts.back(), "written elsewhere");
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string(200, 'f')), 1);
+}
+
+double now_ms() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
+
+// SQLite's integrity check of a reader gives the store back to a writer
+// that waits to commit, and starts again: each of the writer's commits
+// waits less than one whole check, where a check that held the store to its
+// end would keep a commit waiting for the rest of it, half a check on the
+// whole.
+TEST(StoreWriters, ALongCheckLetsAWaitingWriterIn) {
+  TempFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 100000, 300);
+  int go[2], done[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  constexpr int writes = 5;
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    ::close(go[1]);
+    ::close(done[0]);
+    int status = 1;
+    try {
+      RecordDatabase db;
+      db.open_database(path);
+      char start = 0;
+      if (::read(go[0], &start, 1) == 1) {
+        ::usleep(20000);  // the check under way
+        std::vector<double> waits;
+        for (int n = 0; n < writes; ++n) {
+          db.append_to_chain("c", "beside the check " + std::to_string(n));
+          const double begun = now_ms();
+          db.flush_database();
+          waits.push_back(now_ms() - begun);
+          ::usleep(7000);
+        }
+        if (::write(done[1], waits.data(), sizeof(double) * waits.size()) ==
+            ssize_t(sizeof(double) * waits.size()))
+          status = 0;
+      }
+    } catch (...) {
+    }
+    ::_exit(status);
+  }
+  ::close(go[0]);
+  ::close(done[1]);
+  RecordDatabase reader;
+  reader.open_database(path, DatabaseAccess::read_only);
+  // One check alone, to know how long one takes here.
+  double begun = now_ms();
+  EXPECT_TRUE(reader.integrity_problems().empty());
+  const double one_check = now_ms() - begun;
+  const unsigned long given_back = reads_given_back();
+  const char start = 's';
+  ASSERT_EQ(::write(go[1], &start, 1), 1);
+  int status = 0;
+  int checks = 0;
+  while (::waitpid(writer, &status, WNOHANG) == 0 && checks < 1000) {
+    EXPECT_TRUE(reader.integrity_problems().empty());
+    ++checks;
+  }
+  if (checks >= 1000) ::waitpid(writer, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::vector<double> waits(writes);
+  ASSERT_EQ(::read(done[0], waits.data(), sizeof(double) * writes),
+            ssize_t(sizeof(double) * writes));
+  EXPECT_GT(reads_given_back(), given_back);
+  std::sort(waits.begin(), waits.end());
+  EXPECT_LT(waits[writes / 2], one_check / 3) << "one check " << one_check << " ms";
+  // Each check after the writer's commits found the store sound with them.
+  EXPECT_TRUE(reader.integrity_problems().empty());
+  ::close(go[1]);
+  ::close(done[0]);
+}
+
+}  // namespace
+}  // namespace quill
