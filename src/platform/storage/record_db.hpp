@@ -9,8 +9,9 @@
 //
 // Every change between two flush_database calls is one transaction; flushing
 // commits it durably, and a crash or a failed change takes the database back
-// to the last flush. While open for writing, the file is locked against
-// every other writer; readers read beside it. Ordinary outcomes (an empty
+// to the last flush. Writers take turns for each transaction (store_lock.hpp),
+// so several may have the file open; readers read beside them. Ordinary
+// outcomes (an empty
 // index, a key not found, the end of an enumeration) are empty optionals;
 // everything else is a fatal PlatformError with its number.
 #pragma once
@@ -52,10 +53,10 @@ using RecordTest = std::function<int(std::string_view text)>;
 class RecordDatabase;
 class ReadAhead;
 
-// How open_database holds the file. read_write takes the store lock, so no
-// other writer gets in while it is open; read_only never writes to the file
-// and takes no store lock, so it opens beside a writer and sees what the
-// writer last committed (see ReadView).
+// How open_database holds the file. read_write takes the store lock for
+// each write transaction, so other writers take their turns between them;
+// read_only never writes to the file and takes no store lock, so it opens
+// beside writers and sees what they last committed (see ReadView).
 enum class DatabaseAccess { read_write, read_only };
 
 // An enumeration of chain names; may be left suspended and resumed later.
