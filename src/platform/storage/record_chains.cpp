@@ -1,4 +1,5 @@
 // Chains and their records, and the two enumerations over them.
+#include <algorithm>
 #include <limits>
 #include <system_error>
 
@@ -141,15 +142,22 @@ std::optional<ChainRecords> RecordDatabase::list_chain_records(std::string_view 
   const auto id = db.chain_id(chain);
   if (!id) return std::nullopt;
   ChainRecords records(*this, *id, test);
+  records.start_read_ahead(0);
+  return records;
+}
+
+void ChainRecords::start_read_ahead(std::int64_t after_ref) {
+  RecordDatabase::Impl& db = *db_->impl_;
   // Other threads read ahead only what is committed, so not while changes
   // wait for a flush, and only where there is enough to share out.
   const int workers = ReadAhead::workers_for_this_machine();
-  if (test && workers > 0 && !db.has_changes()) {
+  if (test_ && workers > 0 && !db.has_changes()) {
     std::int64_t first = 0, last = 0;
     {
       StatementUse smallest(db.st().smallest_ref);
       if (smallest->step() && !smallest->is_null(0)) first = smallest->integer(0);
     }
+    first = std::max(first, after_ref + 1);
     {
       StatementUse largest(db.st().largest_ref);
       if (largest->step() && !largest->is_null(0)) last = largest->integer(0);
@@ -159,16 +167,17 @@ std::optional<ChainRecords> RecordDatabase::list_chain_records(std::string_view 
     if (first >= 1 && last <= largest_reference && last - first >= 2 * ReadAhead::range_size) {
       db.stop_reading_ahead();  // one walk reads ahead at a time
       try {
-        records.read_ahead_ =
-            std::make_shared<ReadAhead>(db.path, *id, std::move(test), first, last, workers);
-        records.read_ahead_generation_ = db.generation;
-        db.reading_ahead = records.read_ahead_;
+        read_ahead_ = std::make_shared<ReadAhead>(db.path, chain_, test_, first, last, workers);
+        read_ahead_generation_ = db.generation;
+        db.reading_ahead = read_ahead_;
+        range_ = 0;
+        passed_ = 0;
+        range_start_checked_ = false;
       } catch (const std::system_error&) {
         // No thread could be started: the walk reads everything itself.
       }
     }
   }
-  return records;
 }
 
 std::optional<std::string> RecordDatabase::Impl::read_text_if_there(std::int64_t ref) {
@@ -196,9 +205,13 @@ std::string RecordDatabase::Impl::read_text(std::int64_t ref) {
 std::optional<ChainRecord> ChainRecords::next_read_ahead() {
   RecordDatabase::Impl& db = *db_->impl_;
   while (read_ahead_) {
-    const ReadAheadRange* range = read_ahead_->stopped() || db.generation != read_ahead_generation_
-                                      ? nullptr
-                                      : read_ahead_->range(range_);
+    // Stopped before a wait for input, or by the store's change: the walk
+    // starts it again from where it is once it goes on.
+    if (read_ahead_->stopped() || db.generation != read_ahead_generation_) {
+      ahead_stopped_ = true;
+      break;
+    }
+    const ReadAheadRange* range = read_ahead_->range(range_);
     if (!range || !range->in_chain_order || range->given_up) break;
     if (range->error) {
       const auto error = range->error;
@@ -310,6 +323,10 @@ ChainRecords::PagesGave ChainRecords::next_from_pages(std::optional<ChainRecord>
 // at through the index, which is the chain order by definition.
 std::optional<ChainRecord> ChainRecords::next() {
   RecordDatabase::Impl& db = open_impl(db_->impl_, "list_chain_records");
+  if (!read_ahead_ && ahead_stopped_ && !in_chain_order_) {
+    ahead_stopped_ = false;
+    start_read_ahead(after_ref_);
+  }
   if (read_ahead_)
     if (auto record = next_read_ahead()) return record;
   if (!in_chain_order_ && !pages_unsure_ && db.file_is_current()) {

@@ -111,6 +111,11 @@ class ChainRecords {
   // they leave off or stop.
   std::shared_ptr<ReadAhead> read_ahead_;
   std::uint64_t read_ahead_generation_ = 0;
+  // The read-ahead was stopped under the walk (a wait for input, a change):
+  // the walk's next record starts it again from there. Starts it for the
+  // references after after_ref.
+  bool ahead_stopped_ = false;
+  void start_read_ahead(std::int64_t after_ref);
   std::size_t range_ = 0;   // the range being given
   std::size_t passed_ = 0;  // its next passed record
   bool range_start_checked_ = false;

@@ -160,6 +160,35 @@ TEST(StoreWriters, CachesSeeAnotherWritersCommit) {
   EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string(200, 'f')), 1);
 }
 
+// A walk with a test whose caller waits for input after each record it is
+// given (as SEARCH opens the editor on each match) gives the same records
+// as a walk that never waits: the read-ahead that the wait stopped starts
+// again from where the walk is.
+TEST(StoreWriters, AWalkThatWaitsForInputGivesWhatOneThatDoesNotGives) {
+  TempFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 5000, 50);
+  RecordDatabase db;
+  db.open_database(path);
+  const RecordTest every_seventh_letter = [](std::string_view text) {
+    return !text.empty() && (text[0] - 'a') % 7 == 0 ? 1 : 0;
+  };
+  const auto walk = [&](bool waits) {
+    std::vector<RecordRef> refs;
+    auto records = db.list_chain_records("c", every_seventh_letter);
+    while (auto record = records->next()) {
+      refs.push_back(record->ref);
+      if (waits) before_waiting_for_input();
+    }
+    return refs;
+  };
+  const auto straight = walk(false);
+  std::size_t passing = 0;
+  for (int n = 0; n < 5000; ++n) passing += n % 26 % 7 == 0;
+  EXPECT_EQ(straight.size(), passing);
+  EXPECT_EQ(walk(true), straight);
+}
+
 double now_ms() {
   timespec t{};
   ::clock_gettime(CLOCK_MONOTONIC, &t);
