@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <streambuf>
@@ -403,6 +404,9 @@ void BM_WriteBesideTheScreens(benchmark::State& state) {
   }
   quill::bench::CorpusGenerator texts(23);
   const std::string text = texts.text();
+  // Forked with nothing held: the child shares this process's memory of
+  // the file's locks, SQLite's included.
+  quill::before_waiting_for_input();
   const pid_t shell = ::fork();
   if (shell == 0) {
     ::close(ask[1]);
@@ -423,7 +427,8 @@ void BM_WriteBesideTheScreens(benchmark::State& state) {
         if (::write(answer[1], &ms, sizeof ms) != ssize_t(sizeof ms)) break;
       }
       quill::close_note_store(store);
-    } catch (...) {
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "the writer beside the screens: %s\n", e.what());
     }
     ::_exit(0);
   }

@@ -10,13 +10,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdio>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/base/input_wait.hpp"
-#include "platform/storage/open_files.hpp"
 #include "platform/storage/read_holds.hpp"
 #include "platform/storage/record_db.hpp"
 #include "support/storage_test_support.hpp"
@@ -24,27 +26,7 @@
 namespace quill {
 namespace {
 
-using testing::error_of;
 using testing::TempFolder;
-
-// Runs child in a forked process that is another program (the parent's
-// open stores are not its own) and gives its exit status.
-int in_another_program(const std::string& path, const std::function<int()>& child) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    int status = 99;
-    try {
-      if (const auto file = identity_of(path)) forget_open_database(*file);
-      status = child();
-    } catch (...) {
-      status = 98;
-    }
-    ::_exit(status);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // A store of `records` texts of `size` bytes, each named in the index ndx
 // by its number, zero-padded so that names sort as numbers.
@@ -60,27 +42,77 @@ void make_store(const std::string& path, int records, std::size_t size = 200) {
   db.close_database();
 }
 
-// Another program's write: one new text named `name`, and the text named
-// `gone` deleted with its name. Its wait is short, so that a store held
-// against it shows as a failure rather than as a long test.
-int write_elsewhere(const std::string& path, const std::string& name, const std::string& gone) {
-  return in_another_program(path, [&] {
-    RecordDatabase db;
-    db.set_write_wait(std::chrono::milliseconds(200));
-    db.open_database(path);
-    const int index = db.open_index("ndx");
-    db.begin_write();
-    db.insert_key(index, name, db.append_to_chain("c", "written elsewhere"));
-    if (!gone.empty()) {
-      const auto ref = db.find_key(index, gone);
-      if (!ref) return 2;
-      db.delete_key(index, gone, *ref);
-      db.delete_record("c", *ref);
+// Another program that writes the store when asked: forked before this one
+// opens anything, so that it shares none of this program's state of the
+// file (SQLite's own included). Each write stores one new text named
+// `name` and deletes the text named `gone` with its name; its wait is
+// short, so that a store held against it shows as a failure rather than as
+// a long test. The answer is 0 for a write stored, or the error number.
+class OtherWriter {
+ public:
+  explicit OtherWriter(std::string path) : path_(std::move(path)) {
+    if (::pipe(ask_) != 0 || ::pipe(answer_) != 0) throw std::runtime_error("no pipe");
+    pid_ = ::fork();
+    if (pid_ != 0) {
+      ::close(ask_[0]);
+      ::close(answer_[1]);
+      return;
     }
-    db.flush_database();
-    return 0;
-  });
-}
+    ::close(ask_[1]);
+    ::close(answer_[0]);
+    char request[256];
+    ssize_t got = 0;
+    while ((got = ::read(ask_[0], request, sizeof request)) > 0) {
+      const std::string line(request, std::size_t(got));
+      const auto tab = line.find('\t');
+      const std::string name = line.substr(0, tab), gone = line.substr(tab + 1);
+      int code = 0;
+      try {
+        RecordDatabase db;
+        db.set_write_wait(std::chrono::milliseconds(200));
+        db.open_database(path_);
+        const int index = db.open_index("ndx");
+        db.begin_write();
+        db.insert_key(index, name, db.append_to_chain("c", "written elsewhere"));
+        if (!gone.empty()) {
+          const auto ref = db.find_key(index, gone);
+          if (ref) {
+            db.delete_key(index, gone, *ref);
+            db.delete_record("c", *ref);
+          }
+        }
+        db.flush_database();
+      } catch (const PlatformError& e) {
+        code = e.code();
+      } catch (...) {
+        code = 1;
+      }
+      if (::write(answer_[1], &code, sizeof code) != ssize_t(sizeof code)) break;
+    }
+    ::_exit(0);
+  }
+  ~OtherWriter() {
+    ::close(ask_[1]);
+    ::close(answer_[0]);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  OtherWriter(const OtherWriter&) = delete;
+  OtherWriter& operator=(const OtherWriter&) = delete;
+
+  int write(const std::string& name, const std::string& gone = "") {
+    const std::string request = name + "\t" + gone;
+    if (::write(ask_[1], request.data(), request.size()) != ssize_t(request.size())) return -1;
+    int code = -1;
+    if (::read(answer_[0], &code, sizeof code) != ssize_t(sizeof code)) return -1;
+    return code;
+  }
+
+ private:
+  std::string path_;
+  int ask_[2] = {-1, -1}, answer_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
 
 // A writer that has read keeps SQLite's read lock while it works, which
 // keeps another writer from committing; the release before a wait for input
@@ -89,16 +121,16 @@ TEST(StoreWriters, AWriterWaitingForInputHoldsNothing) {
   TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 20);
+  OtherWriter other(path);
   RecordDatabase db;
   db.open_database(path);
   const int index = db.open_index("ndx");
   ASSERT_TRUE(db.find_key(index, "n000003"));
-  // Still working: the read is held, and the other writer is refused,
-  // naming this program.
-  EXPECT_EQ(write_elsewhere(path, "held out", ""), 98);
+  // Still working: the read is held, and the other writer is refused.
+  EXPECT_EQ(other.write("held out"), error::database_in_use);
   ASSERT_TRUE(db.find_key(index, "n000004"));
   before_waiting_for_input();
-  EXPECT_EQ(write_elsewhere(path, "let in", ""), 0);
+  EXPECT_EQ(other.write("let in"), 0);
   // The next read sees the other writer's note.
   EXPECT_TRUE(db.find_key(index, "let in"));
   EXPECT_FALSE(db.find_key(index, "held out"));
@@ -110,6 +142,7 @@ TEST(StoreWriters, TwoWritersTakeTurns) {
   TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 3);
+  OtherWriter other(path);
   RecordDatabase db;
   db.open_database(path);
   const int index = db.open_index("ndx");
@@ -117,7 +150,7 @@ TEST(StoreWriters, TwoWritersTakeTurns) {
     db.insert_key(index, "here " + std::to_string(turn), db.append_to_chain("c", "here"));
     db.flush_database();
     before_waiting_for_input();
-    EXPECT_EQ(write_elsewhere(path, "there " + std::to_string(turn), ""), 0) << turn;
+    EXPECT_EQ(other.write("there " + std::to_string(turn)), 0) << turn;
   }
   const auto keys = db.all_keys(index);
   EXPECT_EQ(keys, (std::vector<std::string>{"here 0", "here 1", "here 2", "n000000", "n000001",
@@ -133,6 +166,7 @@ TEST(StoreWriters, CachesSeeAnotherWritersCommit) {
   TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 40);
+  OtherWriter other(path);
   RecordDatabase db;
   db.open_database(path);
   const int index = db.open_index("ndx");
@@ -144,7 +178,7 @@ TEST(StoreWriters, CachesSeeAnotherWritersCommit) {
   ASSERT_TRUE(records->next());  // the walk left open after the first text
   before_waiting_for_input();
   // Between n000001 and n000005 a new name; n000005 itself deleted.
-  ASSERT_EQ(write_elsewhere(path, "n000002x", "n000005"), 0);
+  ASSERT_EQ(other.write("n000002x", "n000005"), 0);
   std::vector<std::string> keys;
   while (db.next_key(index)) keys.push_back(db.current_key(index).first);
   ASSERT_GE(keys.size(), 5u);
@@ -201,7 +235,16 @@ double now_ms() {
 // end would keep a commit waiting for the rest of it, half a check on the
 // whole.
 TEST(StoreWriters, ALongCheckLetsAWaitingWriterIn) {
+  // In memory where the system has it, so that a commit's own syncs, which
+  // a loaded disk makes slow, do not hide how long it waited.
+  const char* const was = std::getenv("TMPDIR");
+  const std::string tmpdir = was ? was : "";
+  if (std::filesystem::is_directory("/dev/shm")) ::setenv("TMPDIR", "/dev/shm", 1);
   TempFolder folder;
+  if (was)
+    ::setenv("TMPDIR", tmpdir.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
   const std::string path = folder.file("ql1.dat");
   make_store(path, 100000, 300);
   int go[2], done[2];
@@ -217,8 +260,8 @@ TEST(StoreWriters, ALongCheckLetsAWaitingWriterIn) {
     try {
       RecordDatabase db;
       db.open_database(path);
-      char start = 0;
-      if (::read(go[0], &start, 1) == 1) {
+      double one_check = 0;
+      if (::read(go[0], &one_check, sizeof one_check) == ssize_t(sizeof one_check)) {
         ::usleep(20000);  // the check under way
         std::vector<double> waits;
         for (int n = 0; n < writes; ++n) {
@@ -226,7 +269,9 @@ TEST(StoreWriters, ALongCheckLetsAWaitingWriterIn) {
           const double begun = now_ms();
           db.flush_database();
           waits.push_back(now_ms() - begun);
-          ::usleep(7000);
+          // Each write beside a check of its own: the check's restarts for
+          // writers are few.
+          ::usleep(useconds_t(one_check * 1500));
         }
         if (::write(done[1], waits.data(), sizeof(double) * waits.size()) ==
             ssize_t(sizeof(double) * waits.size()))
@@ -245,8 +290,7 @@ TEST(StoreWriters, ALongCheckLetsAWaitingWriterIn) {
   EXPECT_TRUE(reader.integrity_problems().empty());
   const double one_check = now_ms() - begun;
   const unsigned long given_back = reads_given_back();
-  const char start = 's';
-  ASSERT_EQ(::write(go[1], &start, 1), 1);
+  ASSERT_EQ(::write(go[1], &one_check, sizeof one_check), ssize_t(sizeof one_check));
   int status = 0;
   int checks = 0;
   while (::waitpid(writer, &status, WNOHANG) == 0 && checks < 1000) {
