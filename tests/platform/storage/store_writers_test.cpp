@@ -21,11 +21,13 @@
 #include "platform/base/input_wait.hpp"
 #include "platform/storage/read_holds.hpp"
 #include "platform/storage/record_db.hpp"
+#include "platform/storage/store_lock.hpp"
 #include "support/storage_test_support.hpp"
 
 namespace quill {
 namespace {
 
+using testing::error_of;
 using testing::TempFolder;
 
 // A store of `records` texts of `size` bytes, each named in the index ndx
@@ -113,6 +115,54 @@ class OtherWriter {
   int ask_[2] = {-1, -1}, answer_[2] = {-1, -1};
   pid_t pid_ = -1;
 };
+
+// A write that cannot get the store lock in its wait fails from
+// begin_write with 1028 naming the holder; nothing is begun, the store is
+// read as before, and once the holder is gone the next write goes through.
+TEST(StoreWriters, AWriteThatCannotGetTheStoreFailsAndTheNextOneGoesThrough) {
+  TempFolder folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 3);
+  RecordDatabase db;
+  db.set_write_wait(std::chrono::milliseconds(100));
+  db.open_database(path);
+  const int index = db.open_index("ndx");
+  int held[2], release[2];
+  ASSERT_EQ(::pipe(held), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  // Another program that takes the store lock alone, none of SQLite's.
+  const pid_t tool = ::fork();
+  ASSERT_GE(tool, 0);
+  if (tool == 0) {
+    ::close(held[0]);
+    ::close(release[1]);
+    try {
+      StoreLock lock = lock_store_file(path);
+      char byte = 'h';
+      if (::write(held[1], &byte, 1) == 1) (void)!::read(release[0], &byte, 1);
+    } catch (...) {
+    }
+    ::_exit(0);
+  }
+  ::close(held[1]);
+  ::close(release[0]);
+  char byte = 0;
+  ASSERT_EQ(::read(held[0], &byte, 1), 1);
+  std::string message;
+  EXPECT_EQ(error_of([&] { db.begin_write(); }, &message), error::database_in_use);
+  EXPECT_NE(message.find("(process " + std::to_string(tool)), std::string::npos) << message;
+  EXPECT_EQ(error_of([&] { db.append_to_chain("c", "refused"); }), error::database_in_use);
+  EXPECT_EQ(db.all_keys(index).size(), 3u);
+  ::close(release[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(tool, &status, 0), tool);
+  db.begin_write();
+  db.insert_key(index, "after the tool", db.append_to_chain("c", "stored"));
+  db.flush_database();
+  EXPECT_EQ(db.all_keys(index).size(), 4u);
+  EXPECT_TRUE(db.check_index_invariant("ndx"));
+  ::close(held[0]);
+}
 
 // A writer that has read keeps SQLite's read lock while it works, which
 // keeps another writer from committing; the release before a wait for input
