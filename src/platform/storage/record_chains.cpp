@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/base/fatal.hpp"
+#include "platform/storage/read_holds.hpp"
 #include "platform/storage/record_db_impl.hpp"
 
 namespace quill {
@@ -252,6 +253,13 @@ std::optional<ChainRecord> ChainRecords::next_read_ahead() {
 // order, without SQLite's row step. Anything the pages do not show plainly
 // sends the walk on through SQL from the last record it looked at.
 ChainRecords::PagesGave ChainRecords::next_from_pages(std::optional<ChainRecord>& record) {
+  for (;;) {
+    const PagesGave gave = scan_pages(record);
+    if (gave != PagesGave::yielded) return gave;
+  }
+}
+
+ChainRecords::PagesGave ChainRecords::scan_pages(std::optional<ChainRecord>& record) {
   RecordDatabase::Impl& db = *db_->impl_;
   auto& walk = db.page_walk;
   // A reader gave its read lock back after the last record; the scan goes
@@ -275,6 +283,18 @@ ChainRecords::PagesGave ChainRecords::next_from_pages(std::optional<ChainRecord>
     std::string_view payload;
     const ScanStep step = walk.scan->next(ref, payload);
     if (step == ScanStep::row) {
+      // A reader outside a view holds the file only for its own scan: a
+      // writer that waits to commit is let in every few hundred rows, and
+      // the scan goes on after (from its last record, if the commit
+      // changed the file).
+      if (!db.keeps_walk_open() && ++rows_since_look_ >= 256) {
+        rows_since_look_ = 0;
+        if (writer_waits_on(db.lock.descriptor())) {
+          walk.after_ref = after_ref_;
+          walk.scan->file().release();
+          return PagesGave::yielded;
+        }
+      }
       const auto row = chain_row(payload);
       if (!row) {
         pages_unsure_ = true;
@@ -334,7 +354,8 @@ std::optional<ChainRecord> ChainRecords::next() {
     switch (next_from_pages(record)) {
       case PagesGave::record: return record;
       case PagesGave::end: return std::nullopt;
-      case PagesGave::go_on: break;
+      case PagesGave::go_on:
+      case PagesGave::yielded: break;
     }
   }
   auto& cursor = db.walk;

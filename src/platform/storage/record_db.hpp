@@ -91,8 +91,12 @@ class ChainRecords {
   std::optional<ChainRecord> next_read_ahead();
   // What the walk over the table's own pages came to: a record, the end of
   // the walk, or the walk to go on through SQL from where it stands.
-  enum class PagesGave { record, end, go_on };
+  // yielded: a reader gave the file back to a writer that waited for it,
+  // and the scan goes on from where it was.
+  enum class PagesGave { record, end, go_on, yielded };
   PagesGave next_from_pages(std::optional<ChainRecord>& record);
+  PagesGave scan_pages(std::optional<ChainRecord>& record);
+  int rows_since_look_ = 0;
   bool pages_unsure_ = false;  // the pages could not be read: SQL only
   RecordDatabase* db_;
   std::int64_t chain_;

@@ -2,6 +2,7 @@
 // only, a writer that gives its reads back before a wait for input, the
 // caches of one writer after another's commit, and a long read that lets a
 // waiting writer in.
+#include <sched.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,11 +15,13 @@
 #include <filesystem>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/base/input_wait.hpp"
+#include "platform/storage/open_files.hpp"
 #include "platform/storage/read_holds.hpp"
 #include "platform/storage/record_db.hpp"
 #include "platform/storage/store_lock.hpp"
@@ -279,49 +282,59 @@ double now_ms() {
   return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
 }
 
-// SQLite's integrity check of a reader gives the store back to a writer
-// that waits to commit, and starts again: each of the writer's commits
-// waits less than one whole check, where a check that held the store to its
-// end would keep a commit waiting for the rest of it, half a check on the
-// whole.
-TEST(StoreWriters, ALongCheckLetsAWaitingWriterIn) {
-  // In memory where the system has it, so that a commit's own syncs, which
-  // a loaded disk makes slow, do not hide how long it waited.
-  const char* const was = std::getenv("TMPDIR");
-  const std::string tmpdir = was ? was : "";
-  if (std::filesystem::is_directory("/dev/shm")) ::setenv("TMPDIR", "/dev/shm", 1);
-  TempFolder folder;
-  if (was)
-    ::setenv("TMPDIR", tmpdir.c_str(), 1);
-  else
-    ::unsetenv("TMPDIR");
-  const std::string path = folder.file("ql1.dat");
-  make_store(path, 100000, 300);
+// A folder in memory where the system has one, so that a commit's own
+// syncs, which a loaded disk makes slow, do not hide how long it waited.
+class FolderInMemory {
+ public:
+  FolderInMemory() : folder_(make()) {}
+  std::string file(const std::string& name) const { return folder_->file(name); }
+
+ private:
+  static std::unique_ptr<TempFolder> make() {
+    const char* const was = std::getenv("TMPDIR");
+    const std::string before = was ? was : "";
+    if (std::filesystem::is_directory("/dev/shm")) ::setenv("TMPDIR", "/dev/shm", 1);
+    auto folder = std::make_unique<TempFolder>();
+    if (was)
+      ::setenv("TMPDIR", before.c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+    return folder;
+  }
+  std::unique_ptr<TempFolder> folder_;
+};
+
+// How long another program's commits wait beside a reader that runs read
+// over and over, the median of five: each is made while read is under
+// way, and the next one only after as long again as one read takes alone
+// (one_read, given back), so that each falls beside a read of its own.
+// The reader is open, and holds nothing, when this is called.
+double median_commit_wait_beside(const std::string& path, const std::function<void()>& read,
+                                 double& one_read) {
   int go[2], done[2];
-  ASSERT_EQ(::pipe(go), 0);
-  ASSERT_EQ(::pipe(done), 0);
+  if (::pipe(go) != 0 || ::pipe(done) != 0) return -1;
   constexpr int writes = 5;
   const pid_t writer = ::fork();
-  ASSERT_GE(writer, 0);
+  if (writer < 0) return -1;
   if (writer == 0) {
     ::close(go[1]);
     ::close(done[0]);
     int status = 1;
     try {
+      // Another program: the reader's store is not open in it.
+      if (const auto file = identity_of(path)) forget_open_database(*file);
       RecordDatabase db;
       db.open_database(path);
-      double one_check = 0;
-      if (::read(go[0], &one_check, sizeof one_check) == ssize_t(sizeof one_check)) {
-        ::usleep(20000);  // the check under way
+      double pause = 0;
+      if (::read(go[0], &pause, sizeof pause) == ssize_t(sizeof pause)) {
+        ::usleep(useconds_t(pause * 300));  // the read under way
         std::vector<double> waits;
         for (int n = 0; n < writes; ++n) {
-          db.append_to_chain("c", "beside the check " + std::to_string(n));
+          db.append_to_chain("c", "beside the read " + std::to_string(n));
           const double begun = now_ms();
           db.flush_database();
           waits.push_back(now_ms() - begun);
-          // Each write beside a check of its own: the check's restarts for
-          // writers are few.
-          ::usleep(useconds_t(one_check * 1500));
+          ::usleep(useconds_t(pause * 1500));
         }
         if (::write(done[1], waits.data(), sizeof(double) * waits.size()) ==
             ssize_t(sizeof(double) * waits.size()))
@@ -333,32 +346,74 @@ TEST(StoreWriters, ALongCheckLetsAWaitingWriterIn) {
   }
   ::close(go[0]);
   ::close(done[1]);
+  const double begun = now_ms();
+  read();
+  one_read = now_ms() - begun;
+  const bool told = ::write(go[1], &one_read, sizeof one_read) == ssize_t(sizeof one_read);
+  int status = 0;
+  for (int reads = 0; told && ::waitpid(writer, &status, WNOHANG) == 0 && reads < 1000; ++reads)
+    read();
+  ::close(go[1]);
+  if (!told || !WIFEXITED(status)) ::waitpid(writer, &status, 0);
+  std::vector<double> waits(writes);
+  const bool answered = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                        ::read(done[0], waits.data(), sizeof(double) * writes) ==
+                            ssize_t(sizeof(double) * writes);
+  ::close(done[0]);
+  if (!answered) return -1;
+  std::sort(waits.begin(), waits.end());
+  return waits[writes / 2];
+}
+
+// SQLite's integrity check of a reader gives the store back to a writer
+// that waits to commit, and starts again: the writer's commits wait much
+// less than one whole check, where a check that held the store to its end
+// would keep each waiting for the rest of it, half a check on the whole.
+TEST(StoreWriters, ALongCheckLetsAWaitingWriterIn) {
+  const FolderInMemory folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 100000, 300);
   RecordDatabase reader;
   reader.open_database(path, DatabaseAccess::read_only);
-  // One check alone, to know how long one takes here.
-  double begun = now_ms();
-  EXPECT_TRUE(reader.integrity_problems().empty());
-  const double one_check = now_ms() - begun;
   const unsigned long given_back = reads_given_back();
-  ASSERT_EQ(::write(go[1], &one_check, sizeof one_check), ssize_t(sizeof one_check));
-  int status = 0;
-  int checks = 0;
-  while (::waitpid(writer, &status, WNOHANG) == 0 && checks < 1000) {
-    EXPECT_TRUE(reader.integrity_problems().empty());
-    ++checks;
-  }
-  if (checks >= 1000) ::waitpid(writer, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  std::vector<double> waits(writes);
-  ASSERT_EQ(::read(done[0], waits.data(), sizeof(double) * writes),
-            ssize_t(sizeof(double) * writes));
+  double one_check = 0;
+  const double wait = median_commit_wait_beside(
+      path, [&] { EXPECT_TRUE(reader.integrity_problems().empty()); }, one_check);
+  ASSERT_GE(wait, 0);
   EXPECT_GT(reads_given_back(), given_back);
-  std::sort(waits.begin(), waits.end());
-  EXPECT_LT(waits[writes / 2], one_check / 3) << "one check " << one_check << " ms";
-  // Each check after the writer's commits found the store sound with them.
+  EXPECT_LT(wait, one_check / 3) << "one check " << one_check << " ms";
+  // The checks after the writer's commits found the store sound with them.
   EXPECT_TRUE(reader.integrity_problems().empty());
-  ::close(go[1]);
-  ::close(done[0]);
+}
+
+// The same for a walk of a reader over every record that passes none (a
+// search for an absent word) read from the table's pages on one core: it
+// lets the writer in every few hundred rows and goes on where it was.
+TEST(StoreWriters, AWalkOfAReaderLetsAWaitingWriterIn) {
+  cpu_set_t all{}, one{};
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  int first = 0;
+  while (first < CPU_SETSIZE && !CPU_ISSET(first, &all)) ++first;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  // One core: no threads read ahead, the walk reads the pages itself.
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  const FolderInMemory folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 400000, 60);
+  RecordDatabase reader;
+  reader.open_database(path, DatabaseAccess::read_only);
+  std::size_t walked = 0;
+  const auto walk = [&] {
+    auto records = reader.list_chain_records("c", [](std::string_view) { return 0; });
+    while (records->next()) ++walked;
+  };
+  double one_walk = 0;
+  const double wait = median_commit_wait_beside(path, walk, one_walk);
+  ::sched_setaffinity(0, sizeof all, &all);
+  ASSERT_GE(wait, 0);
+  EXPECT_EQ(walked, 0u);
+  EXPECT_LT(wait, one_walk / 3) << "one walk " << one_walk << " ms";
 }
 
 }  // namespace
