@@ -133,7 +133,10 @@ bool RecordDatabase::visit_chain_refs(std::string_view chain,
   SqlStatement refs(*db.sql,
                     "SELECT ref FROM records INDEXED BY records_in_chain_order WHERE chain = ?1");
   refs.bind(1, *id);
-  while (refs.step()) visit(refs.integer(0));
+  while (refs.step()) {
+    visit(refs.integer(0));
+    if (db.give_way_now()) break;
+  }
   return true;
 }
 

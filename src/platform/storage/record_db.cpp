@@ -581,7 +581,15 @@ std::uint64_t RecordDatabase::change_counter() {
   return std::uint64_t(db.sql->query_integer("PRAGMA data_version"));
 }
 
-ReadView::ReadView(RecordDatabase& db) : impl_(&open_impl(db.impl_, "ReadView")) {
+bool RecordDatabase::Impl::give_way_now() {
+  if (!view_gives_way || view_gave_way) return view_gave_way;
+  if (++rows_since_look < 512) return false;
+  rows_since_look = 0;
+  view_gave_way = stop_waits() || writer_waits_on(lock.descriptor());
+  return view_gave_way;
+}
+
+ReadView::ReadView(RecordDatabase& db, Gives gives) : impl_(&open_impl(db.impl_, "ReadView")) {
   RecordDatabase::Impl& open = *impl_;
   if (open.views++ > 0) return;
   // Changes waiting for a flush are in a transaction already, which is the
@@ -590,13 +598,19 @@ ReadView::ReadView(RecordDatabase& db) : impl_(&open_impl(db.impl_, "ReadView"))
   open.close_walk();
   open.sql->execute("BEGIN");
   open.view_owns_transaction = true;
+  open.view_gives_way = gives == Gives::way_to_writers && open.read_only;
+  open.view_gave_way = false;
+  open.rows_since_look = 0;
   open.notice_other_commits();
 }
+
+bool ReadView::gave_way() const { return impl_->view_gave_way; }
 
 ReadView::~ReadView() {
   RecordDatabase::Impl& open = *impl_;
   if (--open.views > 0 || !open.view_owns_transaction) return;
   open.view_owns_transaction = false;
+  open.view_gives_way = false;
   // The walk's query would keep the read lock after the view.
   open.close_walk();
   if (!open.sql->in_transaction()) return;

@@ -267,12 +267,22 @@ class RecordDatabase {
 // outermost one counts. On a database with changes waiting for a flush the
 // view is the transaction already under way. A view ends before its
 // database is closed.
+//
+// A reader's outermost view may give way: when another program waits to
+// commit (or a stop, Ctrl-Z, waits for the store to be given back), the
+// walks over a whole index or chain in it (visit_keys, visit_chain_refs)
+// stop early, and gave_way() says so. What they gave is then not the whole;
+// the caller ends the view, which lets the writer in, and reads again in a
+// new one (a few times, then in a view that does not give way).
 class ReadView {
  public:
-  explicit ReadView(RecordDatabase& db);
+  enum class Gives { never, way_to_writers };
+  explicit ReadView(RecordDatabase& db, Gives gives = Gives::never);
   ~ReadView();
   ReadView(const ReadView&) = delete;
   ReadView& operator=(const ReadView&) = delete;
+
+  bool gave_way() const;
 
  private:
   RecordDatabase::Impl* impl_;

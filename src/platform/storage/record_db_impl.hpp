@@ -146,6 +146,13 @@ struct RecordDatabase::Impl {
   // Read views under way (ReadView); the outermost owns the transaction.
   int views = 0;
   bool view_owns_transaction = false;
+  // The outermost view of a reader gives way to a writer that waits (see
+  // ReadView), and whether it has; the walks that look it up do so every
+  // few hundred rows.
+  bool view_gives_way = false;
+  bool view_gave_way = false;
+  int rows_since_look = 0;
+  bool give_way_now();
   // The read-ahead of the walk under way, stopped before any change so
   // that no other connection is reading when this one writes.
   std::weak_ptr<ReadAhead> reading_ahead;

@@ -311,6 +311,10 @@ class FolderInMemory {
 // The reader is open, and holds nothing, when this is called.
 double median_commit_wait_beside(const std::string& path, const std::function<void()>& read,
                                  double& one_read) {
+  // One read alone first: how long it takes here.
+  const double begun = now_ms();
+  read();
+  one_read = now_ms() - begun;
   int go[2], done[2];
   if (::pipe(go) != 0 || ::pipe(done) != 0) return -1;
   constexpr int writes = 5;
@@ -346,9 +350,6 @@ double median_commit_wait_beside(const std::string& path, const std::function<vo
   }
   ::close(go[0]);
   ::close(done[1]);
-  const double begun = now_ms();
-  read();
-  one_read = now_ms() - begun;
   const bool told = ::write(go[1], &one_read, sizeof one_read) == ssize_t(sizeof one_read);
   int status = 0;
   for (int reads = 0; told && ::waitpid(writer, &status, WNOHANG) == 0 && reads < 1000; ++reads)
@@ -414,6 +415,42 @@ TEST(StoreWriters, AWalkOfAReaderLetsAWaitingWriterIn) {
   ASSERT_GE(wait, 0);
   EXPECT_EQ(walked, 0u);
   EXPECT_LT(wait, one_walk / 3) << "one walk " << one_walk << " ms";
+}
+
+// A reader's view that gives way stops its walks over the whole index and
+// chain when a writer waits, and says so; the writer waits much less than
+// one walk. A view that does not give way walks to the end.
+TEST(StoreWriters, AViewThatGivesWayLetsAWaitingWriterIn) {
+  const FolderInMemory folder;
+  const std::string path = folder.file("ql1.dat");
+  make_store(path, 400000, 20);
+  RecordDatabase reader;
+  reader.open_database(path, DatabaseAccess::read_only);
+  const int index = reader.open_index("ndx");
+  int gave_way = 0, whole = 0;
+  const auto read = [&] {
+    ReadView view(reader, ReadView::Gives::way_to_writers);
+    std::size_t refs = 0, keys = 0;
+    reader.visit_chain_refs("c", [&](std::int64_t) { ++refs; });
+    reader.visit_keys(index, [&](std::string_view, std::int64_t) { ++keys; });
+    if (view.gave_way())
+      ++gave_way;
+    else if (refs >= 400000 && keys >= 400000)
+      ++whole;
+  };
+  double one_read = 0;
+  const double wait = median_commit_wait_beside(path, read, one_read);
+  ASSERT_GE(wait, 0);
+  EXPECT_GT(gave_way, 0);
+  EXPECT_GT(whole, 0);
+  EXPECT_LT(wait, one_read / 3) << "one read " << one_read << " ms";
+  {
+    ReadView view(reader);
+    std::size_t refs = 0;
+    reader.visit_chain_refs("c", [&](std::int64_t) { ++refs; });
+    EXPECT_EQ(refs, 400005u);
+    EXPECT_FALSE(view.gave_way());
+  }
 }
 
 }  // namespace
