@@ -64,7 +64,9 @@ done
 rm -rf "$E2E_TMP/large"
 inode=$(stat -c %i "$E2E_DB")
 
-gone() { [[ ! -e /proc/$1 ]]; }
+state_of() { awk '{print $3}' "/proc/$1/stat" 2>/dev/null; }
+ended() { [[ $(state_of "$1") == @(|Z|X) ]]; }
+stopped_or_ended() { [[ $(state_of "$1") == @(|Z|X|T) ]]; }
 holds_store() { grep -Eq "POSIX +ADVISORY +(READ|WRITE) +$1 +[0-9a-f]+:[0-9a-f]+:$inode " /proc/locks; }
 # Starts --check and stops it (SIGSTOP) at a moment it holds SQLite's lock
 # on the store; its process id in reader.
@@ -75,8 +77,8 @@ catch_reader_holding_the_store() {
     reader=$!
     for ((i = 0; i < 400; i++)); do
       kill -STOP "$reader" 2>/dev/null || break
-      e2e_wait_until "the reader to stop" 10 -- bash -c "[[ ! -e /proc/$reader || \$(awk '{print \$3}' /proc/$reader/stat 2>/dev/null) == T ]]"
-      gone "$reader" && break
+      e2e_wait_until "the reader to stop" 10 -- stopped_or_ended "$reader"
+      ended "$reader" && break
       holds_store "$reader" && return 0
       kill -CONT "$reader"
       sleep 0.001
@@ -95,14 +97,29 @@ let_reader_finish() {
 }
 # Ctrl-Z for a reader that holds the store: it goes on to where it holds
 # nothing and stops there. (A stop signal sent while it is stopped would be
-# dropped by its SIGCONT: it is sent just after.)
+# dropped by its SIGCONT: it is sent just after. A reader that ended in
+# between is caught anew.)
+stopped_holding_nothing() {
+  ended "$1" && return 0
+  [[ $(state_of "$1") == T ]] && ! holds_store "$1"
+}
 stop_reader_with_tstp() {
-  catch_reader_holding_the_store
-  kill -CONT "$reader"
-  kill -TSTP "$reader"
-  e2e_wait_until "the reader to stop holding nothing" 10 -- \
-    bash -c "[[ \$(awk '{print \$3}' /proc/$reader/stat 2>/dev/null) == T ]] &&
-      ! grep -Eq 'POSIX +ADVISORY +(READ|WRITE) +$reader +[0-9a-f]+:[0-9a-f]+:$inode ' /proc/locks"
+  local tries
+  for ((tries = 0; tries < 20; tries++)); do
+    catch_reader_holding_the_store
+    kill -CONT "$reader"
+    kill -TSTP "$reader"
+    local waited
+    for ((waited = 0; waited < 100; waited++)); do
+      stopped_holding_nothing "$reader" && break
+      sleep 0.1
+    done
+    stopped_holding_nothing "$reader" ||
+      e2e_fail "the reader did not stop holding nothing: state $(state_of "$reader"), waiting in $(cat "/proc/$reader/wchan" 2>/dev/null), locks: $(grep -E " $reader " /proc/locks)"
+    ended "$reader" || return 0
+    wait "$reader" || true
+  done
+  e2e_fail "every reader ended before its stop"
 }
 
 # --append beside a reader stopped with Ctrl-Z goes through, well within

@@ -353,10 +353,11 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
     // Readers take no store lock; one that finds a journal left by a change
     // cut short plays it back first, as the next writer would. The lock's
     // descriptor shows a writer waiting for the readers.
+    // A reader stopped (Ctrl-Z) gives its read locks back first, from its
+    // first read on.
+    stop_only_between_reads();
     impl->sql = open_for_reading(path);
     impl->lock = StoreLock::open_for(path);
-    // A reader stopped (Ctrl-Z) gives its read locks back first.
-    stop_only_between_reads();
   } else {
     if (!has_hot_journal(path)) {
       if (auto reason = foreign_file_reason(path))

@@ -43,8 +43,11 @@ int error_number_for(int sqlite_code, int system_error) {
 // --- SqlStatement ---------------------------------------------------------
 
 SqlStatement::SqlStatement(SqlConnection& connection, const char* sql) : connection_(&connection) {
+  // Preparing may read the schema, under SQLite's read lock.
+  read_hold_begun();
   const int rc = sqlite3_prepare_v3(connection.handle(), sql, -1, SQLITE_PREPARE_PERSISTENT,
                                     &statement_, nullptr);
+  read_hold_ended();
   if (rc != SQLITE_OK) connection.fail(rc);
 }
 
