@@ -525,7 +525,7 @@ std::string help_text() {
          "                     note made when there is none), then the file goes\n"
          "  --help, --version  this text; the version\n"
          "\n"
-         "Reading options work while the screens run; writes are refused then.\n"
+         "Every option works while the screens run; writes take turns with them.\n"
          "Settings are read from runo.sys in the current directory, else from\n"
          "~/.config/quillery/runo.sys. See quillery(1).\n";
 }

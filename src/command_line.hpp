@@ -2,9 +2,10 @@
 // options below work on the same note store without them, for scripts and
 // backups. Each finds the database as the screens do (runo.sys, the XDG data
 // folder). Options that only read work while the screens run and see the
-// notes as last saved; options that change notes hold the store for as
-// long as they run, and are refused with error 1028 while the screens have
-// it (and the other way round). Only the writes ever create a database.
+// notes as last saved; options that change notes work beside the screens
+// too, each write taking its turn for its own transaction (error 1028 only
+// when the store stays held past the write's wait). Only the writes ever
+// create a database.
 //
 //   --list              every note name in index order, one a line
 //   --print NAME        the note's text
