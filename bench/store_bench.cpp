@@ -2,8 +2,8 @@
 // EDITOR offers, looking a name up, adding a note with its durable commit,
 // the first save of a run (on a store marked sound, and on one that must be
 // checked whole for damage first), and what
-// leaving no copy of deleted text costs a save (all on a copy, so the corpus
-// stays as generated).
+// leaving no copy of deleted text costs a save, and a write from the shell
+// beside the screens (all on a copy, so the corpus stays as generated).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <streambuf>
@@ -24,6 +25,7 @@
 #include "search_words.hpp"
 #include "note_store.hpp"
 #include "note_versions.hpp"
+#include "platform/base/input_wait.hpp"
 #include "platform/storage/open_files.hpp"
 #include "platform/storage/sound_mark.hpp"
 #include "utilpred.hpp"
@@ -532,6 +534,84 @@ void BM_HistoryOfAThousandVersions(benchmark::State& state) {
   if (lines != 1000) state.SkipWithError("the note has not 1,000 versions");
 }
 BENCHMARK(BM_HistoryOfAThousandVersions)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A write from the shell beside the screens: another program (forked, as
+// the command line's writes are) opens the store the screens hold open,
+// and each iteration it stores a note with its durable commit, timed from
+// the start of the write to the commit. Between two writes the screens
+// look a name up, as a key in the editor's name prompt does, and then wait
+// for the next key, which gives their read back: the write waits for them
+// only while they work. The wait's goal is 100 ms; a save alone is the row
+// add_note with durable commit.
+void BM_WriteBesideTheScreens(benchmark::State& state) {
+  if (!have_corpus(state)) return;
+  const CorpusCopy copy(".beside-bench");
+  OpenCorpus screens(copy.path());
+  const auto names = quill::collect_note_names(screens.store);
+  if (names.empty()) {
+    state.SkipWithError("the store holds no note");
+    return;
+  }
+  int ask[2], answer[2];
+  if (::pipe(ask) != 0 || ::pipe(answer) != 0) {
+    state.SkipWithError("no pipe");
+    return;
+  }
+  quill::bench::CorpusGenerator texts(23);
+  const std::string text = texts.text();
+  // Forked with nothing held: the child shares this process's memory of
+  // the file's locks, SQLite's included.
+  quill::before_waiting_for_input();
+  const pid_t shell = ::fork();
+  if (shell == 0) {
+    ::close(ask[1]);
+    ::close(answer[0]);
+    if (const auto file = quill::identity_of(copy.path())) quill::forget_open_database(*file);
+    try {
+      quill::RecordDatabase dba;
+      quill::NoteStore store{dba, quill::open_note_store(dba, copy.path())};
+      std::uint32_t number = 0;
+      char go = 0;
+      while (::read(ask[0], &go, 1) == 1) {
+        const auto start = std::chrono::steady_clock::now();
+        dba.begin_write();
+        quill::add_note(store, "from the shell " + std::to_string(number++), text);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        if (::write(answer[1], &ms, sizeof ms) != ssize_t(sizeof ms)) break;
+      }
+      quill::close_note_store(store);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "the writer beside the screens: %s\n", e.what());
+    }
+    ::_exit(0);
+  }
+  ::close(ask[0]);
+  ::close(answer[1]);
+  double total_ms = 0, longest_ms = 0;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(quill::find_note(screens.store, names[next]));
+    next = (next + 7919) % names.size();
+    quill::before_waiting_for_input();
+    const char go = 'w';
+    double ms = -1;
+    if (::write(ask[1], &go, 1) != 1 || ::read(answer[0], &ms, sizeof ms) != ssize_t(sizeof ms)) {
+      state.SkipWithError("the writer beside the screens failed");
+      break;
+    }
+    state.SetIterationTime(ms / 1000);
+    total_ms += ms;
+    longest_ms = std::max(longest_ms, ms);
+  }
+  ::close(ask[1]);
+  ::close(answer[0]);
+  int status = 0;
+  ::waitpid(shell, &status, 0);
+  state.counters["write_ms"] = total_ms / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters["longest_write_ms"] = longest_ms;
+}
+BENCHMARK(BM_WriteBesideTheScreens)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
 
 }  // namespace
 

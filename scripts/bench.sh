@@ -226,7 +226,8 @@ for name, label in (("BM_TokenWalk", "token walk (search)"), ("BM_FuzzyTokenWalk
 for name, label, target in (("BM_OpenNoteStore", "open the note store", 50),
                             ("BM_CollectNoteNamesUnique", "collect_note_names + remove_duplicates", 30),
                             ("BM_NameList", "name list to choose from (EDITOR, Enter)", 100),
-                            ("BM_AddNoteDurable", "add_note with durable commit", 2)):
+                            ("BM_AddNoteDurable", "add_note with durable commit", 2),
+                            ("BM_WriteBesideTheScreens", "a write from the shell beside the screens (its wait and commit)", 100)):
     v = ms(name)
     add(label, v, "ms", target, None if v is None else v / target)
 first, unmarked, later = ms("BM_FirstSaveOfARun"), ms("BM_FirstSaveUnmarked"), ms("BM_AddNoteDurable")

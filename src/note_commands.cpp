@@ -211,9 +211,19 @@ std::vector<std::string> store_problems(NoteStore& store) {
   }
   try {
     // Names and texts as one commit left them, or a save meanwhile would
-    // look like damage.
-    ReadView view(store.dba);
-    check_names_and_texts(store, problems);
+    // look like damage. A writer that waits meanwhile is let in, and the
+    // walk starts again in a new view, a few times; then it holds the
+    // store to its end.
+    constexpr int restarts_for_writers = 3;
+    for (int restarts = 0;; ++restarts) {
+      std::vector<std::string> found;
+      ReadView view(store.dba, restarts < restarts_for_writers ? ReadView::Gives::way_to_writers
+                                                               : ReadView::Gives::never);
+      check_names_and_texts(store, found);
+      if (view.gave_way()) continue;
+      problems.insert(problems.end(), found.begin(), found.end());
+      break;
+    }
   } catch (const PlatformError& e) {
     problems.push_back("error " + std::to_string(e.code()) + ": " + e.what());
   }

@@ -16,12 +16,7 @@ namespace quill {
 
 namespace {
 
-CommandLine wrong(std::string problem) {
-  CommandLine line;
-  line.kind = CommandLine::Kind::wrong;
-  line.problem = std::move(problem);
-  return line;
-}
+CommandLine wrong(std::string problem) { return wrong_command_line(std::move(problem)); }
 
 // A version number: a whole number from 1 up, digits only.
 std::optional<std::int64_t> version_number(std::string_view text) {

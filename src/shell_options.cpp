@@ -10,12 +10,7 @@ namespace quill {
 
 namespace {
 
-CommandLine wrong(std::string problem) {
-  CommandLine line;
-  line.kind = CommandLine::Kind::wrong;
-  line.problem = std::move(problem);
-  return line;
-}
+CommandLine wrong(std::string problem) { return wrong_command_line(std::move(problem)); }
 
 bool is_null_option(std::string_view arg) { return arg == "--null" || arg == "-0"; }
 

@@ -49,6 +49,9 @@ TEST(CommandLineParse, EachOptionWithItsArgumentAndAWrongOneNamed) {
        StoreCommand::print,
        "--list"},  // a name may look like an option
       {{"--salvage", "saved"}, Kind::request, StoreCommand::salvage, "saved"},
+      {{"--recover", "r.txt"}, Kind::request, StoreCommand::recover, "r.txt"},
+      {{"--recover"}, Kind::wrong, std::nullopt, "--recover takes one PATH"},
+      {{"--recover", ""}, Kind::wrong, std::nullopt, "--recover: the PATH is empty"},
       {{"--search", "note"}, Kind::request, StoreCommand::search, "note"},
       {{"--search", ""}, Kind::request, StoreCommand::search, ""},  // as at the prompt
       {{"--search", "--fuzzy"}, Kind::request, StoreCommand::search, "--fuzzy"},
@@ -152,7 +155,7 @@ TEST(StoreRequest, HelpNamesEveryOption) {
        {"--list", "--print NAME", "--import NAME", "--replace NAME", "--append NAME",
         "--export-all DIR", "--import-all DIR", "--backup FILE", "--check", "--rescued",
         "--search WORD...", "--fuzzy", "--names", "--ignore-case", "-i", "--null", "-0",
-        "--salvage DIR", "--store FILE", "--list [--null]"})
+        "--salvage DIR", "--store FILE", "--list [--null]", "--recover PATH"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
   EXPECT_EQ(help.rfind(usage_text(), 0), 0u);
 }

@@ -324,6 +324,7 @@ void RecordDatabase::visit_keys(
     if (!query.is_blob(1) || !query.is_integer(2))
       db.fail(error::not_a_database, "damaged index entry");
     visit(query.bytes_view(1), query.integer(2));
+    if (db.give_way_now()) return;
   }
 }
 
