@@ -21,6 +21,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev  # the suite builds the benchmarks too
   tmux procps python3                         # the end-to-end tests
   xvfb xterm xdotool x11-apps                 # the end-to-end tests in a real xterm (xwd)
+  ncurses-term                                # more terminfo entries: xterm-direct
   groff-base bsdextrautils                    # the manual page's check (groff, col)
   clang libclang-rt-dev                       # CI's clang build and its fuzz run
 )

@@ -31,6 +31,9 @@ void write_all(int fd, const std::string& bytes) {
   }
 }
 
+// The terminal type the child runs with.
+const char* pty_terminal = "xterm-256color";
+
 // Runs the port in a child process on the slave side of a pty and returns
 // everything the terminal received.
 std::string run_on_pty(int rows, int cols, void (*body)()) {
@@ -46,7 +49,7 @@ std::string run_on_pty(int rows, int cols, void (*body)()) {
     ::ioctl(slave, TIOCSCTTY, 0);
     ::dup2(slave, STDIN_FILENO);
     ::dup2(slave, STDOUT_FILENO);
-    ::setenv("TERM", "xterm-256color", 1);
+    ::setenv("TERM", pty_terminal, 1);
     ::unsetenv("NO_COLOR");
     body();
     ::_exit(0);
@@ -203,6 +206,21 @@ TEST(CursesPort, LargeTerminalShowsTheBorderColour) {
     EXPECT_EQ(out.find("at least 80 columns"), std::string::npos);
   }
   start_pc_colours = true;
+}
+
+// Direct colour (xterm-direct, whose entry has the RGB flag): the PC's own
+// values exactly, black as 000008, since numbers below 8 are palette slots.
+TEST(CursesPort, DirectColourShowsThePcValues) {
+  const auto have = terminal_keys_of_type("xterm-direct");
+  if (!have) GTEST_SKIP() << "no terminfo entry for xterm-direct (Debian's ncurses-term)";
+  pty_terminal = "xterm-direct";
+  const std::string out = run_on_pty(30, 100, small_then_border);
+  pty_terminal = "xterm-256color";
+  ASSERT_NE(out.find(mark(1)), std::string::npos);
+  EXPECT_NE(out.find("\x1b[48:2::85:85:255m"), std::string::npos) << "the border, light blue 5555FF";
+  EXPECT_NE(out.find("\x1b[48:2::170:170:170m"), std::string::npos) << "the window, AAAAAA";
+  EXPECT_NE(out.find("\x1b[38:2::0:0:8m"), std::string::npos) << "its text, black";
+  EXPECT_EQ(out.find("\x1b[104m"), std::string::npos) << "a palette slot";
 }
 
 }  // namespace
