@@ -203,9 +203,10 @@ int recover_rescue(const std::string& path, const std::function<std::string()>& 
                                 ? "its " + std::to_string(rescue->files.size()) + " pieces"
                                 : "the rescue file";
   out << "the note " << shown_name
-      << (made             ? " was made with the text of " + shown
-          : outcome.stored ? " holds the text of " + shown + " now"
-                           : " held the text of " + shown + " already")
+      << (made              ? " was made with the text of " + shown
+          : !outcome.stored ? " held the text of " + shown + " already"
+          : rescue->adds    ? " has the text of " + shown + " added at its end"
+                            : " holds the text of " + shown + " now")
       << "; " << files << (failures.empty() ? " removed" : " not removed") << "\n";
   int status = 0;
   for (const std::string& failure : failures) {
