@@ -20,7 +20,8 @@ packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev  # the suite builds the benchmarks too
   tmux procps python3                         # the end-to-end tests
-  xvfb xterm xdotool x11-apps                 # the end-to-end tests in a real xterm (xwd)
+  xvfb xterm xdotool x11-apps x11-utils       # the end-to-end tests in real terminals (xwd, xwininfo)
+  rxvt-unicode alacritty                      # the other two of those terminals
   ncurses-term                                # more terminfo entries: xterm-direct
   groff-base bsdextrautils                    # the manual page's check (groff, col)
   clang libclang-rt-dev                       # CI's clang build and its fuzz run
