@@ -17,6 +17,7 @@
 #include "note_input.hpp"
 #include "note_salvage.hpp"
 #include "note_search.hpp"
+#include "note_sync.hpp"
 #include "platform/base/cp437.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/base/rescue.hpp"
@@ -340,6 +341,13 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
     return line;
   }
   if (first == "--search") return parse_search(args);
+  if (first == "--sync") {
+    if (args.size() > 2) return wrong("--sync takes one DIR at most");
+    if (args.size() == 2 && args[1].empty()) return wrong("--sync: the DIR is empty");
+    line.kind = CommandLine::Kind::request;
+    line.request = {StoreCommand::sync, args.size() == 2 ? std::string(args[1]) : std::string()};
+    return line;
+  }
   for (const OptionName& option : options) {
     if (first != option.name) continue;
     const std::size_t wanted = option.argument.empty() ? 1 : 2;
@@ -371,6 +379,14 @@ int run_store_request(const StoreRequest& request, const PlatformSettings& setti
     list_rescued(settings, out);
     return 0;
   }
+  if (request.command == StoreCommand::sync) {
+    const std::string folder = request.argument.empty() ? settings.sync_folder : request.argument;
+    if (folder.empty()) {
+      err << "quillery: --sync needs a DIR, or sync_folder = DIR in runo.sys\n";
+      return 1;
+    }
+    return sync_notes(writable_store_path(settings), folder, out, err);
+  }
   return read_store(request, settings, out, err);
 }
 
@@ -396,6 +412,7 @@ std::string usage_text() {
          "       quillery --backup FILE\n"
          "       quillery --search WORD [--fuzzy] [--names]\n"
          "       quillery --salvage DIR\n"
+         "       quillery --sync [DIR]\n"
          "       quillery --help | --version\n";
 }
 
@@ -427,6 +444,10 @@ std::string help_text() {
          "  --salvage DIR      every text a damaged database still holds into DIR\n"
          "                     (new or empty), with a manifest for --import-all;\n"
          "                     the database is only read\n"
+         "  --sync [DIR]       the notes and the git work tree DIR (else sync_folder\n"
+         "                     of runo.sys) made the same both ways, through DIR's\n"
+         "                     remote with every machine that syncs with it; a note\n"
+         "                     changed on two sides keeps both texts\n"
          "  --help, --version  this text; the version\n"
          "\n"
          "Reading options work while the screens run; writes are refused then.\n"

@@ -21,6 +21,8 @@
 //                       the lines (or names) of the notes the screens'
 //                       search finds; status 0, 1 or 2 as grep's
 //   --salvage DIR       what a damaged store still holds, into DIR
+//   --sync [DIR]        the store and the git work tree DIR (else runo.sys's
+//                       sync_folder) kept the same both ways (note_sync.hpp)
 //
 // Text on the command line, on standard input and on standard output is
 // UTF-8; the store's code page 437 bytes go through the terminal's table.
@@ -50,11 +52,13 @@ enum class StoreCommand {
   rescued,
   search,
   salvage,
+  sync,
 };
 
 struct StoreRequest {
   StoreCommand command = StoreCommand::list;
   std::string argument;  // NAME, DIR, FILE or WORD; empty for the options without one
+                         // (and for --sync without its DIR)
   bool fuzzy = false;    // --search: the fuzzy style
   bool names = false;    // --search: the names of the matching notes only
 };

@@ -1,5 +1,5 @@
 // Starting and waiting for a child process: the one place that does it, for
-// the shell and for the printer command.
+// the shell, the printer command and git.
 #pragma once
 
 #include <sys/types.h>
@@ -15,6 +15,9 @@ struct ChildCommand {
   bool search_path = true;         // a name without '/' is looked up on PATH
   int input_fd = -1;               // becomes the child's standard input; -1 keeps ours
   bool discard_output = false;     // standard output and error go to /dev/null
+  int output_fd = -1;              // becomes the child's standard output; -1 keeps ours
+  int error_fd = -1;               // becomes the child's standard error; -1 keeps ours
+  std::string folder{};            // the child's working folder; empty keeps ours
   bool reset_all_signals = false;  // every signal at its default, not only SIGPIPE and SIGXFSZ
   // Changes to the environment the child inherits: "NAME=VALUE" sets NAME,
   // "NAME" alone removes it.

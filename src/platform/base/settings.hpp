@@ -19,6 +19,8 @@
 //                     how exported text is written to files and to the
 //                     standard output and error: byte for byte (default), or
 //                     each byte as its character in UTF-8
+//   sync_folder = DIR the git work tree that "--sync" alone syncs with ("~"
+//                     and "$HOME" as for a drive)
 // A malformed line or an unknown name is fatal error 1030 naming the file and
 // the line. Nothing in the file can make the program run a command.
 #pragma once
@@ -41,6 +43,8 @@ struct PlatformSettings {
   // Whether copy and cut in the editor also put the block on the terminal's
   // clipboard (OSC 52). Off, nothing but the program's own clipboard holds it.
   bool clipboard = false;
+  // The folder --sync uses when it is given none; empty when unset.
+  std::string sync_folder;
   // Where the settings came from, for messages: the file (empty for the
   // built-in defaults) and the line of each drive setting in it.
   std::string file;

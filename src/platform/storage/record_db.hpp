@@ -236,6 +236,7 @@ class RecordDatabase {
   friend class ChainList;
   friend class ChainRecords;
   friend class ReadView;
+  friend class ChangeLog;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -1,0 +1,41 @@
+// Running the git program in one work tree: arguments as a vector (never
+// through a shell), standard input from memory, standard output and error
+// kept in memory, the user's own environment and configuration.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quill {
+
+struct GitResult {
+  // The exit status; 128 + the signal when git was killed, 127 when it
+  // could not be started at all.
+  int status = 0;
+  std::string out;
+  std::string err;
+  bool ok() const { return status == 0; }
+};
+
+class GitCommand {
+ public:
+  // folder: where git runs (the work tree). settings: "-c NAME=VALUE"
+  // pairs put before every command (e.g. an identity).
+  explicit GitCommand(std::string folder, std::vector<std::string> settings = {});
+
+  GitResult run(const std::vector<std::string>& args, std::string_view input = {}) const;
+
+  const std::string& folder() const { return folder_; }
+  void add_setting(std::string name_value);
+
+ private:
+  std::string folder_;
+  std::vector<std::string> settings_;
+};
+
+// The last line git wrote on its standard error, without its "fatal: " or
+// "error: " (for a message of ours), or the status when it wrote none.
+std::string git_reason(const GitResult& result);
+
+}  // namespace quill
