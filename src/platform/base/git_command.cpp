@@ -94,13 +94,22 @@ GitResult GitCommand::run(const std::vector<std::string>& args, std::string_view
 }
 
 std::string git_reason(const GitResult& result) {
-  std::string_view text = result.err;
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-  std::string_view line = text.substr(text.rfind('\n') == std::string_view::npos ? 0 : text.rfind('\n') + 1);
-  for (std::string_view prefix : {"fatal: ", "error: "})
-    if (line.starts_with(prefix)) line.remove_prefix(prefix.size());
-  if (line.empty()) return "git ended with status " + std::to_string(result.status);
-  return std::string(line);
+  // git's first "fatal:" or "error:" line says what went wrong; the lines
+  // after it are advice.
+  std::string_view first;
+  for (std::size_t at = 0; at < result.err.size();) {
+    std::size_t end = result.err.find('\n', at);
+    if (end == std::string::npos) end = result.err.size();
+    std::string_view line(result.err.data() + at, end - at);
+    at = end + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    if (line.empty()) continue;
+    for (std::string_view prefix : {"fatal: ", "error: "})
+      if (line.starts_with(prefix)) return std::string(line.substr(prefix.size()));
+    if (first.empty()) first = line;
+  }
+  if (first.empty()) return "git ended with status " + std::to_string(result.status);
+  return std::string(first);
 }
 
 }  // namespace quill

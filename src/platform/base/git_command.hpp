@@ -34,8 +34,8 @@ class GitCommand {
   std::vector<std::string> settings_;
 };
 
-// The last line git wrote on its standard error, without its "fatal: " or
-// "error: " (for a message of ours), or the status when it wrote none.
+// Why git failed, for a message of ours: its first "fatal: " or "error: "
+// line without that word, else its first line, else the status.
 std::string git_reason(const GitResult& result);
 
 }  // namespace quill
