@@ -1,5 +1,7 @@
 #include "note_sync.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,12 +49,14 @@ class Git {
   explicit Git(const std::string& folder) : command_(folder) {}
   GitCommand& command() { return command_; }
 
-  GitResult run(const std::vector<std::string>& args, std::string_view input = {}) const {
-    return command_.run(args, input);
+  GitResult run(const std::vector<std::string>& args, std::string_view input = {},
+                GitCommand::Reach reach = GitCommand::Reach::local) const {
+    return command_.run(args, input, reach);
   }
   std::string must(const std::vector<std::string>& args, const std::string& what,
-                   std::string_view input = {}) const {
-    GitResult result = run(args, input);
+                   std::string_view input = {},
+                   GitCommand::Reach reach = GitCommand::Reach::local) const {
+    GitResult result = run(args, input, reach);
     if (!result.ok()) throw SyncStop{what + ": " + git_reason(result)};
     return std::move(result.out);
   }
@@ -901,6 +905,23 @@ void tell_conflicts(const std::vector<Conflict>& conflicts, std::ostream& out) {
         << quoted_name(conflict.copy) << "\n";
 }
 
+// One sync at a time in a folder: a lock of our own in its git folder,
+// held until the sync ends (and given up by the system if it is killed).
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {}
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool taken() const { return fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+
+ private:
+  int fd_;
+};
+
 int run_sync(const std::string& store_path, const std::string& folder, std::ostream& out,
              std::ostream& err) {
   Git git(folder);
@@ -911,6 +932,14 @@ int run_sync(const std::string& store_path, const std::string& folder, std::ostr
     err << "quillery: " << visible_text(folder)
         << " is not the top of a git work tree (make one with git clone URL DIR, or git init "
            "DIR)\n";
+    return 1;
+  }
+  const std::string git_folder =
+      Git::trimmed(git.must({"rev-parse", "--absolute-git-dir"}, "finding the git folder"));
+  const FolderLock lock(git_folder + "/quillery-sync.lock");
+  if (!lock.taken()) {
+    err << "quillery: another sync with " << visible_text(folder)
+        << " is under way; nothing was done\n";
     return 1;
   }
   choose_identity(git);
@@ -934,7 +963,8 @@ int run_sync(const std::string& store_path, const std::string& folder, std::ostr
   // (2) The remote's, merged.
   std::optional<std::string> remote_head;
   if (!place.remote.empty()) {
-    git.must({"fetch", "--quiet", place.remote}, "fetching from " + visible_text(place.remote));
+    git.must({"fetch", "--quiet", place.remote}, "fetching from " + visible_text(place.remote), {},
+             GitCommand::Reach::remote);
     remote_head = git.commit_of("refs/remotes/" + place.remote + "/" + place.remote_branch);
     Merged there = merge_commits(git, sides, head, remote_head, state.names);
     conflicts.insert(conflicts.end(), there.conflicts.begin(), there.conflicts.end());
@@ -966,7 +996,7 @@ int run_sync(const std::string& store_path, const std::string& folder, std::ostr
     if (!place.has_upstream) push.push_back("--set-upstream");
     push.push_back(place.remote);
     push.push_back("HEAD:refs/heads/" + place.remote_branch);
-    const GitResult pushed = git.run(push);
+    const GitResult pushed = git.run(push, {}, GitCommand::Reach::remote);
     if (!pushed.ok()) {
       err << "quillery: pushing to " << visible_text(place.remote) << " failed: "
           << git_reason(pushed) << "; the notes are committed in " << visible_text(folder)

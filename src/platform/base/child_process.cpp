@@ -69,7 +69,12 @@ StartedChild start_child(const ChildCommand& command) {
     sigaddset(&to_default, SIGXFSZ);  // ignored by the program, not by the command
   }
   posix_spawnattr_setsigdefault(&setup.attr, &to_default);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (command.own_process_group) {
+    posix_spawnattr_setpgroup(&setup.attr, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&setup.attr, flags);
 
   if (command.input_fd >= 0)
     posix_spawn_file_actions_adddup2(&setup.actions, command.input_fd, STDIN_FILENO);

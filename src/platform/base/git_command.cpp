@@ -58,7 +58,8 @@ GitCommand::GitCommand(std::string folder, std::vector<std::string> settings)
 
 void GitCommand::add_setting(std::string name_value) { settings_.push_back(std::move(name_value)); }
 
-GitResult GitCommand::run(const std::vector<std::string>& args, std::string_view input) const {
+GitResult GitCommand::run(const std::vector<std::string>& args, std::string_view input,
+                          Reach reach) const {
   MemoryFile in, out, err;
   in.fill(input);
   ChildCommand command;
@@ -72,6 +73,7 @@ GitResult GitCommand::run(const std::vector<std::string>& args, std::string_view
   command.output_fd = out.fd();
   command.error_fd = err.fd();
   command.folder = folder_;
+  command.own_process_group = reach == Reach::local;
   // Never a question on the terminal, never a pager or an editor: the sync
   // runs from cron as well as from a shell.
   command.environment_changes = {"GIT_TERMINAL_PROMPT=0", "GIT_PAGER=cat", "GIT_EDITOR=true",

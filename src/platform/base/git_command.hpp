@@ -24,7 +24,14 @@ class GitCommand {
   // pairs put before every command (e.g. an identity).
   explicit GitCommand(std::string folder, std::vector<std::string> settings = {});
 
-  GitResult run(const std::vector<std::string>& args, std::string_view input = {}) const;
+  // How a command stands to a signal that ends the program: a local step
+  // (a commit, the work tree's update) runs on to its end, so that it
+  // never leaves git's lock files behind; a step that talks to a remote
+  // ends with the program.
+  enum class Reach { local, remote };
+
+  GitResult run(const std::vector<std::string>& args, std::string_view input = {},
+                Reach reach = Reach::local) const;
 
   const std::string& folder() const { return folder_; }
   void add_setting(std::string name_value);
