@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <ostream>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -916,7 +919,16 @@ class FolderLock {
   }
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
-  bool taken() const { return fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+  // Waits up to patience for a sync elsewhere to end.
+  bool take(std::chrono::milliseconds patience) const {
+    const auto until = std::chrono::steady_clock::now() + patience;
+    while (fd_ >= 0) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+      if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
 
  private:
   int fd_;
@@ -937,11 +949,16 @@ int run_sync(const std::string& store_path, const std::string& folder, std::ostr
   const std::string git_folder =
       Git::trimmed(git.must({"rev-parse", "--absolute-git-dir"}, "finding the git folder"));
   const FolderLock lock(git_folder + "/quillery-sync.lock");
-  if (!lock.taken()) {
+  if (!lock.take(std::chrono::seconds(30))) {
     err << "quillery: another sync with " << visible_text(folder)
         << " is under way; nothing was done\n";
     return 1;
   }
+  // A sync killed part-way leaves its git step to finish on its own; the
+  // next one waits a moment for it (git's own lock of the index).
+  const std::string index_lock = git_folder + "/index.lock";
+  for (int waited = 0; waited < 500 && ::access(index_lock.c_str(), F_OK) == 0; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   choose_identity(git);
   const Place place = find_place(git);
   Sides sides(git);
