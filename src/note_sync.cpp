@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "platform/base/cp437.hpp"
 #include "platform/base/git_command.hpp"
 #include "platform/base/visible_text.hpp"
+#include "platform/base/whole_file.hpp"
 #include "platform/storage/change_log.hpp"
 
 namespace quill {
@@ -806,21 +808,90 @@ void choose_identity(Git& git) {
     git.command().add_setting("user.email=quillery@localhost");
 }
 
+// Everything written in the folder so far (git's objects, refs and index,
+// the work tree's files) on the disk: git syncs none of the work tree's
+// files, and by default not every object.
+void sync_to_disk(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw SyncStop{"opening the folder: " + std::string(std::strerror(errno))};
+  const int failure = ::syncfs(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  if (failure != 0) throw SyncStop{"writing the folder to disk: " + std::string(std::strerror(failure))};
+}
+
+// A file of the git folder written whole and on the disk, or removed.
+void put_durably(const std::string& path, const std::string& bytes) {
+  const std::string temporary = path + ".new";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  bool done = fd >= 0 && write_all(fd, bytes) == 0 && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  done = done && ::rename(temporary.c_str(), path.c_str()) == 0;
+  if (done) {
+    const std::string parent = path.substr(0, path.rfind('/'));
+    const int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    done = dir >= 0 && ::fsync(dir) == 0;
+    if (dir >= 0) ::close(dir);
+  }
+  if (!done) throw SyncStop{"writing " + visible_text(path) + ": " + std::strerror(errno)};
+}
+
+// The mark of a move of the work tree under way: while it is there, the
+// work tree's files may be half written (git writes them in place), so they
+// are no change of the user's; the next sync puts them back as the commit
+// named in it.
+std::string moving_mark(const std::string& git_folder) { return git_folder + "/quillery-moving"; }
+
 // The work tree and HEAD moved from one commit to the next; only the files
 // that differ are written.
-void move_folder(Git& git, const std::optional<std::string>& from, const std::string& to) {
+void move_folder(Git& git, const std::string& git_folder, const std::optional<std::string>& from,
+                 const std::string& to) {
   if (from == to) return;
+  sync_to_disk(git.command().folder());
+  put_durably(moving_mark(git_folder), to + "\n");
   git.must({"read-tree", "-m", "-u", from ? *from : git.empty_tree(), to},
            "bringing the folder's files up to date");
   git.must({"update-ref", "-m", "quillery sync", "HEAD", to, from ? *from : std::string()},
            "moving the folder's branch");
+  sync_to_disk(git.command().folder());
+  ::unlink(moving_mark(git_folder).c_str());
+}
+
+// A move that a crash or a kill cut short, finished: the work tree's files
+// and HEAD as the commit it was moving to.
+void finish_cut_move(Git& git, const std::string& git_folder) {
+  const int fd = ::open(moving_mark(git_folder).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char buffer[256] = {};
+  const ssize_t got = ::read(fd, buffer, sizeof buffer - 1);
+  ::close(fd);
+  const std::string target = Git::trimmed(got > 0 ? std::string(buffer, std::size_t(got)) : "");
+  // The move's own git steps were cut short with it: their locks of the
+  // index and of the branch are no other program's (this sync holds the
+  // folder's lock).
+  ::unlink((git_folder + "/index.lock").c_str());
+  ::unlink((git_folder + "/HEAD.lock").c_str());
+  const GitResult branch = git.run({"symbolic-ref", "-q", "HEAD"});
+  if (branch.ok()) ::unlink((git_folder + "/" + Git::trimmed(branch.out) + ".lock").c_str());
+  const std::optional<std::string> commit = git.commit_of(target);
+  if (commit) {
+    git.must({"read-tree", "--reset", "-u", *commit}, "finishing a sync that was cut short");
+    git.must({"update-ref", "-m", "quillery sync", "HEAD", *commit},
+             "finishing a sync that was cut short");
+  } else {
+    git.must({"read-tree", "--reset", "-u", "HEAD"}, "finishing a sync that was cut short");
+  }
+  sync_to_disk(git.command().folder());
+  ::unlink(moving_mark(git_folder).c_str());
 }
 
 // Changes made in the folder by hand or by another tool, committed as they
 // are, so that the merge takes them like another machine's.
 std::optional<std::string> commit_folder_changes(Git& git, const std::optional<std::string>& head) {
-  const std::string status =
-      git.must({"status", "--porcelain", "-z", "--untracked-files=all"}, "reading the folder");
+  // --no-optional-locks: a look that never writes the index, so that a
+  // crash while it looks leaves no lock of git's behind.
+  const std::string status = git.must(
+      {"--no-optional-locks", "status", "--porcelain", "-z", "--untracked-files=all"},
+      "reading the folder");
   if (status.empty()) return head;
   git.must({"add", "-A"}, "taking the folder's changes");
   git.must({"commit", "-q", "--no-verify", "-m", "Changes made in the folder"},
@@ -959,6 +1030,14 @@ int run_sync(const std::string& store_path, const std::string& folder, std::ostr
   const std::string index_lock = git_folder + "/index.lock";
   for (int waited = 0; waited < 500 && ::access(index_lock.c_str(), F_OK) == 0; ++waited)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Every object, ref and index git writes for the sync reaches the disk
+  // before git goes on, so that a power loss never leaves an empty one.
+  git.command().add_setting("core.fsync=all");
+  // The sync's own refs are written by syncs alone, one at a time: a lock
+  // of one that is there now was left by a sync cut short.
+  for (const std::string& ref : {std::string(synced_ref), scratch_ref})
+    ::unlink((git_folder + "/" + ref + ".lock").c_str());
+  finish_cut_move(git, git_folder);
   choose_identity(git);
   const Place place = find_place(git);
   Sides sides(git);
@@ -973,7 +1052,7 @@ int run_sync(const std::string& store_path, const std::string& folder, std::ostr
   Merged here = merge_commits(git, sides, store_commit, head, state.names);
   conflicts = here.conflicts;
   if (here.commit && here.commit != head) {
-    move_folder(git, head, *here.commit);
+    move_folder(git, git_folder, head, *here.commit);
     head = here.commit;
   }
 
@@ -986,7 +1065,7 @@ int run_sync(const std::string& store_path, const std::string& folder, std::ostr
     Merged there = merge_commits(git, sides, head, remote_head, state.names);
     conflicts.insert(conflicts.end(), there.conflicts.begin(), there.conflicts.end());
     if (there.commit && there.commit != head) {
-      move_folder(git, head, *there.commit);
+      move_folder(git, git_folder, head, *there.commit);
       head = there.commit;
     }
   }
@@ -1005,6 +1084,7 @@ int run_sync(const std::string& store_path, const std::string& folder, std::ostr
       tell_conflicts(applied.conflicts, out);
     }
     git.must({"update-ref", std::string(synced_ref), *head}, "recording the sync");
+    sync_to_disk(folder);
   }
 
   // (4) Pushed.
