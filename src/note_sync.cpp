@@ -841,18 +841,43 @@ void put_durably(const std::string& path, const std::string& bytes) {
 // named in it.
 std::string moving_mark(const std::string& git_folder) { return git_folder + "/quillery-moving"; }
 
+// The files of the work tree that a move wrote, on the disk with the
+// folder's entries: each file by itself when they are few, else the whole
+// file system at once (one sync of a file each would take a second a
+// thousand files).
+void sync_written(const std::string& folder, const std::vector<std::string>& paths) {
+  if (paths.size() > 64) return sync_to_disk(folder);
+  for (const std::string& path : paths) {
+    const int fd = ::open((folder + "/" + path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;  // removed, or a link
+    const int failure = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    if (failure != 0) throw SyncStop{"writing " + visible_text(path) + " to disk: " + std::strerror(failure)};
+  }
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int failure = dir >= 0 && ::fsync(dir) == 0 ? 0 : errno;
+  if (dir >= 0) ::close(dir);
+  if (failure != 0) throw SyncStop{"writing the folder to disk: " + std::string(std::strerror(failure))};
+}
+
 // The work tree and HEAD moved from one commit to the next; only the files
-// that differ are written.
+// that differ are written. git's own files reach the disk as git writes
+// them (core.fsync), the work tree's before the move is done.
 void move_folder(Git& git, const std::string& git_folder, const std::optional<std::string>& from,
                  const std::string& to) {
   if (from == to) return;
+  const std::string from_tree = git.tree_of(from);
+  std::vector<std::string> written;
+  for (const auto& [path, entries] : diff_trees(git, from_tree, git.tree_of(to)))
+    if (entries.second) written.push_back(path);
+  // The commit moved to is on the disk before the mark names it (git syncs
+  // its files, not the folders that hold them).
   sync_to_disk(git.command().folder());
   put_durably(moving_mark(git_folder), to + "\n");
-  git.must({"read-tree", "-m", "-u", from ? *from : git.empty_tree(), to},
-           "bringing the folder's files up to date");
+  git.must({"read-tree", "-m", "-u", from_tree, to}, "bringing the folder's files up to date");
   git.must({"update-ref", "-m", "quillery sync", "HEAD", to, from ? *from : std::string()},
            "moving the folder's branch");
-  sync_to_disk(git.command().folder());
+  sync_written(git.command().folder(), written);
   ::unlink(moving_mark(git_folder).c_str());
 }
 
@@ -877,9 +902,12 @@ void finish_cut_move(Git& git, const std::string& git_folder) {
     git.must({"read-tree", "--reset", "-u", *commit}, "finishing a sync that was cut short");
     git.must({"update-ref", "-m", "quillery sync", "HEAD", *commit},
              "finishing a sync that was cut short");
-  } else {
+  } else if (git.commit_of("HEAD")) {
     git.must({"read-tree", "--reset", "-u", "HEAD"}, "finishing a sync that was cut short");
   }
+  // Else the commit and the branch were both lost with the power: what the
+  // work tree holds is merged as the folder's own change, and the store,
+  // which recorded no sync to that commit, sends its notes again.
   sync_to_disk(git.command().folder());
   ::unlink(moving_mark(git_folder).c_str());
 }
@@ -1084,7 +1112,6 @@ int run_sync(const std::string& store_path, const std::string& folder, std::ostr
       tell_conflicts(applied.conflicts, out);
     }
     git.must({"update-ref", std::string(synced_ref), *head}, "recording the sync");
-    sync_to_disk(folder);
   }
 
   // (4) Pushed.

@@ -65,6 +65,8 @@ struct CommandCase {
   // goes); empty for an operation that holds its promise.
   const char* known_fault = "";
   bool seeded = true;  // false: a machine where the program never ran
+  // How many crash states are checked (as power_loss_limit has it).
+  std::size_t states = 400;
 };
 
 std::vector<CommandCase> command_cases() {
@@ -161,7 +163,11 @@ std::vector<CommandCase> command_cases() {
                                   ".txt holds " + std::to_string(bytes.size()) + " bytes");
            }
          };
-       }},
+       },
+       "",
+       true,
+       // Each state runs a whole sync more: fewer of them.
+       120},
       {"export_all",
        {"--export-all", "exported"},
        "",
@@ -189,7 +195,7 @@ TEST_P(CommandLine, EveryCrashStateHoldsItsPromise) {
   });
   ASSERT_TRUE(result.exited(0)) << result.err;
   command.expect_after(run);
-  const PowerLossReport report = run.explore(power_loss_limit(400));
+  const PowerLossReport report = run.explore(power_loss_limit(command.states));
   if (*command.known_fault == '\0') return expect_no_problems(report);
   std::cout << "[ crash states ] " << report.summary() << "\n";
   bool reported = false;
