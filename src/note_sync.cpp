@@ -73,7 +73,9 @@ class Git {
   }
   std::string tree_of(const std::optional<std::string>& commit) {
     if (!commit) return empty_tree();
-    return trimmed(must({"rev-parse", *commit + "^{tree}"}, "reading a commit"));
+    auto& tree = trees_[*commit];
+    if (tree.empty()) tree = trimmed(must({"rev-parse", *commit + "^{tree}"}, "reading a commit"));
+    return tree;
   }
   std::string empty_tree() {
     if (empty_tree_.empty())
@@ -97,6 +99,7 @@ class Git {
  private:
   GitCommand command_;
   std::string empty_tree_;
+  std::map<std::string, std::string> trees_;  // commit -> its tree
 };
 
 // The contents of objects given as "ID" or "TREE:PATH", each nothing when
@@ -253,34 +256,44 @@ std::optional<FileNote> note_of_file(const Manifest& manifest, const std::string
   return FileNote{stored_name(stem).bytes, true};
 }
 
-// One side of a sync: a commit (or nothing), its tree and manifest.
+// One side of a sync: a commit (or nothing), its tree and manifest, which
+// is read only when it is needed (a manifest of 100,000 notes is 4 MB).
+class Sides;
 struct Side {
   std::optional<std::string> commit;
   std::string tree;
-  const Manifest* manifest = nullptr;
+  std::string manifest_id;  // empty when the tree has none
+  Sides* sides = nullptr;
+  const Manifest& manifest() const;
 };
 
 class Sides {
  public:
   explicit Sides(Git& git) : git_(git) {}
-  Side side(const std::optional<std::string>& commit) {
-    Side side{commit, git_.tree_of(commit), nullptr};
-    const auto ids = object_ids(git_, {side.tree + ":" + manifest_path});
-    const std::string key = ids[0].value_or("");
-    auto it = manifests_.find(key);
+  const Side& side(const std::optional<std::string>& commit) {
+    const std::string key = commit.value_or("");
+    if (const auto it = sides_.find(key); it != sides_.end()) return it->second;
+    Side side{commit, git_.tree_of(commit), {}, this};
+    side.manifest_id = object_ids(git_, {side.tree + ":" + manifest_path})[0].value_or("");
+    return sides_.emplace(key, std::move(side)).first->second;
+  }
+  const Manifest& manifest(const std::string& id) {
+    auto it = manifests_.find(id);
     if (it == manifests_.end()) {
       std::string text;
-      if (ids[0]) text = object_contents(git_, {*ids[0]})[0].value_or("");
-      it = manifests_.emplace(key, parse_manifest(std::move(text))).first;
+      if (!id.empty()) text = object_contents(git_, {id})[0].value_or("");
+      it = manifests_.emplace(id, parse_manifest(std::move(text))).first;
     }
-    side.manifest = &it->second;
-    return side;
+    return it->second;
   }
 
  private:
   Git& git_;
+  std::map<std::string, Side> sides_;
   std::map<std::string, Manifest> manifests_;
 };
+
+const Manifest& Side::manifest() const { return sides->manifest(manifest_id); }
 
 // The text as a sync writes it (UTF-8 with line feeds), of a file's bytes.
 std::string written_form(std::string_view bytes) { return cp437::to_utf8(stored_text(bytes).bytes); }
@@ -298,23 +311,23 @@ SideChanges side_changes(const Git& git, const Side& base, const Side& side) {
   changes.paths = diff_trees(git, base.tree, side.tree);
   for (const auto& [path, entries] : changes.paths) {
     if (entries.first)
-      if (auto note = note_of_file(*base.manifest, path, entries.first->mode))
+      if (auto note = note_of_file(base.manifest(), path, entries.first->mode))
         changes.names.insert(note->name);
     if (entries.second)
-      if (auto note = note_of_file(*side.manifest, path, entries.second->mode)) {
+      if (auto note = note_of_file(side.manifest(), path, entries.second->mode)) {
         changes.names.insert(note->name);
         if (note->foreign) changes.foreign[note->name].push_back(path);
       }
   }
   // A manifest that names files otherwise touches those names too.
-  if (base.manifest != side.manifest) {
-    for (const auto& [file, name] : side.manifest->name_of_file) {
-      const auto it = base.manifest->name_of_file.find(file);
-      if (it == base.manifest->name_of_file.end() || it->second != name) changes.names.insert(name);
+  if (base.manifest_id != side.manifest_id) {
+    for (const auto& [file, name] : side.manifest().name_of_file) {
+      const auto it = base.manifest().name_of_file.find(file);
+      if (it == base.manifest().name_of_file.end() || it->second != name) changes.names.insert(name);
     }
-    for (const auto& [file, name] : base.manifest->name_of_file) {
-      const auto it = side.manifest->name_of_file.find(file);
-      if (it == side.manifest->name_of_file.end() || it->second != name) changes.names.insert(name);
+    for (const auto& [file, name] : base.manifest().name_of_file) {
+      const auto it = side.manifest().name_of_file.find(file);
+      if (it == side.manifest().name_of_file.end() || it->second != name) changes.names.insert(name);
     }
   }
   return changes;
@@ -334,9 +347,9 @@ Located locate_notes(Git& git, const Side& side, const SideChanges* changes,
   Located located;
   std::vector<std::string> specs, spec_names, spec_paths;
   for (const std::string& name : names) {
-    const auto listed = side.manifest->file_of_name.find(name);
+    const auto listed = side.manifest().file_of_name.find(name);
     const std::string path =
-        listed != side.manifest->file_of_name.end() ? listed->second : sync_file_name(name);
+        listed != side.manifest().file_of_name.end() ? listed->second : sync_file_name(name);
     if (changes) {
       const auto changed = changes->paths.find(path);
       if (changed != changes->paths.end()) {
@@ -397,32 +410,37 @@ std::string quoted_path(std::string_view path) {
   return quoted + "\"";
 }
 
-// The changes of one tree from another, for git fast-import.
+// The changes of one tree from another. The texts go to git fast-import as
+// blobs; a few changes are then made on the tree by fast-import itself, many
+// by git mktree on the whole listing (fast-import looks a path up in a
+// folder's entries one by one, which for a first sync of 100,000 notes in
+// one folder is 100,000 times 100,000 steps).
 class TreeEdit {
  public:
   void put_text(const std::string& path, std::string_view bytes) {
-    stream_ += "M 100644 inline " + quoted_path(path) + "\ndata " + std::to_string(bytes.size()) +
-               "\n";
-    stream_ += bytes;
-    stream_ += "\n";
-    ++changes_;
+    const std::string mark = ":" + std::to_string(++marks_);
+    blobs_ += "blob\nmark " + mark + "\ndata " + std::to_string(bytes.size()) + "\n";
+    blobs_ += bytes;
+    blobs_ += "\n";
+    edits_.push_back({path, "100644", mark});
   }
   void put_object(const std::string& path, const Entry& entry) {
-    stream_ += "M " + entry.mode + " " + entry.id + " " + quoted_path(path) + "\n";
-    ++changes_;
+    edits_.push_back({path, entry.mode, entry.id});
   }
-  void remove(const std::string& path) {
-    stream_ += "D " + quoted_path(path) + "\n";
-    ++changes_;
-  }
-  bool empty() const { return changes_ == 0; }
+  void remove(const std::string& path) { edits_.push_back({path, "", ""}); }
+  bool empty() const { return edits_.empty(); }
 
   // The tree the edit makes of a commit's (of the empty tree without one).
   std::string tree(Git& git, const std::optional<std::string>& from) const {
-    if (changes_ == 0) return git.tree_of(from);
-    std::string input = "commit " + scratch_ref + "\ncommitter quillery <quillery> 0 +0000\ndata 0\n";
+    if (edits_.empty()) return git.tree_of(from);
+    if (edits_.size() > few_edits) return tree_of_listing(git, from);
+    std::string input = blobs_;
+    input += "commit " + scratch_ref + "\ncommitter quillery <quillery> 0 +0000\ndata 0\n";
     if (from) input += "from " + *from + "\n";
-    input += stream_;
+    for (const Edit& edit : edits_) {
+      if (edit.mode.empty()) input += "D " + quoted_path(edit.path) + "\n";
+      else input += "M " + edit.mode + " " + edit.object + " " + quoted_path(edit.path) + "\n";
+    }
     input += "\ndone\n";
     git.must({"fast-import", "--quiet", "--force", "--done"}, "writing the notes into the folder",
              input);
@@ -432,8 +450,77 @@ class TreeEdit {
   }
 
  private:
-  std::string stream_;
-  std::size_t changes_ = 0;
+  static constexpr std::size_t few_edits = 1000;
+  struct Edit {
+    std::string path;
+    std::string mode;    // empty: removed
+    std::string object;  // an ID, or a blob's mark (":N")
+  };
+
+  std::string tree_of_listing(Git& git, const std::optional<std::string>& from) const {
+    std::map<std::string, std::string> marked;
+    if (marks_ > 0) {
+      const std::string marks_file =
+          Git::trimmed(git.must({"rev-parse", "--git-path", "quillery-marks"}, "finding the git folder"));
+      git.must({"fast-import", "--quiet", "--done", "--export-marks=" + marks_file},
+               "writing the notes into the folder", blobs_ + "done\n");
+      // The marks file is named from the work tree, where git runs.
+      const std::string path =
+          marks_file.starts_with("/") ? marks_file : git.command().folder() + "/" + marks_file;
+      std::string text;
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) {
+        char buffer[1 << 16];
+        ssize_t got;
+        while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, std::size_t(got));
+        ::close(fd);
+      }
+      ::unlink(path.c_str());
+      for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const std::size_t space = line.find(' ');
+        if (space != std::string::npos) marked[line.substr(0, space)] = line.substr(space + 1);
+      }
+    }
+    // The whole listing: "MODE TYPE ID<TAB>PATH", NUL-ended.
+    std::map<std::string, std::string> listing;
+    if (from) {
+      const std::string out = git.must({"ls-tree", "-z", *from}, "reading a tree");
+      for (std::size_t at = 0; at < out.size();) {
+        std::size_t end = out.find('\0', at);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(at, end - at);
+        at = end + 1;
+        const std::size_t tab = line.find('\t');
+        if (tab != std::string::npos) listing[line.substr(tab + 1)] = line.substr(0, tab);
+      }
+    }
+    for (const Edit& edit : edits_) {
+      if (edit.mode.empty()) {
+        listing.erase(edit.path);
+        continue;
+      }
+      const std::string id = edit.object.starts_with(":") ? marked[edit.object] : edit.object;
+      if (id.empty()) throw SyncStop{"writing the notes into the folder: a text was not stored"};
+      const std::string type = edit.mode == "040000" ? "tree" : edit.mode == "160000" ? "commit" : "blob";
+      listing[edit.path] = edit.mode + " " + type + " " + id;
+    }
+    std::string input;
+    for (const auto& [path, entry] : listing) {
+      input += entry;
+      input += '\t';
+      input += path;
+      input += '\0';
+    }
+    return Git::trimmed(git.must({"mktree", "-z"}, "writing the notes into the folder", input));
+  }
+
+  std::string blobs_;
+  std::size_t marks_ = 0;
+  std::vector<Edit> edits_;
 };
 
 std::string host_name() {
@@ -478,9 +565,9 @@ Merged merge_commits(Git& git, Sides& sides, const std::optional<std::string>& o
   if (!theirs || ours == theirs) return merged;
   if (ours && git.is_ancestor(*theirs, *ours)) return merged;
   const std::optional<std::string> base_commit = ours ? git.merge_base(*ours, *theirs) : std::nullopt;
-  const Side base = sides.side(base_commit);
-  const Side o = sides.side(ours);
-  const Side t = sides.side(theirs);
+  const Side& base = sides.side(base_commit);
+  const Side& o = sides.side(ours);
+  const Side& t = sides.side(theirs);
   const SideChanges ours_changed = side_changes(git, base, o);
   const SideChanges theirs_changed = side_changes(git, base, t);
   std::set<std::string> names = ours_changed.names;
@@ -496,12 +583,12 @@ Merged merge_commits(Git& git, Sides& sides, const std::optional<std::string>& o
   };
 
   std::set<std::string> result_names;
-  for (const auto& [name, file] : o.manifest->file_of_name) result_names.insert(name);
+  for (const auto& [name, file] : o.manifest().file_of_name) result_names.insert(name);
   std::set<std::string> allocated;
   const auto taken = [&](std::string_view name) {
     const std::string key(name);
-    return store_names.contains(key) || o.manifest->file_of_name.contains(key) ||
-           t.manifest->file_of_name.contains(key) || names.contains(key) || allocated.contains(key);
+    return store_names.contains(key) || o.manifest().file_of_name.contains(key) ||
+           t.manifest().file_of_name.contains(key) || names.contains(key) || allocated.contains(key);
   };
   TreeEdit edit;
   const auto place = [&](const std::string& name, const std::string& id) {
@@ -564,7 +651,7 @@ Merged merge_commits(Git& git, Sides& sides, const std::optional<std::string>& o
     for (const auto& [path, entries] : changes->paths) {
       const MaybeEntry& any = entries.second ? entries.second : entries.first;
       if (path != manifest_path &&
-          !note_of_file(changes == &ours_changed ? *o.manifest : *t.manifest, path, any->mode))
+          !note_of_file(changes == &ours_changed ? o.manifest() : t.manifest(), path, any->mode))
         other_paths.insert(path);
     }
   for (const std::string& path : other_paths) {
@@ -579,7 +666,7 @@ Merged merge_commits(Git& git, Sides& sides, const std::optional<std::string>& o
     }
   }
   const std::string manifest = manifest_text(result_names);
-  if (manifest != o.manifest->text) edit.put_text(manifest_path, manifest);
+  if (manifest != o.manifest().text) edit.put_text(manifest_path, manifest);
 
   const std::string tree = edit.tree(git, ours);
   if (!ours || (base_commit && *base_commit == *ours)) {
@@ -687,7 +774,7 @@ struct Applied {
 // in for it becomes a conflict copy.
 Applied apply_to_store(const std::string& store_path, const StoreState& state,
                        const std::vector<Incoming>& incoming, const std::string& synced,
-                       const std::set<std::string>& merged_names, std::ostream& out) {
+                       const Side& merged, std::ostream& out) {
   Applied applied;
   RecordDatabase dba;
   NoteStore store{dba, open_note_store(dba, store_path)};
@@ -728,7 +815,7 @@ Applied apply_to_store(const std::string& store_path, const StoreState& state,
       if (!note.after) continue;
       const std::string copy = conflict_copy_name(note.name, [&](std::string_view name) {
         const std::string key(name);
-        return merged_names.contains(key) || find_note(store, key).has_value();
+        return merged.manifest().file_of_name.contains(key) || find_note(store, key).has_value();
       });
       dba.insert_key(store.note_index, copy, dba.append_to_chain(text_chain, *note.after));
       still_changed.insert(copy);
@@ -931,8 +1018,9 @@ std::optional<std::string> commit_folder_changes(Git& git, const std::optional<s
 std::vector<Incoming> changed_notes(Git& git, Sides& sides, const std::optional<std::string>& from,
                                     const std::string& to) {
   std::vector<Incoming> notes;
-  const Side a = sides.side(from);
-  const Side b = sides.side(to);
+  if (from == to) return notes;
+  const Side& a = sides.side(from);
+  const Side& b = sides.side(to);
   const SideChanges changes = side_changes(git, a, b);
   const Located before = locate_notes(git, a, nullptr, changes.names);
   const Located after = locate_notes(git, b, nullptr, changes.names);
@@ -962,7 +1050,7 @@ std::vector<Incoming> changed_notes(Git& git, Sides& sides, const std::optional<
 // that commit itself when nothing changed.
 std::optional<std::string> commit_store_changes(Git& git, Sides& sides, const StoreState& state,
                                                 std::size_t& sent, std::ostream& out) {
-  const Side base = sides.side(state.synced);
+  const Side& base = sides.side(state.synced);
   std::vector<std::string> names, specs;
   for (const auto& [name, text] : state.texts) {
     names.push_back(name);
@@ -970,8 +1058,7 @@ std::optional<std::string> commit_store_changes(Git& git, Sides& sides, const St
   }
   const std::vector<Text> before =
       state.whole ? std::vector<Text>(names.size()) : object_contents(git, specs);
-  std::set<std::string> result_names;
-  for (const auto& [name, file] : base.manifest->file_of_name) result_names.insert(name);
+  std::set<std::string> added, removed;
   TreeEdit edit;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const Text& text = state.texts.at(names[i]);
@@ -980,10 +1067,10 @@ std::optional<std::string> commit_store_changes(Git& git, Sides& sides, const St
     const std::string path = sync_file_name(names[i]);
     if (now) {
       edit.put_text(path, *now);
-      result_names.insert(names[i]);
+      if (!before[i]) added.insert(names[i]);
     } else {
       edit.remove(path);
-      result_names.erase(names[i]);
+      removed.insert(names[i]);
     }
     // A first sync sends every note; it names none of them.
     if (!state.whole)
@@ -992,8 +1079,15 @@ std::optional<std::string> commit_store_changes(Git& git, Sides& sides, const St
     ++sent;
   }
   if (edit.empty()) return state.synced;
-  const std::string manifest = manifest_text(result_names);
-  if (manifest != base.manifest->text) edit.put_text(manifest_path, manifest);
+  // The manifest changes only when notes come or go.
+  if (!added.empty() || !removed.empty() || base.manifest_id.empty()) {
+    std::set<std::string> result_names;
+    for (const auto& [name, file] : base.manifest().file_of_name)
+      if (!removed.contains(name)) result_names.insert(name);
+    result_names.insert(added.begin(), added.end());
+    const std::string manifest = manifest_text(result_names);
+    if (manifest != base.manifest().text) edit.put_text(manifest_path, manifest);
+  }
   const std::string tree = edit.tree(git, state.synced);
   std::vector<std::string> parents;
   if (state.synced) parents.push_back(*state.synced);
@@ -1061,6 +1155,9 @@ int run_sync(const std::string& store_path, const std::string& folder, std::ostr
   // Every object, ref and index git writes for the sync reaches the disk
   // before git goes on, so that a power loss never leaves an empty one.
   git.command().add_setting("core.fsync=all");
+  // A sync's few new objects stay in fast-import's pack rather than being
+  // unpacked one file each (git gc --auto packs the packs together).
+  git.command().add_setting("fastimport.unpackLimit=0");
   // The sync's own refs are written by syncs alone, one at a time: a lock
   // of one that is there now was left by a sync cut short.
   for (const std::string& ref : {std::string(synced_ref), scratch_ref})
@@ -1105,10 +1202,7 @@ int run_sync(const std::string& store_path, const std::string& folder, std::ostr
     const std::vector<Incoming> incoming = changed_notes(git, sides, store_commit, *head);
     const bool log_left = !state.logged_keys.empty() || !state.logged_refs.empty();
     if (!incoming.empty() || log_left || state.synced != head) {
-      std::set<std::string> merged_names;
-      for (const auto& [name, file] : sides.side(head).manifest->file_of_name)
-        merged_names.insert(name);
-      applied = apply_to_store(store_path, state, incoming, *head, merged_names, out);
+      applied = apply_to_store(store_path, state, incoming, *head, sides.side(head), out);
       tell_conflicts(applied.conflicts, out);
     }
     git.must({"update-ref", std::string(synced_ref), *head}, "recording the sync");
