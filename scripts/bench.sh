@@ -80,8 +80,8 @@ pairs=(
   "type_in_the_middle;editor_bench;^type_in_the_middle/10485760$;editor_bench;^type_in_the_middle/1024$"
   "cursor_down;editor_bench;^cursor_down/10485760$;editor_bench;^cursor_down/1024$"
   "page_down;editor_bench;^page_down/10485760$;editor_bench;^page_down/1024$"
-  "sync_ten;sync_bench;^BM_SyncTenChanged$;sync_bench;^BM_GitTenChanged$"
-  "sync_first;sync_bench;^BM_FirstSync$;sync_bench;^BM_ExportAddCommit$"
+  "sync_ten;sync_bench;^BM_SyncTenChanged(/|$);sync_bench;^BM_GitTenChanged(/|$)"
+  "sync_first;sync_bench;^BM_FirstSync(/|$);sync_bench;^BM_ExportAddCommit(/|$)"
 )
 run_once() {  # program filter output [cores]
   local held=()

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -560,7 +561,7 @@ struct Merged {
 // all a sync's own, with a manifest in name order.
 Merged merge_commits(Git& git, Sides& sides, const std::optional<std::string>& ours,
                      const std::optional<std::string>& theirs,
-                     const std::set<std::string>& store_names) {
+                     const std::vector<std::string>& store_names) {
   Merged merged{ours, {}};
   if (!theirs || ours == theirs) return merged;
   if (ours && git.is_ancestor(*theirs, *ours)) return merged;
@@ -587,7 +588,7 @@ Merged merge_commits(Git& git, Sides& sides, const std::optional<std::string>& o
   std::set<std::string> allocated;
   const auto taken = [&](std::string_view name) {
     const std::string key(name);
-    return store_names.contains(key) || o.manifest().file_of_name.contains(key) ||
+    return std::binary_search(store_names.begin(), store_names.end(), key) || o.manifest().file_of_name.contains(key) ||
            t.manifest().file_of_name.contains(key) || names.contains(key) || allocated.contains(key);
   };
   TreeEdit edit;
@@ -693,7 +694,7 @@ struct StoreState {
   std::set<std::int64_t> logged_refs;
   std::set<std::string> logged_keys;
   std::map<std::string, Text> texts;  // the notes read, by stored name
-  std::set<std::string> names;        // every note's name
+  std::vector<std::string> names;     // every note's name, in index (byte) order
 };
 
 // Each name once, with its smallest reference, as find_note takes it.
@@ -730,7 +731,7 @@ StoreState read_store_state(const std::string& store_path, const Git& git) {
     std::unordered_map<RecordRef, std::vector<std::string>> names_of_ref;
     for (const auto& [name, ref] : names_with_refs(store)) {
       names_of_ref[ref].push_back(name);
-      state.names.insert(name);
+      state.names.push_back(name);
     }
     if (auto records = dba.list_chain_records(text_chain)) {
       while (auto record = records->next()) {
@@ -741,15 +742,16 @@ StoreState read_store_state(const std::string& store_path, const Git& git) {
     }
   } else {
     ReadView view(dba);
+    // The names of the records logged, from the index alone.
     std::set<std::string> touched = state.logged_keys;
-    const std::map<std::string, RecordRef> named = names_with_refs(store);
-    for (const auto& [name, ref] : named) {
-      state.names.insert(name);
-      if (state.logged_refs.contains(ref)) touched.insert(name);
-    }
+    if (!state.logged_refs.empty())
+      dba.visit_keys(store.note_index, [&](std::string_view key, std::int64_t ref) {
+        if (state.logged_refs.contains(ref)) touched.insert(std::string(key));
+      });
+    state.names = collect_note_names(store);
     for (const std::string& name : touched) {
-      const auto it = named.find(name);
-      state.texts[name] = it == named.end() ? Text() : Text(read_note_text(store, it->second));
+      const auto ref = find_note(store, name);
+      state.texts[name] = ref ? Text(read_note_text(store, *ref)) : Text();
     }
   }
   close_note_store(store);
@@ -1155,13 +1157,21 @@ int run_sync(const std::string& store_path, const std::string& folder, std::ostr
   // Every object, ref and index git writes for the sync reaches the disk
   // before git goes on, so that a power loss never leaves an empty one.
   git.command().add_setting("core.fsync=all");
-  // A sync's few new objects stay in fast-import's pack rather than being
-  // unpacked one file each (git gc --auto packs the packs together).
-  git.command().add_setting("fastimport.unpackLimit=0");
   // The sync's own refs are written by syncs alone, one at a time: a lock
   // of one that is there now was left by a sync cut short.
   for (const std::string& ref : {std::string(synced_ref), scratch_ref})
     ::unlink((git_folder + "/" + ref + ".lock").c_str());
+  // git fast-import marks the pack it writes with a keep file until the
+  // pack is whole; one left by a sync cut short would stop the next import
+  // of the same objects. Keep files of anyone else stay.
+  std::error_code unlisted;
+  for (const auto& entry : std::filesystem::directory_iterator(git_folder + "/objects/pack", unlisted)) {
+    if (entry.path().extension() != ".keep") continue;
+    std::ifstream keep(entry.path());
+    std::string first;
+    std::getline(keep, first);
+    if (first.starts_with("fast-import")) std::filesystem::remove(entry.path(), unlisted);
+  }
   finish_cut_move(git, git_folder);
   choose_identity(git);
   const Place place = find_place(git);
