@@ -1103,6 +1103,27 @@ void tell_conflicts(const std::vector<Conflict>& conflicts, std::ostream& out) {
         << quoted_name(conflict.copy) << "\n";
 }
 
+// A fetch or a push. One cut short (a kill of the program's process group
+// takes the git it runs with it) can leave the lock of a remote-tracking
+// ref behind, which no one else writes while this sync holds the folder:
+// after a moment's wait for a git of the user's own, the lock goes and the
+// step is tried once more.
+GitResult talk_to_remote(const Git& git, const std::string& git_folder,
+                         const std::vector<std::string>& args) {
+  GitResult result = git.run(args, {}, GitCommand::Reach::remote);
+  if (result.ok()) return result;
+  const std::string marker = "Unable to create '";
+  const std::size_t at = result.err.find(marker);
+  if (at == std::string::npos) return result;
+  const std::size_t end = result.err.find("'", at + marker.size());
+  const std::string lock = result.err.substr(at + marker.size(), end - at - marker.size());
+  if (!lock.starts_with(git_folder + "/refs/remotes/") || !lock.ends_with(".lock")) return result;
+  for (int waited = 0; waited < 100 && ::access(lock.c_str(), F_OK) == 0; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ::unlink(lock.c_str());
+  return git.run(args, {}, GitCommand::Reach::remote);
+}
+
 // One sync at a time in a folder: a lock of our own in its git folder,
 // held until the sync ends (and given up by the system if it is killed).
 class FolderLock {
@@ -1194,8 +1215,9 @@ int run_sync(const std::string& store_path, const std::string& folder, std::ostr
   // (2) The remote's, merged.
   std::optional<std::string> remote_head;
   if (!place.remote.empty()) {
-    git.must({"fetch", "--quiet", place.remote}, "fetching from " + visible_text(place.remote), {},
-             GitCommand::Reach::remote);
+    const GitResult fetched = talk_to_remote(git, git_folder, {"fetch", "--quiet", place.remote});
+    if (!fetched.ok())
+      throw SyncStop{"fetching from " + visible_text(place.remote) + ": " + git_reason(fetched)};
     remote_head = git.commit_of("refs/remotes/" + place.remote + "/" + place.remote_branch);
     Merged there = merge_commits(git, sides, head, remote_head, state.names);
     conflicts.insert(conflicts.end(), there.conflicts.begin(), there.conflicts.end());
@@ -1224,7 +1246,7 @@ int run_sync(const std::string& store_path, const std::string& folder, std::ostr
     if (!place.has_upstream) push.push_back("--set-upstream");
     push.push_back(place.remote);
     push.push_back("HEAD:refs/heads/" + place.remote_branch);
-    const GitResult pushed = git.run(push, {}, GitCommand::Reach::remote);
+    const GitResult pushed = talk_to_remote(git, git_folder, push);
     if (!pushed.ok()) {
       err << "quillery: pushing to " << visible_text(place.remote) << " failed: "
           << git_reason(pushed) << "; the notes are committed in " << visible_text(folder)

@@ -2,8 +2,9 @@
 # A sync killed at any point leaves the store and its folder consistent,
 # and the next sync completes with nothing lost: each round changes a note
 # on both machines, kills one machine's sync after a random part of the time
-# a sync takes (the whole program's process group, as a closed terminal or a
-# killed cron job would), checks the store, then syncs both to the end.
+# a sync takes (the program alone with SIGKILL, or its whole process group
+# with SIGHUP or SIGTERM, as a closed terminal or a stopped cron job would),
+# checks the store, then syncs both to the end.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 q=$E2E_BUILD/quillery
@@ -47,7 +48,13 @@ for round in $(seq 1 12); do
     >/dev/null 2>&1 &
   pid=$!
   sleep "$(printf '0.%03d' "$delay_ms")"
-  kill -KILL -- "-$pid" 2>/dev/null || true
+  # The program alone killed outright, or its whole process group hung up
+  # or told to end, as a closed terminal or a stopped cron job does.
+  case $((round % 3)) in
+    0) kill -KILL "$pid" 2>/dev/null || true ;;
+    1) kill -HUP -- "-$pid" 2>/dev/null || true ;;
+    2) kill -TERM -- "-$pid" 2>/dev/null || true ;;
+  esac
   wait "$pid" 2>/dev/null || true
   [[ $("q$who" --check) == ok ]] || e2e_fail "round $round: the store after the kill: $("q$who" --check)"
   git -C "$who" rev-parse --verify -q HEAD >/dev/null || e2e_fail "round $round: the folder lost its branch"
