@@ -58,6 +58,10 @@ TEST(CommandLineParse, EachOptionWithItsArgumentAndAWrongOneNamed) {
       {{"--search", "a", "b"}, Kind::wrong, std::nullopt,
        "--search WORD takes only --fuzzy and --names after it (b)"},
       {{"--salvage"}, Kind::wrong, std::nullopt, "--salvage takes one DIR"},
+      {{"--sync"}, Kind::request, StoreCommand::sync, ""},  // runo.sys's sync_folder
+      {{"--sync", "notes-git"}, Kind::request, StoreCommand::sync, "notes-git"},
+      {{"--sync", "a", "b"}, Kind::wrong, std::nullopt, "--sync takes one DIR at most"},
+      {{"--sync", ""}, Kind::wrong, std::nullopt, "--sync: the DIR is empty"},
       {{"--help"}, Kind::help, std::nullopt, ""},
       {{"-h"}, Kind::help, std::nullopt, ""},
       {{"--version"}, Kind::version, std::nullopt, ""},
@@ -114,7 +118,7 @@ TEST(StoreRequest, HelpNamesEveryOption) {
   for (const char* option :
        {"--list", "--print NAME", "--import NAME", "--replace NAME", "--append NAME",
         "--export-all DIR", "--import-all DIR", "--backup FILE", "--check", "--rescued",
-        "--search WORD", "--fuzzy", "--names", "--salvage DIR"})
+        "--search WORD", "--fuzzy", "--names", "--salvage DIR", "--sync [DIR]"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
   EXPECT_EQ(help.rfind(usage_text(), 0), 0u);
 }
