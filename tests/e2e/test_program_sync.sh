@@ -162,4 +162,13 @@ same_stores
 [[ -z $(git -C a status --porcelain) && -z $(git -C b status --porcelain) ]] || e2e_fail "the folders are not clean at the end"
 # The last synced commit is recorded in the folder.
 [[ $(git -C a rev-parse refs/quillery/synced) == $(git -C a rev-parse HEAD) ]] || e2e_fail "refs/quillery/synced is not HEAD"
+# Without DIR: runo.sys's sync_folder, and a message when there is none.
+if qa --sync >"$E2E_TMP/out" 2>"$E2E_TMP/err"; then e2e_fail "--sync without a folder succeeded"; fi
+grep -qxF "quillery: --sync needs a DIR, or sync_folder = DIR in runo.sys" "$E2E_TMP/err" ||
+  e2e_fail "--sync without a folder said: $(cat "$E2E_TMP/err")"
+mkdir -p "$XDG_CONFIG_HOME/quillery"
+echo "sync_folder = ~/../a  # machine A's" >"$XDG_CONFIG_HOME/quillery/runo.sys"
+echo "through the setting" | qa --import "by sync_folder"
+qa --sync >"$E2E_TMP/out" 2>"$E2E_TMP/err" || e2e_fail "--sync through sync_folder failed: $(cat "$E2E_TMP/err")"
+said 'sent: new "by sync_folder"'
 echo "PASS"
