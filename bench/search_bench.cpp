@@ -15,6 +15,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include "bench_session.hpp"
 #include "corpus.hpp"
@@ -24,6 +25,7 @@
 #include "platform/screen/console.hpp"
 #include "platform/storage/record_db.hpp"
 #include "note_search.hpp"
+#include "search_words.hpp"
 #include "note_store.hpp"
 #include "word_search.hpp"
 
@@ -86,8 +88,11 @@ void BM_FuzzySearchAbsentWord(benchmark::State& state) { search_walk(state, true
 BENCHMARK(BM_FuzzySearchAbsentWord)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The command line's --search over the same store for the same word: the
-// shared walk with its line report, output dropped.
-void shell_search(benchmark::State& state, bool fuzzy) {
+// shared walk with its line report, output dropped. With more words, each
+// note is tested with each word in turn until one fails it.
+void shell_search(benchmark::State& state, bool fuzzy,
+                  std::vector<std::string> words = {std::string(absent_word)},
+                  quill::LetterCase letters = quill::LetterCase::as_given) {
   quill::RecordDatabase* dba = corpus_database();
   if (!dba) {
     state.SkipWithError("QUILLERY_BENCH_STORE names no store");
@@ -95,8 +100,8 @@ void shell_search(benchmark::State& state, bool fuzzy) {
   }
   static const int index = dba->open_index(quill::name_index);
   quill::NoteStore store{*dba, index};
-  const quill::SearchRule rule(std::string(absent_word),
-                               fuzzy ? quill::SearchStyle::fuzzy : quill::SearchStyle::exact);
+  const quill::SearchWords rule(words, fuzzy ? quill::SearchStyle::fuzzy : quill::SearchStyle::exact,
+                                letters);
   struct Drop : std::streambuf {
     int_type overflow(int_type c) override { return traits_type::not_eof(c); }
   } drop;
@@ -114,6 +119,18 @@ BENCHMARK(BM_ShellExactSearchAbsentWord)->Unit(benchmark::kMillisecond)->UseReal
 
 void BM_ShellFuzzySearchAbsentWord(benchmark::State& state) { shell_search(state, true); }
 BENCHMARK(BM_ShellFuzzySearchAbsentWord)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --search --ignore-case: each text copied in lower case before the search.
+void BM_ShellExactSearchAbsentWordEitherCase(benchmark::State& state) {
+  shell_search(state, false, {std::string(absent_word)}, quill::LetterCase::either);
+}
+BENCHMARK(BM_ShellExactSearchAbsentWordEitherCase)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Two words, the first one common, so most notes are tested with both.
+void BM_ShellExactSearchCommonAndAbsentWord(benchmark::State& state) {
+  shell_search(state, false, {"the", std::string(absent_word)});
+}
+BENCHMARK(BM_ShellExactSearchCommonAndAbsentWord)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A tool a user would reach for, over the same texts in one file; it
 // counts no line, so it exits with 1.

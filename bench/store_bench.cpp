@@ -2,8 +2,8 @@
 // EDITOR offers, looking a name up, adding a note with its durable commit,
 // the first save of a run (on a store marked sound, and on one that must be
 // checked whole for damage first), and what
-// leaving no copy of deleted text costs a save (all on a copy, so the corpus
-// stays as generated).
+// leaving no copy of deleted text costs a save, and a write from the shell
+// beside the screens (all on a copy, so the corpus stays as generated).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <streambuf>
@@ -21,7 +22,10 @@
 #include "bench_session.hpp"
 #include "corpus.hpp"
 #include "note_search.hpp"
+#include "search_words.hpp"
 #include "note_store.hpp"
+#include "note_versions.hpp"
+#include "platform/base/input_wait.hpp"
 #include "platform/storage/open_files.hpp"
 #include "platform/storage/sound_mark.hpp"
 #include "utilpred.hpp"
@@ -175,7 +179,8 @@ BENCHMARK(BM_FirstSaveUnmarked)->Unit(benchmark::kMillisecond)->UseManualTime();
 void BM_SearchBesideTheCheck(benchmark::State& state) {
   if (!have_corpus(state)) return;
   const CorpusCopy copy(".search-check-bench");
-  const quill::SearchRule rule(std::string(quill::bench::absent_word), quill::SearchStyle::exact);
+  const quill::SearchWords rule({std::string(quill::bench::absent_word)},
+                                quill::SearchStyle::exact);
   struct Drop : std::streambuf {
     int_type overflow(int_type c) override { return traits_type::not_eof(c); }
   } drop;
@@ -377,6 +382,236 @@ BENCHMARK(BM_SaveBesideAReader)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(40);
+
+// A save with its earlier version kept against the same durable save without
+// (the record's text replaced alone, as before the history), alternating in
+// each iteration on the same connection and file, over 64 notes spread over
+// the store in turn (each gains a version at every save with the history,
+// as a note that is edited does). An untimed round first gives each of the
+// notes its row. The iteration's time is the save with the history; the
+// counters give each way in milliseconds and the median of the ratios of
+// the iterations' pairs.
+void BM_SaveWithHistory(benchmark::State& state) {
+  if (!have_corpus(state)) return;
+  const CorpusCopy copy(".history-bench");
+  OpenCorpus corpus(copy.path());
+  const auto all = quill::collect_note_names(corpus.store);
+  std::vector<std::pair<std::string, quill::RecordRef>> notes;
+  for (std::size_t i = 0; i < 128 && all.size() >= 128; ++i) {
+    const std::string& name = all[(i * 7919) % all.size()];
+    if (const auto ref = quill::find_note(corpus.store, name)) notes.emplace_back(name, *ref);
+  }
+  if (notes.size() < 128) {
+    state.SkipWithError("too few notes");
+    return;
+  }
+  quill::bench::CorpusGenerator texts(19);
+  std::string text = texts.text() + "        ";
+  std::uint32_t saves = 0;
+  // Every save writes a text of its own.
+  const auto next_text = [&] {
+    const std::string number = std::to_string(saves++);
+    text.replace(text.size() - number.size(), number.size(), number);
+    return text;
+  };
+  const auto with_history = [&](std::size_t i) {
+    quill::replace_note_text(corpus.store, notes[i].first, notes[i].second, next_text(),
+                             quill::VersionEvent::saved);
+  };
+  const auto without = [&](std::size_t i) {
+    corpus.dba.replace_record(notes[64 + i].second, next_text());
+    corpus.dba.flush_database();
+  };
+  for (std::size_t i = 0; i < 64; ++i) {
+    with_history(i);
+    without(i);
+  }
+  const auto timed = [](auto&& save) {
+    const auto start = std::chrono::steady_clock::now();
+    save();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+  };
+  std::vector<double> with_ms, without_ms, ratios;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const std::size_t i = next++ % 64;
+    const bool history_first = state.iterations() % 2 == 0;
+    double with = 0, plain = 0;
+    if (history_first) {
+      with = timed([&] { with_history(i); });
+      plain = timed([&] { without(i); });
+    } else {
+      plain = timed([&] { without(i); });
+      with = timed([&] { with_history(i); });
+    }
+    with_ms.push_back(with);
+    without_ms.push_back(plain);
+    ratios.push_back(with / plain);
+    state.SetIterationTime(with / 1000);
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["with_history_ms"] = median(with_ms);
+  state.counters["without_ms"] = median(without_ms);
+  state.counters["ratio"] = median(ratios);
+}
+BENCHMARK(BM_SaveWithHistory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
+
+// The first write of a note with its history on a store from before the
+// history: the write that makes the tables of versions, against the next
+// one. A save without the history goes first, untimed, so that neither pays
+// the check of every page a run's first change makes.
+void BM_FirstWriteMakesTheVersionTables(benchmark::State& state) {
+  if (!have_corpus(state)) return;
+  quill::bench::CorpusGenerator texts(23);
+  const std::string text = texts.text();
+  std::vector<double> first, next;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const CorpusCopy copy(".tables-bench");
+    OpenCorpus corpus(copy.path());
+    const auto names = quill::collect_note_names(corpus.store);
+    const auto note = [&](std::size_t i) { return names[(i * 7919) % names.size()]; };
+    corpus.dba.replace_record(*quill::find_note(corpus.store, note(1)), text);
+    corpus.dba.flush_database();
+    const auto timed = [&](std::size_t i) {
+      const auto ref = *quill::find_note(corpus.store, note(i));
+      const auto start = std::chrono::steady_clock::now();
+      quill::replace_note_text(corpus.store, note(i), ref, text, quill::VersionEvent::saved);
+      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+          .count();
+    };
+    first.push_back(timed(2));
+    next.push_back(timed(3));
+    state.ResumeTiming();
+  }
+  const auto mean = [](const std::vector<double>& v) {
+    double sum = 0;
+    for (const double x : v) sum += x;
+    return v.empty() ? 0.0 : sum / double(v.size());
+  };
+  state.counters["first_ms"] = mean(first);
+  state.counters["next_ms"] = mean(next);
+}
+BENCHMARK(BM_FirstWriteMakesTheVersionTables)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// --history of a note with 1,000 versions, as the option does it: the
+// store opened read-only, the versions read in one view, their lines made
+// and the store closed again.
+void BM_HistoryOfAThousandVersions(benchmark::State& state) {
+  if (!have_corpus(state)) return;
+  const CorpusCopy copy(".versions-bench");
+  {
+    OpenCorpus corpus(copy.path());
+    quill::add_note(corpus.store, "a thousand versions", "version 0");
+    const auto ref = quill::find_note(corpus.store, "a thousand versions");
+    corpus.store.history.days = 100000;
+    corpus.store.history.versions = 100000;
+    for (int n = 1; n < 1000; ++n)
+      quill::replace_note_text(corpus.store, "a thousand versions", *ref,
+                               "version " + std::to_string(n), quill::VersionEvent::replaced);
+  }
+  std::size_t lines = 0, bytes = 0;
+  for (auto _ : state) {
+    quill::RecordDatabase dba;
+    quill::NoteStore store{dba, quill::open_note_store_for_reading(dba, copy.path())};
+    std::string out;
+    const auto history = quill::note_history(store, "a thousand versions");
+    for (const quill::NoteVersion& version : history)
+      out += std::to_string(version.number) + '\t' + quill::version_time_text(version.time) + '\t' +
+             std::to_string(version.size) + '\t' +
+             std::string(quill::version_event_name(version.event)) + '\n';
+    quill::close_note_store(store);
+    lines = history.size();
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["versions"] = double(lines);
+  state.counters["bytes"] = double(bytes);
+  if (lines != 1000) state.SkipWithError("the note has not 1,000 versions");
+}
+BENCHMARK(BM_HistoryOfAThousandVersions)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A write from the shell beside the screens: another program (forked, as
+// the command line's writes are) opens the store the screens hold open,
+// and each iteration it stores a note with its durable commit, timed from
+// the start of the write to the commit. Between two writes the screens
+// look a name up, as a key in the editor's name prompt does, and then wait
+// for the next key, which gives their read back: the write waits for them
+// only while they work. The wait's goal is 100 ms; a save alone is the row
+// add_note with durable commit.
+void BM_WriteBesideTheScreens(benchmark::State& state) {
+  if (!have_corpus(state)) return;
+  const CorpusCopy copy(".beside-bench");
+  OpenCorpus screens(copy.path());
+  const auto names = quill::collect_note_names(screens.store);
+  if (names.empty()) {
+    state.SkipWithError("the store holds no note");
+    return;
+  }
+  int ask[2], answer[2];
+  if (::pipe(ask) != 0 || ::pipe(answer) != 0) {
+    state.SkipWithError("no pipe");
+    return;
+  }
+  quill::bench::CorpusGenerator texts(23);
+  const std::string text = texts.text();
+  // Forked with nothing held: the child shares this process's memory of
+  // the file's locks, SQLite's included.
+  quill::before_waiting_for_input();
+  const pid_t shell = ::fork();
+  if (shell == 0) {
+    ::close(ask[1]);
+    ::close(answer[0]);
+    if (const auto file = quill::identity_of(copy.path())) quill::forget_open_database(*file);
+    try {
+      quill::RecordDatabase dba;
+      quill::NoteStore store{dba, quill::open_note_store(dba, copy.path())};
+      std::uint32_t number = 0;
+      char go = 0;
+      while (::read(ask[0], &go, 1) == 1) {
+        const auto start = std::chrono::steady_clock::now();
+        dba.begin_write();
+        quill::add_note(store, "from the shell " + std::to_string(number++), text);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        if (::write(answer[1], &ms, sizeof ms) != ssize_t(sizeof ms)) break;
+      }
+      quill::close_note_store(store);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "the writer beside the screens: %s\n", e.what());
+    }
+    ::_exit(0);
+  }
+  ::close(ask[0]);
+  ::close(answer[1]);
+  double total_ms = 0, longest_ms = 0;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(quill::find_note(screens.store, names[next]));
+    next = (next + 7919) % names.size();
+    quill::before_waiting_for_input();
+    const char go = 'w';
+    double ms = -1;
+    if (::write(ask[1], &go, 1) != 1 || ::read(answer[0], &ms, sizeof ms) != ssize_t(sizeof ms)) {
+      state.SkipWithError("the writer beside the screens failed");
+      break;
+    }
+    state.SetIterationTime(ms / 1000);
+    total_ms += ms;
+    longest_ms = std::max(longest_ms, ms);
+  }
+  ::close(ask[1]);
+  ::close(answer[0]);
+  int status = 0;
+  ::waitpid(shell, &status, 0);
+  state.counters["write_ms"] = total_ms / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters["longest_write_ms"] = longest_ms;
+}
+BENCHMARK(BM_WriteBesideTheScreens)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
 
 }  // namespace
 

@@ -228,7 +228,8 @@ for name, label in (("BM_TokenWalk", "token walk (search)"), ("BM_FuzzyTokenWalk
 for name, label, target in (("BM_OpenNoteStore", "open the note store", 50),
                             ("BM_CollectNoteNamesUnique", "collect_note_names + remove_duplicates", 30),
                             ("BM_NameList", "name list to choose from (EDITOR, Enter)", 100),
-                            ("BM_AddNoteDurable", "add_note with durable commit", 2)):
+                            ("BM_AddNoteDurable", "add_note with durable commit", 2),
+                            ("BM_WriteBesideTheScreens", "a write from the shell beside the screens (its wait and commit)", 100)):
     v = ms(name)
     add(label, v, "ms", target, None if v is None else v / target)
 first, unmarked, later = ms("BM_FirstSaveOfARun"), ms("BM_FirstSaveUnmarked"), ms("BM_AddNoteDurable")
@@ -250,6 +251,18 @@ for change in ("replace", "delete"):
     add("  ... the same without (alternating in one run)", plain, "ms")
     if plain and no_copy is not None:
         rows.append(("  ... cost of leaving no copy", no_copy - plain, "ms", "", None))
+h = medians.get("BM_SaveWithHistory", {})
+with_history, without, r = h.get("with_history_ms"), h.get("without_ms"), h.get("ratio")
+add("durable save keeping the replaced text as an earlier version", with_history, "ms",
+    target_text="<= 1.2 x without", ratio=None if r is None else r / 1.2)
+add("  ... the same save without the history (alternating in one run)", without, "ms")
+add("  ... ratio (median of the pairs)", r, "x")
+t = medians.get("BM_FirstWriteMakesTheVersionTables", {})
+add("first write to a store from before the history (makes the tables)", t.get("first_ms"), "ms")
+add("  ... the write after it", t.get("next_ms"), "ms")
+v = ms("BM_HistoryOfAThousandVersions")
+add("--history of a note with 1,000 versions (open, read, lines)", v, "ms", 20,
+    None if v is None else v / 20)
 v = ms("BM_RemoveDuplicates/100000")
 add("  remove_duplicates of 100,000 names alone (toolkit bench)", v, "ms")
 v = ms("BM_FindNote")

@@ -22,6 +22,8 @@ packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev  # the suite builds the benchmarks too
   tmux procps python3 git                     # the end-to-end tests (git: --sync's)
+  xvfb xterm xdotool x11-apps                 # the end-to-end tests in a real xterm (xwd)
+  ncurses-term                                # more terminfo entries: xterm-direct
   groff-base bsdextrautils                    # the manual page's check (groff, col)
   clang libclang-rt-dev                       # CI's clang build and its fuzz run
 )

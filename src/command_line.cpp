@@ -12,19 +12,25 @@
 
 #include "note_commands.hpp"
 #include "note_database.hpp"
+#include "note_edit_command.hpp"
 #include "note_export_all.hpp"
+#include "note_history_commands.hpp"
 #include "note_import_all.hpp"
 #include "note_input.hpp"
+#include "note_recover.hpp"
 #include "note_salvage.hpp"
 #include "note_search.hpp"
 #include "note_sync.hpp"
+#include "note_versions.hpp"
 #include "platform/base/cp437.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/base/rescue.hpp"
 #include "platform/base/visible_text.hpp"
 #include "platform/base/whole_file.hpp"
+#include "platform/base/write_signals.hpp"
 #include "platform/storage/dos_paths.hpp"
 #include "platform/storage/record_db.hpp"
+#include "shell_options.hpp"
 
 namespace quill {
 
@@ -42,38 +48,19 @@ constexpr OptionName options[] = {
     {"--import", StoreCommand::import, "NAME"},
     {"--replace", StoreCommand::replace, "NAME"},
     {"--append", StoreCommand::append, "NAME"},
+    {"--edit", StoreCommand::edit, "NAME"},
     {"--export-all", StoreCommand::export_all, "DIR"},
     {"--import-all", StoreCommand::import_all, "DIR"},
     {"--backup", StoreCommand::backup, "FILE"},
     {"--check", StoreCommand::check, ""},
     {"--rescued", StoreCommand::rescued, ""},
     {"--salvage", StoreCommand::salvage, "DIR"},
+    {"--history", StoreCommand::history, "NAME"},
+    {"--deleted", StoreCommand::deleted, ""},
+    {"--forget", StoreCommand::forget, "NAME"},
+    {"--delete", StoreCommand::delete_note, "NAME"},
+    {"--recover", StoreCommand::recover, "PATH"},
 };
-
-// --search WORD, then --fuzzy and --names in any order, each once. The word
-// may be empty, as at the search prompt.
-CommandLine parse_search(const std::vector<std::string_view>& args) {
-  CommandLine line;
-  if (args.size() < 2) {
-    line.kind = CommandLine::Kind::wrong;
-    line.problem = "--search takes one WORD";
-    return line;
-  }
-  line.kind = CommandLine::Kind::request;
-  line.request.command = StoreCommand::search;
-  line.request.argument = std::string(args[1]);
-  for (std::size_t i = 2; i < args.size(); ++i) {
-    bool& flag = args[i] == "--fuzzy" ? line.request.fuzzy : line.request.names;
-    if ((args[i] != "--fuzzy" && args[i] != "--names") || flag) {
-      line.kind = CommandLine::Kind::wrong;
-      line.problem = "--search WORD takes only --fuzzy and --names after it (" +
-                     visible_text(args[i]) + ")";
-      return line;
-    }
-    flag = true;
-  }
-  return line;
-}
 
 bool is_write(StoreCommand command) {
   return command == StoreCommand::import || command == StoreCommand::replace ||
@@ -103,9 +90,11 @@ std::string writable_store_path(const PlatformSettings& settings) {
 // not get into the store.
 class KeptInput {
  public:
-  KeptInput(const std::string& name_utf8, const std::string& input)
-      : guard_([&name_utf8, &input] {
-          return std::optional<RescueText>(RescueText{name_utf8, input, /*utf8=*/true});
+  // adds: the text was to go at the end of the note's (--append), which
+  // --recover then does.
+  KeptInput(const std::string& name_utf8, const std::string& input, bool adds)
+      : guard_([&name_utf8, &input, adds] {
+          return std::optional<RescueText>(RescueText{name_utf8, input, /*utf8=*/true, adds});
         }) {}
 
   // ", the text read is kept in PATH" or why it could not be.
@@ -123,29 +112,57 @@ int refuse_write(KeptInput& kept, std::ostream& err, const std::string& why) {
   return 1;
 }
 
+// A signal that asked for an end before the text was stored: the text goes
+// to a rescue file, and the status is the signal's.
+int end_unstored(int sig, KeptInput& kept, std::ostream& err, const std::string& when) {
+  err << "quillery: " << write_signals::ended_by(sig) << " " << when << "; nothing was stored ("
+      << kept.keep() << ")\n";
+  return 128 + sig;
+}
+
 int write_from_input(const StoreRequest& request, const PlatformSettings& settings,
                      const InputReader& read_input, std::ostream& err) {
   const WriteMode mode = request.command == StoreCommand::import    ? WriteMode::create
                          : request.command == StoreCommand::replace ? WriteMode::replace
                                                                     : WriteMode::append;
   // The whole text is read before the store is opened, so that a slow
-  // writer on the pipe never keeps the store locked.
+  // writer on the pipe never keeps the store locked. A signal that asks
+  // for an end stops the reading with what came so far.
   const std::optional<std::string> input = read_input();
   if (!input)
     fatal_error(error::string_too_long,
                 "standard input holds more than 64 MiB, the most a note can hold; nothing was "
                 "stored");
+  const int read_signal = write_signals::received();
   if (input->empty()) {
+    if (read_signal != 0) {
+      err << "quillery: " << write_signals::ended_by(read_signal)
+          << " while reading standard input, before anything came; nothing was stored\n";
+      return 128 + read_signal;
+    }
     err << "quillery: standard input is empty; nothing was changed\n";
     return 1;
   }
   const std::string& name_utf8 = request.argument;
   const StoredName name = stored_name(name_utf8);
-  if (name.differs()) err << "quillery: " << stored_name_notice(name_utf8, name) << "\n";
 
-  // From here on, the text read is never lost: a refusal or a failure keeps
-  // it in a rescue file and says where.
-  KeptInput kept(name_utf8, *input);
+  // From here on, the text read is never lost: a refusal, a failure or a
+  // signal keeps it in a rescue file and says where.
+  KeptInput kept(name_utf8, *input, mode == WriteMode::append);
+  // Its rescue goes beside the database when the database's folder is
+  // there; nothing is made for it.
+  try {
+    note_database_host_path(settings);
+  } catch (const PlatformError&) {
+    // No folder for the database: the rescue goes on to the next place.
+  }
+  if (read_signal != 0)
+    return end_unstored(read_signal, kept, err,
+                        "while reading standard input (" + std::to_string(input->size()) +
+                            " bytes read)");
+  // A name cut to the index's length could land on another note.
+  if (const auto refusal = cut_name_refusal(name_utf8, name)) return refuse_write(kept, err, *refusal);
+  if (name.differs()) err << "quillery: " << stored_name_notice(name_utf8, name) << "\n";
   try {
     const StoredText text = stored_text(*input);
     if (text.bytes.size() > note_text_limit)
@@ -155,7 +172,13 @@ int write_from_input(const StoreRequest& request, const PlatformSettings& settin
     if (mode == WriteMode::replace && !RecordDatabase::file_exists(path))
       return refuse_write(kept, err, "no note is named " + shown_stored(name.bytes));
     RecordDatabase dba;
-    NoteStore store{dba, open_note_store(dba, path)};
+    NoteStore store{dba, open_note_store(dba, path), history_limits(settings)};
+    // The last moment a signal stops the write before it begins; one that
+    // comes during it lets it finish.
+    if (const int sig = write_signals::received(); sig != 0) {
+      close_note_store(store);
+      return end_unstored(sig, kept, err, "before the write began");
+    }
     const WriteOutcome outcome = write_note(store, mode, name.bytes, text.bytes);
     close_note_store(store);
     switch (outcome) {
@@ -175,6 +198,11 @@ int write_from_input(const StoreRequest& request, const PlatformSettings& settin
       default: break;
     }
     tell_replaced(name, text, err);
+    if (const int sig = write_signals::received(); sig != 0) {
+      err << "quillery: " << write_signals::ended_by(sig) << " once the text was stored in the note "
+          << shown_stored(name.bytes) << "\n";
+      return 128 + sig;
+    }
     return 0;
   } catch (const PlatformError& e) {
     throw PlatformError(e.code(), std::string(e.what()) + "; " + kept.keep());
@@ -194,14 +222,28 @@ int import_folder(const StoreRequest& request, const PlatformSettings& settings,
   const FolderContents contents = read_folder_notes(request.argument);
   for (const std::string& notice : contents.notices) err << "quillery: " << notice << "\n";
   if (!contents.problems.empty()) return refuse_folder(contents.problems, err);
+  // The files stay where they are: a signal before the transaction stops
+  // it whole, one during it lets it finish.
+  const auto stopped = [&err](const char* when) {
+    const int sig = write_signals::received();
+    if (sig != 0) err << "quillery: " << write_signals::ended_by(sig) << " " << when << "\n";
+    return sig;
+  };
+  if (const int sig = stopped("before the notes were stored; nothing was imported"))
+    return 128 + sig;
   RecordDatabase dba;
-  NoteStore store{dba, open_note_store(dba, writable_store_path(settings))};
+  NoteStore store{dba, open_note_store(dba, writable_store_path(settings)), history_limits(settings)};
+  if (const int sig = stopped("before the notes were stored; nothing was imported")) {
+    close_note_store(store);
+    return 128 + sig;
+  }
   std::vector<std::string> problems;
   const ImportAllCounts counts = import_folder_notes(store, request.argument, contents, problems);
   close_note_store(store);
   if (!problems.empty()) return refuse_folder(problems, err);
   out << counts.added << " new, " << counts.replaced << " replaced, " << counts.unchanged
       << " unchanged\n";
+  if (const int sig = stopped("once the notes were stored")) return 128 + sig;
   return 0;
 }
 
@@ -258,7 +300,7 @@ int read_store(const StoreRequest& request, const PlatformSettings& settings, st
   NoteStore store{dba, open_note_store_for_reading(dba, path)};
   int status = 0;
   switch (request.command) {
-    case StoreCommand::list: list_notes(store, out); break;
+    case StoreCommand::list: list_notes(store, out, request.null_ends ? '\0' : '\n'); break;
     case StoreCommand::print:
       if (!print_note(store, stored_name(request.argument).bytes, out)) {
         err << "quillery: no note is named " << quoted_text(request.argument) << "\n";
@@ -272,13 +314,7 @@ int read_store(const StoreRequest& request, const PlatformSettings& settings, st
       break;
     }
     case StoreCommand::backup: dba.backup_database(request.argument); break;
-    case StoreCommand::search: {
-      const SearchRule rule(search_word_from_utf8(request.argument),
-                            request.fuzzy ? SearchStyle::fuzzy : SearchStyle::exact);
-      const auto report = request.names ? SearchReport::names : SearchReport::lines;
-      status = search_store(store, rule, report, out) > 0 ? 0 : 1;
-      break;
-    }
+    case StoreCommand::search: status = run_search_request(store, request, out, err); break;
     case StoreCommand::check: {
       const std::vector<std::string> problems = store_problems(store);
       for (const auto& problem : problems) out << visible_text(problem) << "\n";
@@ -325,9 +361,17 @@ class DescriptorOutput : public std::streambuf {
 
 }  // namespace
 
+CommandLine wrong_command_line(std::string problem) {
+  CommandLine line;
+  line.kind = CommandLine::Kind::wrong;
+  line.problem = std::move(problem);
+  return line;
+}
+
 CommandLine parse_command_line(const std::vector<std::string_view>& args) {
   CommandLine line;
   if (args.empty()) return line;
+  if (args[0] == "--store") return parse_store_prefix(args, parse_command_line);
   const auto wrong = [&line](std::string problem) {
     line.kind = CommandLine::Kind::wrong;
     line.problem = std::move(problem);
@@ -340,7 +384,9 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
     line.kind = first == "--version" ? CommandLine::Kind::version : CommandLine::Kind::help;
     return line;
   }
-  if (first == "--search") return parse_search(args);
+  if (first == "--search") return parse_search_arguments(args);
+  if (first == "--list") return parse_list_arguments(args);
+  if (auto history = parse_history_options(args)) return *history;
   if (first == "--sync") {
     if (args.size() > 2) return wrong("--sync takes one DIR at most");
     if (args.size() == 2 && args[1].empty()) return wrong("--sync: the DIR is empty");
@@ -370,9 +416,30 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
                " (the program takes options only; see --help)");
 }
 
+bool request_writes(StoreCommand command) {
+  switch (command) {
+    case StoreCommand::import:
+    case StoreCommand::replace:
+    case StoreCommand::append:
+    case StoreCommand::import_all:
+    case StoreCommand::recover:
+    case StoreCommand::restore:
+    case StoreCommand::forget:
+    case StoreCommand::delete_note:
+    case StoreCommand::rename: return true;
+    default: return false;
+  }
+}
+
 int run_store_request(const StoreRequest& request, const PlatformSettings& settings,
                       const InputReader& read_input, std::ostream& out, std::ostream& err) {
   if (is_write(request.command)) return write_from_input(request, settings, read_input, err);
+  if (request.command == StoreCommand::edit)
+    return edit_note_command(request.argument, settings, err);
+  if (is_history_request(request)) return run_history_request(request, settings, out, err);
+  if (request.command == StoreCommand::recover)
+    return recover_rescue(request.argument, [&settings] { return writable_store_path(settings); },
+                          history_limits(settings), out, err);
   if (request.command == StoreCommand::import_all)
     return import_folder(request, settings, out, err);
   if (request.command == StoreCommand::rescued) {
@@ -394,7 +461,7 @@ int run_store_request_here(const StoreRequest& request, const PlatformSettings& 
   DescriptorOutput output(STDOUT_FILENO);
   std::ostream out(&output);
   const InputReader read_input = [] {
-    return read_at_most(STDIN_FILENO, note_text_limit, "standard input");
+    return read_at_most(STDIN_FILENO, note_text_limit, "standard input", write_signals::wake_fd());
   };
   const int status = run_store_request(request, settings, read_input, out, std::cerr);
   out.flush();
@@ -405,14 +472,20 @@ int run_store_request_here(const StoreRequest& request, const PlatformSettings& 
 
 std::string usage_text() {
   return "Usage: quillery\n"
-         "       quillery --list | --check | --rescued\n"
+         "       quillery --list [--null] | --check | --rescued\n"
          "       quillery --print NAME\n"
          "       quillery --import NAME | --replace NAME | --append NAME  < text\n"
+         "       quillery --edit NAME\n"
          "       quillery --export-all DIR | --import-all DIR\n"
          "       quillery --backup FILE\n"
-         "       quillery --search WORD [--fuzzy] [--names]\n"
+         "       quillery --search WORD... [--fuzzy] [--names] [--ignore-case] [--null]\n"
          "       quillery --salvage DIR\n"
          "       quillery --sync [DIR]\n"
+         "       quillery --history NAME | --deleted | --forget NAME\n"
+         "       quillery --print NAME --version N | --restore NAME --version N\n"
+         "       quillery --delete NAME | --rename OLD NEW\n"
+         "       quillery --store FILE OPTION...\n"
+         "       quillery --recover PATH\n"
          "       quillery --help | --version\n";
 }
 
@@ -424,23 +497,34 @@ std::string help_text() {
          "shows when started without arguments. The options work on the same\n"
          "notes without the screens (text in and out is UTF-8):\n"
          "\n"
-         "  --list             every note name, in sorted order, one a line\n"
+         "  --list             every note name, in sorted order, one a line;\n"
+         "                     --null (-0) ends each with a NUL byte instead:\n"
+         "                       quillery --list --null | xargs -0 -n1 quillery --print\n"
          "  --print NAME       the note's text on standard output\n"
          "  --import NAME      standard input becomes the text of a new note\n"
          "  --replace NAME     standard input replaces the text of a note\n"
          "  --append NAME      standard input goes at the end of a note (made\n"
          "                     when there is none)\n"
+         "  --edit NAME        the note's text in $VISUAL, else $EDITOR, else vi;\n"
+         "                     what the editor leaves is stored when it changed\n"
          "  --export-all DIR   every note as a file in DIR, which must be new or\n"
          "                     empty, with a manifest of the exact names\n"
          "  --import-all DIR   the notes of a folder (an export, or *.txt and\n"
-         "                     *.md files) into the store, all or nothing\n"
+         "                     *.md files) into the store, all or nothing; the\n"
+         "                     same folder again changes only what changed:\n"
+         "                       quillery --import-all ~/notes\n"
          "  --backup FILE      a consistent copy of the database in a new FILE\n"
          "  --check            checks the database without changing it\n"
          "  --rescued          the rescue files that wait: time, size, note, path\n"
-         "  --search WORD      NAME:LINE:TEXT for each line that holds WORD as the\n"
-         "                     SEARCH menu finds it; --fuzzy searches as its fuzzy\n"
-         "                     style, --names gives each matching note's name once.\n"
-         "                     Exit status 0: found, 1: none found, 2: trouble\n"
+         "  --search WORD...   NAME:LINE:TEXT for each line that holds a WORD as the\n"
+         "                     SEARCH menu finds it, in the notes that hold every\n"
+         "                     WORD; --fuzzy searches as its fuzzy style, --names\n"
+         "                     gives each matching note's name once, --ignore-case\n"
+         "                     (-i) lets a letter match in either case, --null (-0)\n"
+         "                     ends each name with a NUL byte instead of \":\" (or of\n"
+         "                     the line feed with --names). Exit status 0: found,\n"
+         "                     1: none found, 2: trouble\n"
+         "                       quillery --search alice budget -i --names\n"
          "  --salvage DIR      every text a damaged database still holds into DIR\n"
          "                     (new or empty), with a manifest for --import-all;\n"
          "                     the database is only read\n"
@@ -448,9 +532,22 @@ std::string help_text() {
          "                     of runo.sys) made the same both ways, through DIR's\n"
          "                     remote with every machine that syncs with it; a note\n"
          "                     changed on two sides keeps both texts\n"
+         "  --history NAME     the note's versions, oldest first: VERSION TIME SIZE EVENT\n"
+         "  --print NAME --version N    the text of version N of the note\n"
+         "  --restore NAME --version N  version N is the text again (a deleted note too)\n"
+         "  --deleted          the deleted notes whose versions are kept, with the time\n"
+         "  --forget NAME      erases the note's earlier versions (all of a deleted note)\n"
+         "  --delete NAME      deletes the note; its text is kept until forgotten\n"
+         "  --rename OLD NEW   the note OLD, with its versions, is named NEW\n"
+         "  --store FILE       before any other option: that option works on FILE (a\n"
+         "                     backup, a copy) instead of the default store; FILE\n"
+         "                     must be a Quillery store that is there:\n"
+         "                       quillery --store notes-backup.dat --list\n"
+         "  --recover PATH     a rescue file's text as its note's newest text (the\n"
+         "                     note made when there is none), then the file goes\n"
          "  --help, --version  this text; the version\n"
          "\n"
-         "Reading options work while the screens run; writes are refused then.\n"
+         "Every option works while the screens run; writes take turns with them.\n"
          "Settings are read from runo.sys in the current directory, else from\n"
          "~/.config/quillery/runo.sys. See quillery(1).\n";
 }

@@ -2,15 +2,18 @@
 // options below work on the same note store without them, for scripts and
 // backups. Each finds the database as the screens do (runo.sys, the XDG data
 // folder). Options that only read work while the screens run and see the
-// notes as last saved; options that change notes hold the store for as
-// long as they run, and are refused with error 1028 while the screens have
-// it (and the other way round). Only the writes ever create a database.
+// notes as last saved; options that change notes work beside the screens
+// too, each write taking its turn for its own transaction (error 1028 only
+// when the store stays held past the write's wait). Only the writes ever
+// create a database.
 //
 //   --list              every note name in index order, one a line
 //   --print NAME        the note's text
 //   --import NAME       standard input as the text of a new note
 //   --replace NAME      standard input as the new text of a note
 //   --append NAME       standard input at the end of a note (new or not)
+//   --edit NAME         the note's text in the user's editor ($VISUAL,
+//                       $EDITOR, vi), stored when it changed
 //   --export-all DIR    every note as a file in DIR (new or empty), with a
 //                       manifest
 //   --import-all DIR    a folder of notes into the store
@@ -23,11 +26,17 @@
 //   --salvage DIR       what a damaged store still holds, into DIR
 //   --sync [DIR]        the store and the git work tree DIR (else runo.sys's
 //                       sync_folder) kept the same both ways (note_sync.hpp)
+//   --history NAME, --print NAME --version N, --restore NAME --version N,
+//   --deleted, --forget NAME, --delete NAME, --rename OLD NEW
+//                       a note's earlier versions, and the writes of
+//                       note_history_commands.hpp
+//   --recover PATH      a rescue file's text as its note's text; the file goes
 //
 // Text on the command line, on standard input and on standard output is
 // UTF-8; the store's code page 437 bytes go through the terminal's table.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -45,6 +54,7 @@ enum class StoreCommand {
   import,
   replace,
   append,
+  edit,
   export_all,
   import_all,
   backup,
@@ -53,6 +63,13 @@ enum class StoreCommand {
   search,
   salvage,
   sync,
+  history,  // --history NAME (and --print NAME --version N, as print)
+  restore,
+  deleted,
+  forget,
+  delete_note,
+  rename,
+  recover,
 };
 
 struct StoreRequest {
@@ -61,6 +78,13 @@ struct StoreRequest {
                          // (and for --sync without its DIR)
   bool fuzzy = false;    // --search: the fuzzy style
   bool names = false;    // --search: the names of the matching notes only
+  // --search: the words after the first (which is argument); a note matches
+  // when it holds every word.
+  std::vector<std::string> more_words = {};
+  bool ignore_case = false;  // --search: a letter matches in either case
+  bool null_ends = false;    // --search, --list: a NUL byte ends each name
+  std::string second{};  // --rename: NEW
+  std::optional<std::int64_t> version{};  // --print, --restore: --version N
 };
 
 // What the arguments (after the program's name) ask for.
@@ -69,8 +93,15 @@ struct CommandLine {
   Kind kind = Kind::screens;
   StoreRequest request;  // for Kind::request
   std::string problem;   // for Kind::wrong: what was wrong, for "quillery: <problem>"
+  std::string store_file;  // --store FILE before the option: the store it works on
 };
 CommandLine parse_command_line(const std::vector<std::string_view>& args);
+// A wrong command line, with what was wrong ("quillery: <problem>").
+CommandLine wrong_command_line(std::string problem);
+
+// Whether the command changes the store: main holds the signals that ask
+// for an end while such a command runs (platform/base/write_signals.hpp).
+bool request_writes(StoreCommand command);
 
 // Standard input for the writes: everything, or nothing when it holds more
 // than the editor's limit (64 MiB); no more than one byte past that is read.

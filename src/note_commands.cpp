@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "note_input.hpp"
+#include "note_versions.hpp"
 #include "platform/base/cp437.hpp"
 #include "platform/base/fatal.hpp"
 
@@ -148,13 +149,13 @@ void check_names_and_texts(NoteStore& store, std::vector<std::string>& problems)
 // The stream may be a pipe that is read slowly or not at all: the names and
 // texts are read in one view first and written after it, so that a writer
 // of the store never waits on the stream's reader.
-void list_notes(NoteStore& store, std::ostream& out) {
+void list_notes(NoteStore& store, std::ostream& out, char end) {
   std::string lines;
   {
     ReadView view(store.dba);
     store.dba.visit_keys(store.note_index, [&](std::string_view name) {
       cp437::append_line_utf8(lines, name);
-      lines += '\n';
+      lines += end;
     });
   }
   out.write(lines.data(), std::streamsize(lines.size()));
@@ -177,7 +178,8 @@ WriteOutcome write_note(NoteStore& store, WriteMode mode, std::string_view name,
   const auto ref = find_note(store, name);
   if (!ref) {
     if (mode == WriteMode::replace) return WriteOutcome::missing;
-    add_note(store, name, text);
+    add_note(store, name, text,
+             mode == WriteMode::create ? VersionEvent::imported : VersionEvent::appended);
     return WriteOutcome::added;
   }
   if (mode == WriteMode::create) return WriteOutcome::exists;
@@ -186,7 +188,7 @@ WriteOutcome write_note(NoteStore& store, WriteMode mode, std::string_view name,
     if (old == text) return WriteOutcome::unchanged;
     old.clear();
     old.shrink_to_fit();
-    replace_note_text(store, *ref, text);
+    replace_note_text(store, name, *ref, text, VersionEvent::replaced);
     return WriteOutcome::replaced;
   }
   const bool needs_line_feed = !old.empty() && old.back() != '\n';
@@ -194,7 +196,7 @@ WriteOutcome write_note(NoteStore& store, WriteMode mode, std::string_view name,
     return WriteOutcome::too_long;
   if (needs_line_feed) old += '\n';
   old += text;
-  replace_note_text(store, *ref, old);
+  replace_note_text(store, name, *ref, old, VersionEvent::appended);
   return WriteOutcome::appended;
 }
 
@@ -209,9 +211,19 @@ std::vector<std::string> store_problems(NoteStore& store) {
   }
   try {
     // Names and texts as one commit left them, or a save meanwhile would
-    // look like damage.
-    ReadView view(store.dba);
-    check_names_and_texts(store, problems);
+    // look like damage. A writer that waits meanwhile is let in, and the
+    // walk starts again in a new view, a few times; then it holds the
+    // store to its end.
+    constexpr int restarts_for_writers = 3;
+    for (int restarts = 0;; ++restarts) {
+      std::vector<std::string> found;
+      ReadView view(store.dba, restarts < restarts_for_writers ? ReadView::Gives::way_to_writers
+                                                               : ReadView::Gives::never);
+      check_names_and_texts(store, found);
+      if (view.gave_way()) continue;
+      problems.insert(problems.end(), found.begin(), found.end());
+      break;
+    }
   } catch (const PlatformError& e) {
     problems.push_back("error " + std::to_string(e.code()) + ": " + e.what());
   }

@@ -14,8 +14,9 @@
 namespace quill {
 
 // Every name in index order, one a line, each byte as its glyph (so a name
-// is always one line).
-void list_notes(NoteStore& store, std::ostream& out);
+// is always one line); each ends with `end` instead of a line feed when
+// given (a NUL byte for --list --null).
+void list_notes(NoteStore& store, std::ostream& out, char end = '\n');
 
 // The text of the note the name finds (only its first 20 bytes count), in
 // UTF-8 with tabs and line feeds as they are; false when there is none.

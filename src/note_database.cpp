@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "named_store.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/base/rescue.hpp"
 #include "platform/storage/database_place.hpp"
@@ -24,6 +25,11 @@ std::string mapped_path(const PlatformSettings& settings) {
 }  // namespace
 
 std::string locate_note_database(const PlatformSettings& settings) {
+  if (!settings.store_file.empty()) {
+    const std::string path = checked_store_file(settings.store_file);
+    check_database_place(path);
+    return path;
+  }
   prepare_default_drive(note_database_path, settings);
   const std::string path = mapped_path(settings);
   check_database_place(path);
@@ -31,6 +37,7 @@ std::string locate_note_database(const PlatformSettings& settings) {
 }
 
 std::string note_database_host_path(const PlatformSettings& settings) {
+  if (!settings.store_file.empty()) return checked_store_file(settings.store_file);
   check_database_folder(note_database_path, settings);
   return mapped_path(settings);
 }

@@ -23,6 +23,9 @@ std::string locate_note_database(const PlatformSettings& settings);
 // The host path of the database without preparing anything, for a run that
 // only reads: nothing is created. A mapped drive without its runo folder is
 // error 1027, a drive without a folder 1020.
+//
+// Both give settings.store_file instead when the command line names a store
+// (named_store.hpp), which must be there for a read and for a write alike.
 std::string note_database_host_path(const PlatformSettings& settings);
 
 }  // namespace quill

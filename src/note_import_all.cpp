@@ -11,8 +11,10 @@
 #include <map>
 #include <optional>
 
+#include "import_names.hpp"
 #include "note_export_all.hpp"
 #include "note_input.hpp"
+#include "note_versions.hpp"
 #include "platform/base/cp437.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/base/visible_text.hpp"
@@ -79,45 +81,61 @@ std::vector<FolderNote> manifest_notes(const std::string& text, std::vector<std:
   return notes;
 }
 
-// The *.txt and *.md files of a folder without a manifest, in file-name order.
-std::vector<FolderNote> plain_notes(const std::string& folder, std::vector<std::string>& problems) {
+// The *.txt and *.md files of a folder without a manifest, in file-name
+// order; every other entry of the folder is named in notices as skipped.
+std::vector<FolderNote> plain_notes(const std::string& folder, std::vector<std::string>& problems,
+                                    std::vector<std::string>& notices) {
   std::vector<FolderNote> notes;
+  std::vector<std::string> skipped;
   std::error_code failed;
   for (std::filesystem::directory_iterator it(folder, failed), end; !failed && it != end;
        it.increment(failed)) {
     const std::string file = it->path().filename().string();
     std::error_code unreadable;
-    if (!it->is_regular_file(unreadable) || it->is_symlink(unreadable)) continue;
     std::string stem;
     if (file.size() > 4 && file.ends_with(".txt")) stem = file.substr(0, file.size() - 4);
     else if (file.size() > 3 && file.ends_with(".md")) stem = file.substr(0, file.size() - 3);
-    else continue;
+    const char* why = nullptr;
+    if (it->is_symlink(unreadable)) why = "a symbolic link";
+    else if (it->is_directory(unreadable)) why = "a folder; files in subfolders are not imported";
+    else if (!it->is_regular_file(unreadable)) why = "not a regular file";
+    else if (stem.empty()) why = "not a .txt or .md file";
+    if (why) {
+      skipped.push_back("skipped " + quoted_text(file) + " (" + why + ")");
+      continue;
+    }
     notes.push_back(FolderNote{file, stem, {}, false});
   }
   if (failed) problems.push_back(visible_text(folder) + ": " + failed.message());
   std::sort(notes.begin(), notes.end(),
             [](const FolderNote& a, const FolderNote& b) { return a.file < b.file; });
+  std::sort(skipped.begin(), skipped.end());
+  notices.insert(notices.end(), skipped.begin(), skipped.end());
   return notes;
 }
 
 // Stores each note of the folder, without flushing.
 void store_each(NoteStore& store, const std::string& folder, const FolderContents& contents,
-                ImportAllCounts& counts) {
+                ImportedNames& imported, ImportAllCounts& counts) {
   for (const FolderNote& note : contents.notes) {
     std::string why;
     const auto bytes = read_folder_file(folder, note.file, why);
     if (!bytes) fatal_error(error::io_error, folder + "/" + note.file + ": " + why);
     const std::string text = stored_text(*bytes).bytes;
+    // A plain folder's file whose name is stored otherwise is known again
+    // by the name it gives.
+    const bool remembered = note.differs && !contents.has_manifest;
     if (const auto ref = find_note(store, note.name)) {
+      if (remembered) imported.remember(note.given, *ref);
       if (read_note_text(store, *ref) == text) {
         ++counts.unchanged;
         continue;
       }
-      store.dba.replace_record(*ref, text);
+      change_note_text(store, note.name, *ref, text, VersionEvent::imported);
       ++counts.replaced;
     } else {
-      const RecordRef added = store.dba.append_to_chain(text_chain, text);
-      store.dba.insert_key(store.note_index, note.name, added);
+      const RecordRef added = make_note(store, note.name, text, VersionEvent::imported);
+      if (remembered) imported.remember(note.given, added);
       ++counts.added;
     }
   }
@@ -143,7 +161,7 @@ FolderContents read_folder_notes(const std::string& folder) {
     }
     contents.notes = manifest_notes(*manifest, contents.problems);
   } else {
-    contents.notes = plain_notes(folder, contents.problems);
+    contents.notes = plain_notes(folder, contents.problems, contents.notices);
   }
   // The names as stored, and files that would give one name.
   std::map<std::string, std::string> file_of_name;
@@ -165,6 +183,7 @@ ImportAllCounts import_folder_notes(NoteStore& store, const std::string& folder,
                                     const FolderContents& contents,
                                     std::vector<std::string>& problems) {
   problems = contents.problems;
+  ImportedNames imported(store.dba);
   // Every text is read and judged before anything is stored, so that a
   // refusal stores nothing; the store's texts are looked at likewise.
   for (const FolderNote& note : contents.notes) {
@@ -175,15 +194,22 @@ ImportAllCounts import_folder_notes(NoteStore& store, const std::string& folder,
     } else if (stored_text(*bytes).bytes.size() > note_text_limit) {
       problems.push_back(quoted_text(note.file) + ": longer than 64 MiB, the most a note can hold");
     }
-    if (note.differs && find_note(store, note.name))
-      problems.push_back(quoted_text(note.file) + ": its name is stored as " +
-                         quoted_text(cp437::line_to_utf8(note.name)) +
-                         ", which names a note that is there already");
+    if (!note.differs) continue;
+    const auto there = find_note(store, note.name);
+    if (!there) continue;
+    // A plain folder's own note, made by this file's import before, is
+    // taken again; any other note is never written through a changed name.
+    if (!contents.has_manifest && imported.made_by(note.given) == there) continue;
+    problems.push_back(quoted_text(note.file) + ": its name is stored as " +
+                       quoted_text(cp437::line_to_utf8(note.name)) +
+                       (contents.has_manifest
+                            ? ", which names a note that is there already"
+                            : ", which names a note that no file of this folder made"));
   }
   ImportAllCounts counts;
   if (!problems.empty()) return counts;
   try {
-    store_each(store, folder, contents, counts);
+    store_each(store, folder, contents, imported, counts);
   } catch (...) {
     // Nothing half done may reach the disk when the store is closed.
     store.dba.drop_changes();

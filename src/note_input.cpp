@@ -11,8 +11,9 @@
 
 namespace quill {
 
-std::optional<std::string> read_at_most(int fd, std::size_t limit, const std::string& what) {
-  BoundedRead read = read_within(fd, limit);
+std::optional<std::string> read_at_most(int fd, std::size_t limit, const std::string& what,
+                                        int stop_fd) {
+  BoundedRead read = read_within(fd, limit, stop_fd);
   if (read.error != 0) fatal_error(error::io_error, what + ": " + std::strerror(read.error));
   if (read.over_limit) return std::nullopt;
   return std::move(read.bytes);

@@ -19,8 +19,10 @@ inline constexpr std::size_t note_text_limit = std::size_t(64) << 20;
 
 // Everything readable from fd, up to limit bytes. Nothing when there is
 // more: then no more than limit + 1 bytes were read. A failed read is
-// error 1026.
-std::optional<std::string> read_at_most(int fd, std::size_t limit, const std::string& what);
+// error 1026. With a stop_fd (see read_within) the reading ends early once
+// it is readable, and gives what it read until then.
+std::optional<std::string> read_at_most(int fd, std::size_t limit, const std::string& what,
+                                        int stop_fd = -1);
 
 // CR LF and a lone CR become LF, as a paste into the editor takes them.
 std::string with_line_feeds(std::string_view text);

@@ -23,12 +23,16 @@ namespace quill {
 
 enum class SearchStyle { exact, fuzzy };
 
+// How letters compare: byte for byte, as the screens' search does, or in
+// either case (--ignore-case; token_rules.hpp).
+enum class LetterCase { as_given, either };
+
 // One search word and style, and the tests the walk applies with them. The
 // word is kept by value, so a rule outlives the text it was made from; the
 // record test refers to the rule, which must outlive the walk.
 class SearchRule {
  public:
-  SearchRule(std::string word, SearchStyle style);
+  SearchRule(std::string word, SearchStyle style, LetterCase letters = LetterCase::as_given);
   SearchRule(const SearchRule&) = delete;
   SearchRule& operator=(const SearchRule&) = delete;
 
@@ -42,8 +46,9 @@ class SearchRule {
   RecordTest record_test() const;
 
  private:
-  std::string word_;
+  std::string word_;  // in lower case for LetterCase::either
   SearchStyle style_;
+  LetterCase letters_;
   FuzzyCounter counter_;  // refers to word_
 };
 
@@ -73,22 +78,5 @@ void walk_notes(RecordDatabase& dba, const RecordTest& test, Show&& show) {
 // the prompt's field takes (longest_search_word bytes).
 inline constexpr std::size_t longest_search_word = 65533;
 std::string search_word_from_utf8(std::string_view utf8);
-
-// What --search prints.
-enum class SearchReport {
-  lines,  // NAME:LINE:TEXT for each line with a matching token
-  names,  // each matching note's name, once
-};
-
-// Walks every note with the rule, in the screens' order, and writes each
-// match to out: for every line (counted from 1) of a matching note that
-// holds a matching token, once however many do, "NAME:LINE:TEXT"; or with
-// SearchReport::names the note's name once. NAME is the index's name of the
-// text, each byte as its glyph (as --list prints it), empty for a text no
-// name leads to; TEXT is the line in UTF-8 without its line feed, tabs as
-// they are. Only the text before a byte 0 is searched, as on the screens.
-// Returns how many notes matched.
-std::size_t search_store(NoteStore& store, const SearchRule& rule, SearchReport report,
-                         std::ostream& out);
 
 }  // namespace quill

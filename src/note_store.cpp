@@ -1,7 +1,9 @@
 #include "note_store.hpp"
 
+#include "note_versions.hpp"
 #include "platform/base/cp437.hpp"
 #include "platform/base/fatal.hpp"
+#include "platform/storage/record_versions.hpp"
 
 namespace quill {
 
@@ -46,23 +48,22 @@ std::optional<RecordRef> find_note(NoteStore& store, std::string_view name) {
 std::string read_note_text(NoteStore& store, RecordRef ref) { return store.dba.read_record(ref); }
 
 void replace_note_text(NoteStore& store, RecordRef ref, std::string_view text) {
-  store.dba.replace_record(ref, text);
-  store.dba.flush_database();
+  const auto name = RecordVersions::key_of(store.dba, store.note_index, ref);
+  if (!name) {
+    // A text without a name has no versions to keep.
+    store.dba.replace_record(ref, text);
+    store.dba.flush_database();
+    return;
+  }
+  replace_note_text(store, *name, ref, text, VersionEvent::saved);
 }
 
 void add_note(NoteStore& store, std::string_view name, std::string_view text) {
-  const RecordRef ref = store.dba.append_to_chain(text_chain, text);
-  store.dba.insert_key(store.note_index, name, ref);
-  store.dba.flush_database();
+  add_note(store, name, text, VersionEvent::saved);
 }
 
 bool remove_note(NoteStore& store, std::string_view name) {
-  const auto ref = find_note(store, name);
-  if (!ref) return false;
-  store.dba.delete_key(store.note_index, name, *ref);
-  store.dba.delete_record(text_chain, *ref);
-  store.dba.flush_database();
-  return true;
+  return remove_note(store, name, VersionEvent::deleted);
 }
 
 std::optional<std::pair<std::string, RecordRef>> IndexWalk::next() {

@@ -25,6 +25,7 @@
 #include "note_input.hpp"
 #include "note_store.hpp"
 #include "note_sync_merge.hpp"
+#include "note_versions.hpp"
 #include "platform/base/cp437.hpp"
 #include "platform/base/git_command.hpp"
 #include "platform/base/visible_text.hpp"
@@ -799,15 +800,15 @@ Applied apply_to_store(const std::string& store_path, const StoreState& state,
       if (stored == note.after) continue;
       if (stored == note.before) {
         const auto ref = find_note(store, note.name);
+        // Each write keeps the text it replaces as a version (synced).
         if (!note.after) {
-          dba.delete_key(store.note_index, note.name, *ref);
-          dba.delete_record(text_chain, *ref);
+          unmake_note(store, note.name, *ref, VersionEvent::synced);
           out << "received: deleted " << quoted_name(note.name) << "\n";
         } else if (ref) {
-          dba.replace_record(*ref, *note.after);
+          change_note_text(store, note.name, *ref, *note.after, VersionEvent::synced);
           out << "received: changed " << quoted_name(note.name) << "\n";
         } else {
-          dba.insert_key(store.note_index, note.name, dba.append_to_chain(text_chain, *note.after));
+          make_note(store, note.name, *note.after, VersionEvent::synced);
           out << "received: new " << quoted_name(note.name) << "\n";
         }
         ++applied.received;
@@ -819,7 +820,7 @@ Applied apply_to_store(const std::string& store_path, const StoreState& state,
         const std::string key(name);
         return merged.manifest().file_of_name.contains(key) || find_note(store, key).has_value();
       });
-      dba.insert_key(store.note_index, copy, dba.append_to_chain(text_chain, *note.after));
+      make_note(store, copy, *note.after, VersionEvent::conflict);
       still_changed.insert(copy);
       applied.conflicts.push_back({note.name, copy});
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "note_store.hpp"
+#include "platform/base/settings.hpp"
 
 namespace quill {
 
@@ -57,5 +58,73 @@ SaveOutcome save_note_text(NoteStore& store, std::string_view name,
 // version marked discarded; nothing stored changes. Nothing is kept for an
 // empty text or one equal to the stored text.
 void keep_discarded_text(NoteStore& store, std::string_view name, std::string_view text);
+
+// Keeps a text that is not stored as a version of the name with its event
+// (a sync's other side: conflict); nothing stored changes. Nothing is kept
+// for an empty text or one equal to the stored text. One write.
+void keep_version_text(NoteStore& store, std::string_view name, std::string_view text,
+                       VersionEvent event);
+
+// The writes of replace_note_text and add_note without the flush, for a
+// write of several changes in one transaction (--import-all).
+void change_note_text(NoteStore& store, std::string_view name, RecordRef ref, std::string_view text,
+                      VersionEvent event);
+RecordRef make_note(NoteStore& store, std::string_view name, std::string_view text,
+                    VersionEvent event);
+// The removal of remove_note without the flush (--sync); its last text stays
+// as versions of the name.
+void unmake_note(NoteStore& store, std::string_view name, RecordRef ref, VersionEvent event);
+
+// The limits of the settings file (history_days, history_versions).
+HistoryLimits history_limits(const PlatformSettings& settings);
+
+// One version of a note.
+struct NoteVersion {
+  std::int64_t number = 0;  // never changes, never given to another version
+  std::int64_t time = 0;    // when it was written, seconds since 1970
+  std::int64_t size = 0;    // bytes as stored
+  VersionEvent event = VersionEvent::saved;
+  bool current = false;  // the note's text now
+};
+
+// Every version of the name, oldest first, the note's current text last;
+// empty when the name has neither a note nor versions. A read, in one view.
+std::vector<NoteVersion> note_history(NoteStore& store, std::string_view name);
+
+// The text of one version of the name; nothing when it has no such version.
+std::optional<std::string> note_version_text(NoteStore& store, std::string_view name,
+                                             std::int64_t number);
+
+enum class RestoreOutcome {
+  restored,   // the version's text is the note's now, a new version itself
+  unchanged,  // the note held that text already; nothing was written
+  missing,    // the name has no such version; nothing was written
+};
+// Makes a version's text the note's current text (event restored); a name
+// with no note (a deleted one) gets a new note at the end of the chain. One
+// write.
+RestoreOutcome restore_note_version(NoteStore& store, std::string_view name, std::int64_t number);
+
+// A deleted note whose versions are kept: its name and when it was deleted.
+struct DeletedNote {
+  std::string name;
+  std::int64_t time = 0;
+};
+// In name order; a name that is a note again is not one.
+std::vector<DeletedNote> deleted_notes(NoteStore& store);
+
+// Erases every earlier version of the name (every version of a name with no
+// note), their bytes zeroed in the file; how many. One write.
+std::int64_t forget_note_versions(NoteStore& store, std::string_view name);
+
+enum class RenameOutcome { renamed, missing, taken };
+// The note under a new name, in its place, with every version of the old
+// name; refused (nothing changed) when there is no such note or the new
+// name is a note already. One write.
+RenameOutcome rename_note(NoteStore& store, std::string_view from, std::string_view to);
+
+// A time as --history shows it: ISO 8601 in local time with the offset,
+// "2027-01-02T21:05:09+01:00".
+std::string version_time_text(std::int64_t time);
 
 }  // namespace quill

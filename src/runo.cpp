@@ -2,6 +2,7 @@
 
 #include "note_database.hpp"
 #include "note_editing.hpp"
+#include "note_versions.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/base/rescue.hpp"
 #include "platform/screen/console.hpp"
@@ -48,7 +49,7 @@ void start_program(Console& console, RecordDatabase& dba, const std::string& dat
   show_title_screen(console);
   // A drive mapped to a folder without its runo folder: say what to create.
   check_database_folder(note_database_path, settings);
-  NoteStore store{dba, open_note_store(dba, database_host_path)};
+  NoteStore store{dba, open_note_store(dba, database_host_path), history_limits(settings)};
   // A store not known sound is read whole for damage while the menus run,
   // so the first save seldom waits for it.
   dba.start_damage_check();

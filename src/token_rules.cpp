@@ -4,6 +4,8 @@
 
 #include "token_rules.hpp"
 
+#include "platform/base/cp437.hpp"
+
 namespace quill {
 
 std::optional<Token> next_token(std::string_view text) {
@@ -220,6 +222,81 @@ int fuzzy_threshold(std::string_view word) { return 3 * int(word.size() / 4); }
 
 bool fuzzy_token_match(std::string_view word, std::string_view token) {
   return match_count(word, token) == fuzzy_threshold(word);
+}
+
+}  // namespace quill
+
+namespace quill {
+
+namespace {
+
+constexpr unsigned char c_cedilla = 0x80;        // upper case, and no letter
+constexpr unsigned char small_c_cedilla = 0x87;  // its lower case, a letter
+
+// Every letter in lower case but C cedilla: every other pair holds two
+// letters (or two name bytes), and the numbers' "e" and "E" play one part,
+// so the folded text splits exactly where the text does.
+struct TokenFold {
+  std::array<unsigned char, 256> to{};
+  TokenFold() {
+    for (std::size_t b = 0; b < 256; ++b) to[b] = cp437::lower_case(std::uint8_t(b));
+    to[c_cedilla] = c_cedilla;
+  }
+};
+
+std::string_view fold_text(std::string_view text, std::string& folded) {
+  static const TokenFold fold;
+  text = text_before_end(text);
+  folded.resize(text.size());
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen ASCII bytes at a time: A to Z gain 32. A block with a byte
+  // above ASCII goes through the table.
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    if (_mm_movemask_epi8(x) != 0) {
+      for (std::size_t j = i; j < i + 16; ++j)
+        folded[j] = char(fold.to[static_cast<unsigned char>(text[j])]);
+      continue;
+    }
+    const __m128i upper = token_detail::bytes_in_range(x, 'A', 'Z');
+    const __m128i lower = _mm_add_epi8(x, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(folded.data() + i), lower);
+  }
+#endif
+  for (; i < text.size(); ++i) folded[i] = char(fold.to[static_cast<unsigned char>(text[i])]);
+  return folded;
+}
+
+}  // namespace
+
+std::string lower_case_word(std::string_view word) {
+  std::string lower(word);
+  for (char& c : lower) c = char(cp437::lower_case(std::uint8_t(c)));
+  return lower;
+}
+
+bool word_in_text_any_case(std::string_view text, std::string_view lower_word,
+                           std::string& folded) {
+  const std::string_view in = fold_text(text, folded);
+  if (word_in_text(in, lower_word)) return true;
+  // A lone C cedilla, kept as it is in the folded text, is the token the
+  // word of one small c cedilla matches too.
+  return lower_word.size() == 1 && static_cast<unsigned char>(lower_word[0]) == small_c_cedilla &&
+         in.find(char(c_cedilla)) != std::string_view::npos;
+}
+
+int fuzzy_passes_any_case(std::string_view text, std::string_view lower_word,
+                          const FuzzyCounter& lower_counter, std::string& folded) {
+  const std::string_view in = fold_text(text, folded);
+  int passes = lower_counter.passes(in);
+  // A lone C cedilla agrees with a word that starts with a small one in one
+  // position, where the folded text shows none: it passes only a threshold
+  // of 0 that the count of 1 would miss.
+  if (!lower_word.empty() && lower_word.size() < 4 &&
+      static_cast<unsigned char>(lower_word[0]) == small_c_cedilla)
+    passes -= int(std::count(in.begin(), in.end(), char(c_cedilla)));
+  return passes;
 }
 
 }  // namespace quill

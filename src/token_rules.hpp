@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -31,6 +32,24 @@ int fuzzy_threshold(std::string_view word);
 bool fuzzy_token_match(std::string_view word, std::string_view token);
 
 enum class ByteClass : std::uint8_t { end, blank, digit, letter, underscore, other };
+
+// Either case (the command line's --ignore-case): a token matches when it
+// equals the word, or agrees with it, once each letter of both is put in
+// lower case by the code page's pairs, as the editor's find folds them
+// (cp437::lower_case). The tokens are the text's own: C cedilla (128) is no
+// letter by the byte classes, so it stays a token of one byte however its
+// lower case (135, a letter) would split.
+//
+// The word in lower case, as these take it.
+std::string lower_case_word(std::string_view word);
+// How often the text passes with the word (lower_case_word) in either case:
+// 0 or 1 exactly, the number of agreeing tokens fuzzily. folded is room for
+// a copy of the text, kept by the caller from one text to the next.
+bool word_in_text_any_case(std::string_view text, std::string_view lower_word,
+                           std::string& folded);
+class FuzzyCounter;
+int fuzzy_passes_any_case(std::string_view text, std::string_view lower_word,
+                          const FuzzyCounter& lower_counter, std::string& folded);
 
 namespace token_detail {
 

@@ -1,5 +1,8 @@
 #include "utilities.hpp"
 
+#include <optional>
+#include <string>
+
 #include "note_editing.hpp"
 #include "platform/base/cp437.hpp"
 #include "platform/base/fatal.hpp"
@@ -84,10 +87,17 @@ void export_note(Console& console, NoteStore& store, const PlatformSettings& set
   OutputFile exportfile(settings, console);
   if (settings.export_encoding == TextEncoding::utf8) exportfile.convert_text_with(cp437::to_utf8);
   exportfile.open_output_file(*path);
+  // The name came from the index before the prompts, and another writer
+  // may have deleted the note meanwhile: it is looked up and read in one
+  // view, and a note gone exports nothing.
+  std::optional<std::string> text;
+  {
+    ReadView view(store.dba);
+    if (const auto ref = find_note(store, *name)) text = store.dba.try_read_record(*ref);
+  }
   {
     OutputDirected to_file(console, exportfile);
-    // The name came from the index a moment ago, so it is there.
-    if (const auto ref = find_note(store, *name)) console.write_text(read_note_text(store, *ref));
+    if (text) console.write_text(*text);
   }
   exportfile.close_file();
 

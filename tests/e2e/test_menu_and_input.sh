@@ -19,7 +19,7 @@ quillery_pid() {
 }
 
 # The main menu's bar (light blue on brown) on an item, on row 10 + N.
-bar_on() { [[ $(e2e_row_colours $((10 + $1))) == *$'\e[94m\e[43m '"$2 "* ]]; }
+bar_on() { [[ $(e2e_row_colours $((10 + $1))) == *$'\e[38;5;63m\e[48;5;130m '"$2 "* ]]; }
 
 # Ctrl-C, then Esc at the main menu: the menu is shown afresh, its bar back
 # on EDITOR, and the program still runs.

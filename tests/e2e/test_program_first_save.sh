@@ -26,13 +26,13 @@ for case in "records leaf|in place" "entries_in_key_order internal|in place" \
   # A copy has no mark: its first write checks every page, and marks it.
   cp "$E2E_TMP/clean.dat" "$E2E_DB"
   rm -f "$mark"
-  printf 'checked\n' | "$q" --import "first of $kind" >/dev/null 2>"$E2E_TMP/err" ||
+  printf 'checked\n' | "$q" --import "first note" >/dev/null 2>"$E2E_TMP/err" ||
     e2e_fail "$kind: the first write failed: $(cat "$E2E_TMP/err")"
   [[ -s $mark ]] || e2e_fail "$kind: the write left no mark"
-  printf 'marked\n' | "$q" --append "first of $kind" >/dev/null 2>"$E2E_TMP/err" ||
+  printf 'marked\n' | "$q" --append "first note" >/dev/null 2>"$E2E_TMP/err" ||
     e2e_fail "$kind: the write on the marked store failed: $(cat "$E2E_TMP/err")"
-  [[ $("$q" --print "first of $kind") == $'checked\nmarked' ]] ||
-    e2e_fail "$kind: the note holds: $("$q" --print "first of $kind")"
+  [[ $("$q" --print "first note") == $'checked\nmarked' ]] ||
+    e2e_fail "$kind: the note holds: $("$q" --print "first note")"
   [[ -s $mark ]] || e2e_fail "$kind: the second write left no mark"
   touch -r "$E2E_DB" "$E2E_TMP/time"
   "$damage" damage "$E2E_DB" "$page" || e2e_fail "could not damage page $page"

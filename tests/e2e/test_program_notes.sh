@@ -42,19 +42,26 @@ e2e_wait_screen "+Help: RUNO.HLP" "+QUILLERY  -  HELP" "-was not found"
 e2e_keys Escape
 q_wait_editor "-Help: RUNO.HLP"
 
-# F10 without a change, and a change left with Esc, write nothing.
+# F10 without a change writes nothing.
 cp "$E2E_DB" "$E2E_TMP/before.dat"
 e2e_keys F10
-q_wait_prompt
-q_open_note "groceries"
-e2e_type "eggs"
-e2e_keys Escape
 q_wait_prompt
 # A new name left empty creates nothing either.
 q_open_note "nothing here"
 e2e_keys F10
 q_wait_prompt
 cmp "$E2E_DB" "$E2E_TMP/before.dat" || e2e_fail "the database file changed"
+# A change left with Esc stores nothing; the text left is kept as a
+# version marked discarded.
+q_open_note "groceries"
+e2e_type "eggs"
+e2e_keys Escape
+q_wait_prompt
+[[ $("$E2E_BUILD/quillery" --print groceries) == $'milk\nbread' ]] ||
+  e2e_fail "Esc stored: $("$E2E_BUILD/quillery" --print groceries)"
+"$E2E_BUILD/quillery" --history groceries | grep -q $'\tdiscarded$' ||
+  e2e_fail "no discarded version: $("$E2E_BUILD/quillery" --history groceries)"
+cp "$E2E_DB" "$E2E_TMP/before.dat"
 
 # A change saved is kept.
 q_open_note "groceries"

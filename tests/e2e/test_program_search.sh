@@ -72,7 +72,7 @@ check "note" "--names --fuzzy" 0 "mid/dle"
 check "e" "--fuzzy --names" 0 $'zeta\nalpha\nmid/dle\ncafé'
 
 # A wrong command line is 2, as grep's.
-for wrong in "--search" "--search a b" "--search a --fuzzy --fuzzy"; do
+for wrong in "--search" "--search a --fuzy" "--search a --fuzzy --fuzzy" "--search a --names b"; do
   status=0
   # shellcheck disable=SC2086
   "$q" $wrong >/dev/null 2>&1 || status=$?

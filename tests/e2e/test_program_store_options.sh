@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The command-line options on the store the screens keep: notes written in
 # the editor come out through --list and --print, an imported note opens in
-# the editor, the reading options work while the screens have the store and
-# the writing ones are refused, the screens going on unharmed, and none of them makes a store that is not
+# the editor, the reading options work while the screens have the store,
+# the screens going on unharmed, and none of them makes a store that is not
 # there (but --import).
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
@@ -47,8 +47,8 @@ e2e_keys Escape
 q_wait_menu
 
 # While the screens hold the store, the reading options read the notes as
-# last saved, and the options that change notes are refused with 1028,
-# naming the running program, and change nothing.
+# last saved and change nothing (the writes beside the screens have a test
+# of their own).
 pid=$(e2e_program_pid "$E2E_BUILD/quillery")
 [[ -n $pid ]] || e2e_fail "no process id of the running program"
 before=$(cksum <"$E2E_DB")
@@ -59,22 +59,6 @@ before=$(cksum <"$E2E_DB")
 [[ $(cat "$E2E_TMP/busy/Zeta.txt") == last ]] || e2e_fail "--export-all while running: $(ls "$E2E_TMP/busy")"
 "$q" --backup "$E2E_TMP/busy.dat" || e2e_fail "--backup while running failed"
 [[ $(head -c 15 "$E2E_TMP/busy.dat") == "SQLite format 3" ]] || e2e_fail "--backup while running is no store"
-mkdir "$E2E_TMP/incoming"
-echo "incoming" >"$E2E_TMP/incoming/Gamma.txt"
-for option in "--import Gamma" "--replace Alpha" "--append Alpha" "--import-all $E2E_TMP/incoming"; do
-  status=0
-  # shellcheck disable=SC2086
-  "$q" $option <<<"busy text" >"$E2E_TMP/out" 2>"$E2E_TMP/err" || status=$?
-  [[ $status == 1 ]] || e2e_fail "$option while running: exit status $status"
-  grep -q "quillery: error 1028: .*in use by quillery (process $pid" "$E2E_TMP/err" ||
-    e2e_fail "$option while running: $(cat "$E2E_TMP/err")"
-  [[ ! -s $E2E_TMP/out ]] || e2e_fail "$option while running wrote: $(cat "$E2E_TMP/out")"
-done
-# A refused write kept what it read, and said where.
-kept=("$(dirname "$E2E_DB")"/quillery-rescue-Gamma-*.txt)
-[[ $(cat "${kept[0]}") == "busy text" ]] || e2e_fail "the refused --import kept: $(cat "${kept[0]}")"
-rm -f "$(dirname "$E2E_DB")"/quillery-rescue-*.txt
-
 [[ $(cksum <"$E2E_DB") == "$before" ]] || e2e_fail "an option changed the store while running"
 
 # The running program is unaffected: it saves a change and quits as ever.

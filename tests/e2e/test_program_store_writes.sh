@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes from the command line change only what they are asked to: --import
 # makes new notes only, --replace and --append change stored ones, a name
-# that is cut or transliterated is said and never lands on another note,
+# longer than the index keeps is refused, one that is transliterated is said
+# and never lands on another note,
 # line ends become line feeds, empty input and a text over the limit change
 # nothing, and every input that did not get in is kept in a rescue file.
 # After each case the whole store is compared byte for byte.
@@ -58,10 +59,20 @@ long_a=2026-12-01-meeting-notes-alpha
 long_b=2026-12-01-meeting-notes-beta
 stored_long=${long_a:0:20}
 
-printf 'a\n' | write_case --import "$long_a" 0 "is stored as \"$stored_long\"" no
+printf 'a\n' | write_case --import "$stored_long" 0 '' no
 store_is "$stored_long" $'a\n'
-printf 'b\n' | write_case --import "$long_b" 1 "a note is named \"$stored_long\" already" kept
+# A name longer than the index keeps would land on whatever note holds its
+# first 20 bytes: every write refuses it, names the form to give, and keeps
+# the input; the stored note is untouched.
+cut="is longer than 20 bytes and would be stored as \"$stored_long\", which may name another note"
+for option in --import --replace --append; do
+  printf 'b\n' | write_case "$option" "$long_b" 1 "$cut" kept
+  printf 'c\n' | write_case "$option" "$long_a" 1 "$cut" kept
+done
+printf 'new\n' | write_case --append 2026-12-01-meeting-notes-gamma 1 "is longer than 20 bytes" kept
 store_is "$stored_long" $'a\n'
+[[ $(find "$rescue_folder" -name 'quillery-rescue-2026-12-01-meeting-notes-beta-*' | wc -l) == 3 ]] ||
+  e2e_fail "the refused inputs are not each in a rescue file named after the given name"
 printf 'nihon' | write_case --import '日本' 0 'is stored as "??"' no
 printf 'china' | write_case --import '中国' 1 'a note is named "??" already' kept
 store_is "$stored_long" $'a\n' '??' nihon

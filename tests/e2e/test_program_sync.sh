@@ -134,8 +134,10 @@ sync_ok a
 same_stores
 
 # --- Names that cut onto each other --------------------------------------------------
-echo "hiring" | qa --import 2027-01-02-meeting-notes-hiring 2>/dev/null
-echo "budget" | qb --import 2027-01-02-meeting-notes-budget 2>/dev/null
+# (The writes of the command line refuse a name they would cut; a name cut
+# on the way in, as the screens and --import-all keep it, is made here.)
+"$tool" add "$store_a" 2027-01-02-meeting-notes-hiring "hiring"
+"$tool" add "$store_b" 2027-01-02-meeting-notes-budget "budget"
 sync_ok a
 sync_ok b
 grep -q '^conflict: "2027-01-02-meeting-n"' "$E2E_TMP/out" || e2e_fail "no conflict for the cut names: $(cat "$E2E_TMP/out")"

@@ -16,7 +16,7 @@ e2e_wait_screen "+at least 80 columns and 25 rows" "-Keys are shown"
 e2e_tmux resize-window -t 0 -x 100 -y 31
 # Centred: ten blank columns and three blank rows around the 80x25 screen,
 # the margin in the border colour.
-border_light_blue() { e2e_row_colours 0 | grep -qF "$(sgr 104)"; }
+border_light_blue() { e2e_row_colours 0 | grep -qF "$(sgr "48;5;63")"; }
 e2e_wait_screen "+Keys are shown" "3=          ┌*┐" "2!*[! ]*" "28!*[! ]*"
 e2e_wait_until "the border in light blue" -- border_light_blue
 # The keys still arrive, and the screen follows.

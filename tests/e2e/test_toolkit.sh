@@ -26,9 +26,9 @@ wait_colour_row() {
   done
   e2e_fail "row $1 lacks $(printf %q "$2")"
 }
-bar=$'\e[94m\e[43m'
+bar=$'\e[38;5;63m\e[48;5;130m'
 wait_colour_row 11 "$bar Pick a name "
-wait_colour_row 11 $'\e[40m  \e['
+wait_colour_row 11 $'\e[48;5;16m  \e['
 e2e_keys Down
 wait_colour_row 12 "$bar Type a name "
 [[ $(colour_row 11) != *"$bar"* ]] || e2e_fail "bar left behind on the first item"

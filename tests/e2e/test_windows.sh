@@ -38,19 +38,20 @@ e2e_start_guarded "$E2E_BUILD/tests/quillery_keytest --windows"
 e2e_wait_for "window 4"
 e2e_wait_until "the cursor at 12 48" -- cursor_at "12 48"
 
+# The PC's own colours as the nearest of the 256 (38;5;N, 48;5;N).
 # Window 2: single frame, centred title, black on light grey, blue frame.
 expect_row 3 "│cccc┌─────────── Two ────────────┐$(printf '%44s' '' | tr ' ' c)│"
-expect_colours 4 "$(sgr 34)$(sgr 47)│$(sgr 30)window 2"
+expect_colours 4 "$(sgr "38;5;19")$(sgr "48;5;248")│$(sgr "38;5;16")window 2"
 # Window 3 over it: double frame, title at position 1, yellow on red.
 e2e_row 6 | grep -qF "╔ Three ════" || e2e_fail "window 3's frame and title"
-expect_colours 7 "$(sgr 97)$(sgr 41)║$(sgr 93)window 3"
+expect_colours 7 "$(sgr "38;5;231")$(sgr "48;5;124")║$(sgr "38;5;227")window 3"
 # Window 4 has no frame: white on green, over window 3.
 e2e_row 12 | grep -qF "║window 4            ║" && e2e_fail "window 4 should have no frame"
 e2e_row 12 | grep -qF "window 4" || e2e_fail "window 4's text"
-expect_colours 12 "$(sgr 97)$(sgr 42)window 4"
+expect_colours 12 "$(sgr "38;5;231")$(sgr "48;5;34")window 4"
 # The background keeps its colours: yellow on blue, frame white on blue.
-expect_colours 0 "$(sgr 97)$(sgr 44)┌"
-expect_colours 2 "│$(sgr 93)bbbb"
+expect_colours 0 "$(sgr "38;5;231")$(sgr "48;5;19")┌"
+expect_colours 2 "│$(sgr "38;5;227")bbbb"
 
 # Closing every window gives back the background exactly.
 e2e_keys c
@@ -60,7 +61,7 @@ e2e_wait_gone "window 3"
 e2e_keys c
 e2e_wait_gone "window 2"
 e2e_wait_until "the background restored" -- background_shown
-e2e_row_colours 5 | grep -qF "$(sgr 47)" && e2e_fail "light grey left behind on row 5"
+e2e_row_colours 5 | grep -qF "$(sgr "48;5;248")" && e2e_fail "light grey left behind on row 5"
 
 # Two windows again; window 2 brought to the front covers window 3.
 e2e_keys o

@@ -130,8 +130,11 @@ TEST(ProgramFaults, ADiskFailingDuringASessionLosesNoSavedNote) {
     int last_saving = -1;
     std::ifstream(saving) >> last_saving;
     std::vector<std::string> rescued;
+    // A name with a blank keeps a name file beside its rescue (hidden, and
+    // no text of its own).
     for (const auto& entry : std::filesystem::directory_iterator(rescues))
-      rescued.push_back(testing::read_whole_file(entry.path().string()));
+      if (!entry.path().filename().string().starts_with("."))
+        rescued.push_back(testing::read_whole_file(entry.path().string()));
     if (last_saving >= 0 && saved.count(last_saving) == 0) {
       ASSERT_EQ(rescued.size(), 1u)
           << "the failed save of " << note_name(last_saving) << " left no rescue";

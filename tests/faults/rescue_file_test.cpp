@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -243,40 +244,101 @@ std::string in_child(const TempFolder& folder, const std::function<std::string()
   return written;
 }
 
-TEST(RescueFallback, AFileSizeLimitMovesTheTextOnOrLeavesNoPartialFile) {
+TEST(RescueFallback, AFileSizeLimitCutsTheTextIntoPiecesThatEachFit) {
   // With SIGXFSZ ignored, as the program has it, a write past the limit
-  // fails with EFBIG: the place is passed over and nothing of it remains.
+  // would fail with EFBIG: a text over the limit goes into pieces of at
+  // most the limit instead, in the first place, and nothing else is left.
   struct Case {
     const char* what;
     std::size_t text_size;
-    bool kept;
+    std::size_t pieces;  // 0: one whole file
   };
   const Case cases[] = {
-      {"a text under the limit", 1000, true},
-      {"a text over the limit", 64 * 1024, false},
+      {"a text under the limit", 1000, 0},
+      {"a text of exactly the limit", 16 * 1024, 0},
+      {"a text one byte over the limit", 16 * 1024 + 1, 2},
+      {"a text over the limit", 64 * 1024 + 5, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempFolder root;
     const std::vector<std::string> places = {root.file("a"), root.file("b")};
     for (const auto& place : places) std::filesystem::create_directory(place);
-    const std::string text(c.text_size, 'x');
-    const std::string path = in_child(root, [&] {
+    std::string text;
+    for (std::size_t i = 0; text.size() < c.text_size; ++i) text += char('a' + i % 26);
+    const std::string report = in_child(root, [&] {
       std::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{16 * 1024, 16 * 1024};
       ::setrlimit(RLIMIT_FSIZE, &limit);
-      const RescueOutcome outcome = write_rescue_text({"big", text}, places, std::time(nullptr));
-      return outcome.path ? *outcome.path : rescue_report(outcome);
+      return rescue_report(write_rescue_text({"big", text}, places, std::time(nullptr)));
     });
-    if (c.kept) {
-      EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(places[0]));
-      EXPECT_EQ(read_whole_file(path), text);
-    } else {
-      EXPECT_NE(path.find("File too large"), std::string::npos) << path;
-      for (const auto& place : places)
-        EXPECT_EQ(files_in(place), std::vector<std::string>{}) << place;
+    std::vector<std::string> files = files_in(places[0]);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files_in(places[1]), std::vector<std::string>{});
+    ASSERT_EQ(files.size(), std::max<std::size_t>(c.pieces, 1)) << report;
+    std::string whole;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const std::string path = places[0] + "/" + files[i];
+      const auto name = parse_rescue_file_name(path);
+      ASSERT_TRUE(name.has_value()) << files[i];
+      EXPECT_EQ(name->pieces, int(c.pieces));
+      EXPECT_EQ(name->piece, c.pieces == 0 ? 0 : int(i) + 1);
+      EXPECT_NE(report.find(path), std::string::npos) << report;
+      const std::string piece = read_whole_file(path);
+      EXPECT_LE(piece.size(), 16u * 1024);
+      whole += piece;
+    }
+    EXPECT_EQ(whole, text);
+    if (c.pieces > 0) {
+      EXPECT_NE(report.find(std::to_string(c.pieces) + " pieces under the file size limit"),
+                std::string::npos)
+          << report;
     }
   }
+}
+
+TEST(RescueFallback, APieceEndsWhereACharacterStarts) {
+  // Two-byte characters across every place a 10-byte limit would cut.
+  TempFolder root;
+  std::string text = "ab";
+  for (int i = 0; i < 20; ++i) text += "\xc3\xa9";  // é
+  const std::string report = in_child(root, [&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    // A soft limit, so that the child can write its result after it.
+    const rlimit limit{9, RLIM_INFINITY}, none{RLIM_INFINITY, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const RescueOutcome outcome =
+        write_rescue_text({"accents", text, /*utf8=*/true}, {root.path()}, std::time(nullptr));
+    ::setrlimit(RLIMIT_FSIZE, &none);
+    return rescue_report(outcome);
+  });
+  std::vector<std::string> files = files_in(root.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_EQ(files.size(), 6u) << report;  // 2 + 40 bytes in pieces of 8 or 9
+  std::string whole;
+  for (const std::string& file : files) {
+    const std::string piece = read_whole_file(root.file(file));
+    EXPECT_LE(piece.size(), 9u);
+    ASSERT_FALSE(piece.empty());
+    EXPECT_NE(static_cast<unsigned char>(piece[0]) & 0xC0, 0x80) << file << " starts mid-character";
+    whole += piece;
+  }
+  EXPECT_EQ(whole, text) << report;
+}
+
+TEST(RescueFallback, ALimitThatWouldNeedTooManyPiecesPassesThePlaceOver) {
+  TempFolder root;
+  const std::string text(5000, 'x');
+  const std::string report = in_child(root, [&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4, RLIM_INFINITY}, none{RLIM_INFINITY, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const RescueOutcome outcome = write_rescue_text({"n", text}, {root.path()}, std::time(nullptr));
+    ::setrlimit(RLIMIT_FSIZE, &none);
+    return rescue_report(outcome);
+  });
+  EXPECT_NE(report.find("more than 1000 pieces"), std::string::npos) << report;
+  EXPECT_EQ(files_in(root.path()), std::vector<std::string>{});
 }
 
 TEST(RescueFallback, AReadOnlyFolderIsPassedOver) {
@@ -368,13 +430,112 @@ TEST_F(RescueFileTest, AnEmptyTextIsNotWritten) {
   EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
+TEST_F(RescueFileTest, ANameTheFileNameCannotHoldIsKeptBesideIt) {
+  struct Case {
+    std::string name;  // UTF-8, as a command-line write gives it
+    bool name_file;
+  };
+  const Case cases[] = {
+      {"groceries", false},
+      {"2026-12-01_plan", true},  // a '_' could stand for anything
+      {"my note/é", true},
+      {"tab\tand\nline", true},
+      {std::string(70, 'x'), true},  // the file name keeps 60 bytes of it
+      {"", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder place;
+    const RescueOutcome outcome =
+        write_rescue_text({c.name, "the text", /*utf8=*/true}, {place.path()}, std::time(nullptr));
+    ASSERT_TRUE(outcome.path.has_value());
+    const auto name = parse_rescue_file_name(*outcome.path);
+    ASSERT_TRUE(name.has_value());
+    const std::string name_file = rescue_name_file_path(*name);
+    EXPECT_EQ(std::filesystem::exists(name_file), c.name_file);
+    EXPECT_EQ(files_in(place.path()).size(), c.name_file ? 2u : 1u);
+    if (!c.name_file) continue;
+    EXPECT_EQ(permission_bits(name_file), 0600u);
+    const auto kept = read_rescue_name_file(*name, 8);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->name, c.name);
+    EXPECT_FALSE(kept->adds);
+    // A name file that belongs to a text of another size is not this one's.
+    EXPECT_EQ(read_rescue_name_file(*name, 9), std::nullopt);
+    const auto listed = list_rescue_files(place.path());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].note_name, c.name);
+  }
+}
+
+TEST(RescueNames, APathTellsItsFolderBasePieceAndName) {
+  struct Case {
+    std::string path;
+    bool rescue;
+    std::string folder, base, note_name;
+    int piece, pieces;
+  };
+  const Case cases[] = {
+      {"/d/quillery-rescue-shop-20261225-221728.txt", true, "/d",
+       "quillery-rescue-shop-20261225-221728", "shop", 0, 0},
+      {"quillery-rescue-a-b-20261225-221728-3.txt", true, ".",
+       "quillery-rescue-a-b-20261225-221728-3", "a-b", 0, 0},
+      {"/quillery-rescue-big-20261225-221728-part2of3.txt", true, "/",
+       "quillery-rescue-big-20261225-221728", "big", 2, 3},
+      {"x/quillery-rescue-big-20261225-221728-1-part07of12.txt", true, "x",
+       "quillery-rescue-big-20261225-221728-1", "big", 7, 12},
+      {"quillery-rescue-x-20260101-000000-20261225-221728.txt", true, ".",
+       "quillery-rescue-x-20260101-000000-20261225-221728", "x-20260101-000000", 0, 0},
+      {"quillery-rescue-big-20261225-221728-part7of12.txt", false, "", "", "", 0, 0},  // not as wide as the count
+      {"quillery-rescue-big-20261225-221728-part4of3.txt", false, "", "", "", 0, 0},
+      {"quillery-rescue-big-20261225-221728-part1of1.txt", false, "", "", "", 0, 0},
+      {"quillery-rescue-big-20261225-221728-part0of3.txt", false, "", "", "", 0, 0},
+      {"quillery-rescue-shop-2026122-221728.txt", false, "", "", "", 0, 0},
+      {"quillery-rescue-shop-20261225-221728.txt.bak", false, "", "", "", 0, 0},
+      {"notes.txt", false, "", "", "", 0, 0},
+      {"/d/.quillery-rescue-shop-20261225-221728.name", false, "", "", "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto name = parse_rescue_file_name(c.path);
+    ASSERT_EQ(name.has_value(), c.rescue);
+    if (!name) continue;
+    EXPECT_EQ(name->folder, c.folder);
+    EXPECT_EQ(name->base, c.base);
+    EXPECT_EQ(name->note_name, c.note_name);
+    EXPECT_EQ(name->piece, c.piece);
+    EXPECT_EQ(name->pieces, c.pieces);
+    EXPECT_EQ(name->time, "2026-12-25 22:17:28");
+    // The path comes back from what it tells.
+    EXPECT_EQ(rescue_piece_path(*name, name->piece == 0 ? 1 : name->piece),
+              c.folder == "." && c.path.find('/') == std::string::npos ? "./" + c.path : c.path);
+  }
+}
+
+TEST(RescueNames, ANameFileGivesItsNameOnlyForItsOwnText) {
+  const std::string contents = rescue_name_file_text("a\tb\nc", 1234);
+  const auto read = rescue_name_from_file_text(contents, 1234);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->name, "a\tb\nc");
+  EXPECT_FALSE(read->adds);
+  const auto added = rescue_name_from_file_text(rescue_name_file_text("n", 7, true), 7);
+  ASSERT_TRUE(added.has_value());
+  EXPECT_EQ(added->name, "n");
+  EXPECT_TRUE(added->adds);
+  EXPECT_FALSE(rescue_name_from_file_text(contents, 123).has_value());
+  EXPECT_FALSE(rescue_name_from_file_text(contents.substr(1), 1234).has_value());
+  EXPECT_FALSE(rescue_name_from_file_text("", 0).has_value());
+}
+
 TEST_F(RescueFileTest, OnlyFinishedRescueFilesAreCounted) {
   for (const char* name :
        {"quillery-rescue-a-20260101-000000.txt", "quillery-rescue-b-20260101-000000-1.txt",
+        "quillery-rescue-p-20260101-000000-part1of2.txt",
+        "quillery-rescue-p-20260101-000000-part2of2.txt",
         ".quillery-rescue-Xy12zz", "quillery-rescue-c.txt.bak", "notes.txt", "ql1.dat"})
     std::ofstream(folder.file(name)) << "x";
   std::filesystem::create_directory(folder.file("quillery-rescue-folder.txt"));
-  EXPECT_EQ(count_rescue_files(folder.path()), 2u);
+  EXPECT_EQ(count_rescue_files(folder.path()), 3u);  // the two pieces are one text
   EXPECT_EQ(count_rescue_files(folder.file("no-such-folder")), 0u);
 }
 

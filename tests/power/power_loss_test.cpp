@@ -11,6 +11,8 @@
 #include <iterator>
 #include <functional>
 #include <iostream>
+#include <memory>
+#include <sstream>
 
 #include "power/power_loss.hpp"
 
@@ -68,6 +70,62 @@ struct CommandCase {
   // How many crash states are checked (as power_loss_limit has it).
   std::size_t states = 400;
 };
+
+// The history of a note as the program gives it: each line of --history
+// followed by the text of that version, or the error of a run that failed.
+std::string history_of(const PowerLossCase& run, const std::string& under,
+                       const std::string& name) {
+  const ScratchFolder scratch;
+  const RunResult listed = run_program({quillery_program(), "--history", name},
+                                       run.place(under, false), "", scratch.path());
+  if (!listed.exited(0) && !listed.exited(1)) return "--history failed: " + listed.err;
+  std::string shown;
+  std::istringstream lines(listed.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const RunResult text = run_program(
+        {quillery_program(), "--print", name, "--version", line.substr(0, line.find('\t'))},
+        run.place(under, false), "", scratch.path());
+    shown += line + "\n" + (text.exited(0) ? text.out : "--print failed: " + text.err) + "\n";
+  }
+  return shown;
+}
+
+// A write of the history: in every crash state the note's versions, their
+// numbers and texts are those from before the run or those from after it,
+// never one without the other (so never a note changed without its old
+// text kept, nor the other way round).
+CommandCase history_case(const char* name, std::vector<std::string> args, std::string input,
+                         std::string note, std::function<void(PowerLossCase&)> before_run,
+                         std::function<void(PowerLossCase&)> expect) {
+  auto before = std::make_shared<std::string>();
+  CommandCase command{name, std::move(args), std::move(input), nullptr, nullptr};
+  command.prepare = [=](PowerLossCase& c) {
+    if (before_run) before_run(c);
+    *before = history_of(c, c.root(), note);
+  };
+  command.expect_after = [=](PowerLossCase& c) {
+    expect(c);
+    const std::string after = history_of(c, c.root(), note);
+    EXPECT_NE(after, *before) << "the run changed no version of " << note;
+    c.extra_check = [=, &c](const std::string& state_root, const CrashState& state,
+                            std::vector<std::string>& problems) {
+      const std::string held = history_of(c, state_root, note);
+      if (held != (state.after_run ? after : held == *before ? *before : after))
+        problems.push_back("[" + state.how + "] the versions of " + note + " are\n" + held +
+                           "not those from before the run\n" + *before + "nor after it\n" + after);
+    };
+  };
+  return command;
+}
+
+// An unrecorded run of the program before the recorded one.
+void run_before(PowerLossCase& c, std::vector<std::string> args, const std::string& input) {
+  const ScratchFolder scratch;
+  args.insert(args.begin(), quillery_program());
+  const RunResult result = run_program(args, c.place(c.root(), false), input, scratch.path());
+  ASSERT_TRUE(result.exited(0)) << result.err;
+}
 
 std::vector<CommandCase> command_cases() {
   return {
@@ -176,6 +234,34 @@ std::vector<CommandCase> command_cases() {
          EXPECT_EQ(c.tree_after().files.at("work/exported/alpha.txt"), seeded().at("alpha"));
          EXPECT_TRUE(c.tree_after().files.contains("work/exported/quillery-manifest.tsv"));
        }},
+      history_case("replace_keeping_the_old_text", {"--replace", "alpha"},
+                   long_text("omega words", 30000), "alpha", nullptr,
+                   [](PowerLossCase& c) {
+                     EXPECT_EQ(c.notes_after().at("alpha"), long_text("omega words", 30000));
+                   }),
+      history_case("delete", {"--delete", "gamma"}, "", "gamma", nullptr,
+                   [](PowerLossCase& c) { EXPECT_FALSE(c.notes_after().contains("gamma")); }),
+      // The seeded store numbers alpha, beta and gamma 1, 2 and 3; the
+      // replace before the run keeps beta's first text as version 2.
+      history_case(
+          "restore", {"--restore", "beta", "--version", "2"}, "", "beta",
+          [](PowerLossCase& c) {
+            run_before(c, {"--replace", "beta"}, "beta, replaced\n");
+          },
+          [](PowerLossCase& c) { EXPECT_EQ(c.notes_after().at("beta"), seeded().at("beta")); }),
+      history_case(
+          "forget", {"--forget", "alpha"}, "", "alpha",
+          [](PowerLossCase& c) {
+            run_before(c, {"--replace", "alpha"}, long_text("omega words", 30000));
+          },
+          [](PowerLossCase& c) {
+            EXPECT_EQ(c.notes_after().at("alpha"), long_text("omega words", 30000));
+            // The forgotten text is in no file of the store after the run.
+            for (const auto& [path, bytes] : c.tree_after().files)
+              if (path.starts_with("data/")) {
+                EXPECT_EQ(bytes.find("\nalpha 1"), std::string::npos) << path;
+              }
+          }),
   };
 }
 

@@ -49,14 +49,41 @@ TEST(CommandLineParse, EachOptionWithItsArgumentAndAWrongOneNamed) {
        StoreCommand::print,
        "--list"},  // a name may look like an option
       {{"--salvage", "saved"}, Kind::request, StoreCommand::salvage, "saved"},
+      {{"--recover", "r.txt"}, Kind::request, StoreCommand::recover, "r.txt"},
+      {{"--recover"}, Kind::wrong, std::nullopt, "--recover takes one PATH"},
+      {{"--recover", ""}, Kind::wrong, std::nullopt, "--recover: the PATH is empty"},
       {{"--search", "note"}, Kind::request, StoreCommand::search, "note"},
       {{"--search", ""}, Kind::request, StoreCommand::search, ""},  // as at the prompt
       {{"--search", "--fuzzy"}, Kind::request, StoreCommand::search, "--fuzzy"},
-      {{"--search"}, Kind::wrong, std::nullopt, "--search takes one WORD"},
+      {{"--search", "a", "b"}, Kind::request, StoreCommand::search, "a"},  // and "b"
+      {{"--search", "a", "-"}, Kind::request, StoreCommand::search, "a"},  // "-" is a word
+      {{"--search"}, Kind::wrong, std::nullopt, "--search takes at least one WORD"},
       {{"--search", "a", "--fuzzy", "--fuzzy"}, Kind::wrong, std::nullopt,
-       "--search WORD takes only --fuzzy and --names after it (--fuzzy)"},
-      {{"--search", "a", "b"}, Kind::wrong, std::nullopt,
-       "--search WORD takes only --fuzzy and --names after it (b)"},
+       "--search: --fuzzy is given twice"},
+      {{"--search", "a", "-i", "--ignore-case"}, Kind::wrong, std::nullopt,
+       "--search: --ignore-case is given twice"},
+      {{"--search", "a", "--fuzy"}, Kind::wrong, std::nullopt,
+       "--search: unknown option --fuzy (it takes --fuzzy, --names, --ignore-case and --null "
+       "after the words)"},
+      {{"--search", "a", "-z"}, Kind::wrong, std::nullopt,
+       "--search: unknown option -z (it takes --fuzzy, --names, --ignore-case and --null after "
+       "the words)"},
+      {{"--search", "a", "--names", "b"}, Kind::wrong, std::nullopt,
+       "--search: the words go before the options (b)"},
+      {{"--list", "--null"}, Kind::request, StoreCommand::list, ""},
+      {{"--list", "-0", "x"}, Kind::wrong, std::nullopt, "--list takes only --null (x)"},
+      {{"--store", "b.dat", "--print", "x"}, Kind::request, StoreCommand::print, "x"},
+      {{"--store", "b.dat", "--help"}, Kind::help, std::nullopt, ""},
+      {{"--store"}, Kind::wrong, std::nullopt, "--store takes one FILE, then an option"},
+      {{"--store", ""}, Kind::wrong, std::nullopt, "--store: the FILE is empty"},
+      {{"--store", "b.dat"}, Kind::wrong, std::nullopt,
+       "--store FILE goes before an option, which it makes work on FILE (say --store b.dat "
+       "--list)"},
+      {{"--store", "a", "--store", "b", "--list"}, Kind::wrong, std::nullopt,
+       "--store is given twice"},
+      {{"--store", "b.dat", "--lst"}, Kind::wrong, std::nullopt, "unknown option --lst"},
+      {{"--list", "--store", "b.dat"}, Kind::wrong, std::nullopt,
+       "--list takes only --null (--store)"},
       {{"--salvage"}, Kind::wrong, std::nullopt, "--salvage takes one DIR"},
       {{"--sync"}, Kind::request, StoreCommand::sync, ""},  // runo.sys's sync_folder
       {{"--sync", "notes-git"}, Kind::request, StoreCommand::sync, "notes-git"},
@@ -65,7 +92,7 @@ TEST(CommandLineParse, EachOptionWithItsArgumentAndAWrongOneNamed) {
       {{"--help"}, Kind::help, std::nullopt, ""},
       {{"-h"}, Kind::help, std::nullopt, ""},
       {{"--version"}, Kind::version, std::nullopt, ""},
-      {{"--list", "extra"}, Kind::wrong, std::nullopt, "--list takes no argument (extra)"},
+      {{"--list", "extra"}, Kind::wrong, std::nullopt, "--list takes only --null (extra)"},
       {{"--print"}, Kind::wrong, std::nullopt, "--print takes one NAME"},
       {{"--print", "groceries", "extra"}, Kind::wrong, std::nullopt, "--print takes one NAME"},
       {{"--import", ""}, Kind::wrong, std::nullopt, "--import: the name is empty"},
@@ -96,7 +123,8 @@ TEST(CommandLineParse, EachOptionWithItsArgumentAndAWrongOneNamed) {
 TEST(CommandLineParse, SearchStyleAndReportInEitherOrder) {
   struct Case {
     Args args;
-    bool fuzzy, names;
+    bool fuzzy, names, ignore_case = false, null_ends = false;
+    std::vector<std::string> more_words = {};
   };
   const Case cases[] = {
       {{"--search", "w"}, false, false},
@@ -104,13 +132,25 @@ TEST(CommandLineParse, SearchStyleAndReportInEitherOrder) {
       {{"--search", "w", "--names"}, false, true},
       {{"--search", "w", "--names", "--fuzzy"}, true, true},
       {{"--search", "w", "--fuzzy", "--names"}, true, true},
+      {{"--search", "w", "-i"}, false, false, true},
+      {{"--search", "w", "x", "--null", "--ignore-case"}, false, false, true, true, {"x"}},
+      {{"--search", "w", "x", "y", "-0", "--names"}, false, true, false, true, {"x", "y"}},
+      {{"--search", "--fuzzy", "--fuzzy"}, true, false},  // the first word is taken as it is
   };
   for (const auto& c : cases) {
     const CommandLine line = parse_command_line(c.args);
-    ASSERT_EQ(line.kind, CommandLine::Kind::request) << c.args.size();
+    ASSERT_EQ(line.kind, CommandLine::Kind::request) << c.args.size() << line.problem;
     EXPECT_EQ(line.request.fuzzy, c.fuzzy) << c.args.size();
     EXPECT_EQ(line.request.names, c.names) << c.args.size();
+    EXPECT_EQ(line.request.ignore_case, c.ignore_case) << c.args.size();
+    EXPECT_EQ(line.request.null_ends, c.null_ends) << c.args.size();
+    EXPECT_EQ(line.request.more_words, c.more_words) << c.args.size();
+    EXPECT_TRUE(line.store_file.empty());
   }
+  const CommandLine named = parse_command_line({"--store", "copy.dat", "--search", "a", "b"});
+  ASSERT_EQ(named.kind, CommandLine::Kind::request);
+  EXPECT_EQ(named.store_file, "copy.dat");
+  EXPECT_EQ(named.request.more_words, std::vector<std::string>{"b"});
 }
 
 TEST(StoreRequest, HelpNamesEveryOption) {
@@ -118,7 +158,8 @@ TEST(StoreRequest, HelpNamesEveryOption) {
   for (const char* option :
        {"--list", "--print NAME", "--import NAME", "--replace NAME", "--append NAME",
         "--export-all DIR", "--import-all DIR", "--backup FILE", "--check", "--rescued",
-        "--search WORD", "--fuzzy", "--names", "--salvage DIR", "--sync [DIR]"})
+        "--search WORD...", "--fuzzy", "--names", "--ignore-case", "-i", "--null", "-0",
+        "--salvage DIR", "--store FILE", "--list [--null]", "--recover PATH", "--sync [DIR]"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
   EXPECT_EQ(help.rfind(usage_text(), 0), 0u);
 }

@@ -6,8 +6,10 @@
 #include "note_database.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/base/rescue.hpp"
+#include "platform/storage/dos_paths.hpp"
 #include "program_fixture.hpp"
 #include "support/scoped_env.hpp"
+#include "support/storage_test_support.hpp"
 
 namespace quill::testing {
 namespace {
@@ -40,6 +42,34 @@ TEST_F(DatabaseLocationTest, MappedDriveIsUsedAsItIs) {
   EXPECT_EQ(fs::path(path), folder / "mapped" / "runo" / "ql1.dat");
   EXPECT_EQ(fs::path(rescue_folder()), folder / "mapped" / "runo");
   EXPECT_FALSE(fs::exists(folder / "data"));  // nothing made for the default drive
+}
+
+// A store the command line names (--store FILE) takes the place of drive D:
+// for a read and for a write, whatever the drives say, and is never made.
+TEST_F(DatabaseLocationTest, ANamedStoreIsUsedInsteadOfTheDrivesAndNeverMade) {
+  ScopedEnv data_home("XDG_DATA_HOME", (folder / "data").string());
+  PlatformSettings settings;
+  settings.drives['D'] = (folder / "missing").string();  // its runo folder is not there
+  settings.store_file = (folder / "copies" / "copy.dat").string();
+  fs::create_directories(folder / "copies");
+  std::string message;
+  EXPECT_EQ(error_of([&] { note_database_host_path(settings); }, &message),
+            error::cannot_open_database);
+  EXPECT_NE(message.find("no such file"), std::string::npos) << message;
+  EXPECT_EQ(error_of([&] { locate_note_database(settings); }), error::cannot_open_database);
+  EXPECT_FALSE(fs::exists(settings.store_file));
+  write_file(settings.store_file, "");
+  EXPECT_EQ(error_of([&] { locate_note_database(settings); }), error::not_a_database);
+  EXPECT_EQ(file_bytes(settings.store_file), "");
+  write_file(settings.store_file, "not a store, but a file that is there");
+  EXPECT_EQ(note_database_host_path(settings), settings.store_file);
+  EXPECT_EQ(locate_note_database(settings), settings.store_file);
+  EXPECT_EQ(fs::path(rescue_folder()), folder / "copies");
+  EXPECT_NO_THROW(check_database_folder(note_database_path, settings));
+  EXPECT_FALSE(fs::exists(folder / "data"));
+  EXPECT_FALSE(fs::exists(folder / "missing"));
+  settings.store_file = folder.path();
+  EXPECT_EQ(error_of([&] { note_database_host_path(settings); }), error::cannot_open_database);
 }
 
 }  // namespace

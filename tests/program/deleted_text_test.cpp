@@ -1,7 +1,9 @@
-// A note that is deleted, or a text that is replaced, leaves no copy of its
-// bytes in any file of the store's folder: not in the database's free
-// space, not in the journal, neither while the store stays open nor after
-// it is closed. Every file in the folder is searched byte for byte.
+// A note that is deleted, or a text that is replaced, is kept as an earlier
+// version in the database file alone; once its versions are forgotten it
+// leaves no copy of its bytes in any file of the store's folder: not in the
+// database's free space, not in the journal, neither while the store stays
+// open nor after it is closed. Every file in the folder is searched byte for
+// byte.
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "note_store.hpp"
+#include "note_versions.hpp"
 #include "support/storage_test_support.hpp"
 
 namespace quill {
@@ -41,7 +44,7 @@ std::string marked_text(const std::string& mark, std::size_t size) {
   return text;
 }
 
-TEST(DeletedText, NoCopyIsLeftInAnyFileOfTheFolder) {
+TEST(DeletedText, NoCopyIsLeftInAnyFileOfTheFolderOnceForgotten) {
   for (const std::size_t size : {std::size_t(40), std::size_t(100000)}) {
     SCOPED_TRACE(size);
     TempFolder folder;
@@ -63,6 +66,16 @@ TEST(DeletedText, NoCopyIsLeftInAnyFileOfTheFolder) {
 
       ASSERT_TRUE(remove_note(store, "doomed"));
       replace_note_text(store, *find_note(store, "edited"), "new wording");
+      // Kept as earlier versions, in the database file only.
+      searched.clear();
+      EXPECT_EQ(files_holding(folder.path(), "doomed-secret", &searched),
+                std::vector<std::string>{"ql1.dat"})
+          << searched;
+      EXPECT_EQ(files_holding(folder.path(), "old-wording", &searched),
+                std::vector<std::string>{"ql1.dat"})
+          << searched;
+      EXPECT_EQ(forget_note_versions(store, "doomed"), 2);  // its last text, and the delete's
+      EXPECT_EQ(forget_note_versions(store, "edited"), 1);
       searched.clear();
       EXPECT_EQ(files_holding(folder.path(), "doomed-secret", &searched),
                 std::vector<std::string>{})

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "note_editing.hpp"
+#include "note_versions.hpp"
 #include "platform/base/terminal_clipboard.hpp"
 #include "program_fixture.hpp"
 
@@ -176,11 +177,49 @@ TEST_P(NothingWrittenTest, DatabaseFileStaysByteForByte) {
 INSTANTIATE_TEST_SUITE_P(
     Editor, NothingWrittenTest,
     ::testing::Values(UnwrittenCase{"unchanged_saved", "memo", "<f10>"},
-                      UnwrittenCase{"changed_then_escape", "memo", "xyz<esc>"},
                       UnwrittenCase{"changed_back_then_saved", "memo", "x<bs><f10>"},
                       UnwrittenCase{"new_name_empty_saved", "fresh", "<f10>"},
-                      UnwrittenCase{"new_name_typed_then_escape", "fresh", "abc<esc>"},
                       UnwrittenCase{"new_name_typed_and_erased", "fresh", "ab<bs><bs><f10>"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// Esc after a change stores nothing, and keeps the text it left as a
+// version marked discarded: of a stored note, and of a new name too.
+struct DroppedCase {
+  const char* what;
+  const char* name;
+  const char* editor_keys;
+  const char* left;    // the text kept as discarded
+  const char* stored;  // memo's text afterwards
+};
+
+class EscapeAfterAChangeTest : public ProgramTest,
+                               public ::testing::WithParamInterface<DroppedCase> {};
+
+TEST_P(EscapeAfterAChangeTest, StoresNothingAndKeepsTheTextLeft) {
+  given_notes({{"memo", "line one"}});
+  type(" ").type(menu_editor).type(GetParam().name).type("<cr>").note_status();
+  type(GetParam().editor_keys).note_status();
+  type("<esc>").type(menu_quit);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(statuses, (std::vector<std::string>{editor_status, prompt_status}));
+  EXPECT_EQ(notes_on_disk(), (Notes{{"memo", GetParam().stored}}));
+  RecordDatabase reader;
+  NoteStore store{reader, open_note_store(reader, database_path())};
+  const std::vector<NoteVersion> history = note_history(store, GetParam().name);
+  std::vector<std::string> discarded;
+  for (const NoteVersion& version : history)
+    if (version.event == VersionEvent::discarded)
+      discarded.push_back(note_version_text(store, GetParam().name, version.number).value());
+  close_note_store(store);
+  EXPECT_EQ(discarded, std::vector<std::string>{GetParam().left});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editor, EscapeAfterAChangeTest,
+    ::testing::Values(DroppedCase{"stored_note", "memo", "xyz<esc>", "xyzline one", "line one"},
+                      DroppedCase{"new_name", "fresh", "abc<esc>", "abc", "line one"},
+                      DroppedCase{"after_a_save", "memo", "a<f2>b<esc>", "abline one",
+                                  "aline one"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(EditingTest, OnlyTheFirstTwentyCharactersOfANameCount) {

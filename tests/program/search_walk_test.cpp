@@ -14,6 +14,7 @@
 
 #include "note_search.hpp"
 #include "note_store.hpp"
+#include "search_words.hpp"
 #include "platform/base/cp437.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/editor/editor_state.hpp"
@@ -189,7 +190,7 @@ TEST_F(SearchWalk, CommandLineSearchReportsTheNotesTheScreensShow) {
   for (const Case& c : {Case{"walks", 1}, Case{"e", 1}, Case{"\x82t\x82", 1}, Case{"absent", 1},
                         Case{"walker", 2}, Case{"stonewall", 2}}) {
     SCOPED_TRACE(c.word);
-    const SearchRule rule(c.word, c.style == 1 ? SearchStyle::exact : SearchStyle::fuzzy);
+    const SearchWords rule({c.word}, c.style == 1 ? SearchStyle::exact : SearchStyle::fuzzy);
     // The names, once a note, in the order the screens show the notes.
     std::vector<int> shown = search(c.word, c.style, expected(c.word, c.style).size());
     shown.erase(std::unique(shown.begin(), shown.end()), shown.end());

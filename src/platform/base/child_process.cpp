@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "platform/base/input_wait.hpp"
+
 extern char** environ;
 
 namespace quill {
@@ -55,6 +57,8 @@ std::vector<std::string> changed_environment(const std::vector<std::string>& cha
 
 StartedChild start_child(const ChildCommand& command) {
   if (command.argv.empty()) return {-1, EINVAL};
+  // The child may run for as long as the user likes.
+  before_waiting_for_input();
   SpawnSetup setup;
 
   sigset_t none;

@@ -30,14 +30,65 @@ struct RescueText {
   // into the store byte for byte. Text read from outside is UTF-8 already
   // and is kept exactly as it came.
   bool utf8 = false;
+  // The text was to go at the end of the note's (an --append that did not
+  // get in), so that putting it back adds it rather than replacing the note.
+  bool adds = false;
 };
 
 using RescueSource = std::function<std::optional<RescueText>()>;
 
 // Rescue files are named <prefix><note name>-<yyyymmdd-hhmmss>[-N].txt,
 // the name in UTF-8 with every character but letters, digits, '-', '_' and
-// those outside ASCII as '_'.
+// those outside ASCII as '_'. A text larger than the file size limit
+// (RLIMIT_FSIZE) lets is kept in pieces that each fit, named
+// <prefix><note name>-<yyyymmdd-hhmmss>[-N]-part<K>of<COUNT>.txt (K as wide
+// as COUNT, so that they sort in order); the pieces in order are the text.
+// When the file name cannot hold the note's exact name
+// (rescue_file_name_holds), a name file ".<prefix><note name>-<time>[-N].name"
+// beside it, owner-only as the rescue, keeps it: a first line "quillery
+// rescue name 1", a line "size<TAB><bytes of the whole text>", for a text
+// to add at the end of its note a line "adds", then "name<TAB>" and the
+// name in UTF-8 to the end of the file. A rescue of a text to add always
+// has one.
 inline constexpr std::string_view rescue_file_prefix = "quillery-rescue-";
+inline constexpr std::size_t most_rescue_pieces = 1000;
+
+// The part of a rescue file's name that stands for the note's name.
+std::string rescue_file_name_part(const std::string& utf8_name);
+// Whether that part is the exact name: nothing in it was made '_' or cut
+// (a name with a '_' of its own, which stands for other characters too,
+// or 60 bytes or more, is never taken as exact).
+bool rescue_file_name_holds(const std::string& utf8_name);
+
+// What a rescue file's name tells.
+struct RescueFileName {
+  std::string folder;  // the folder it is in ("." for a bare name)
+  std::string base;    // "<prefix><note name>-<time>[-N]", without the piece and ".txt"
+  std::string note_name;  // the note's name as the file name shows it
+  std::string time;       // "yyyy-mm-dd hh:mm:ss"
+  int piece = 0;       // which piece, from 1; 0 for a rescue in one file
+  int pieces = 0;      // how many pieces; 0 for a rescue in one file
+};
+// Nothing for a path whose last part is no rescue file's name.
+std::optional<RescueFileName> parse_rescue_file_name(const std::string& path);
+// The path of one piece of the rescue (the whole file's for one in one file).
+std::string rescue_piece_path(const RescueFileName& name, int piece);
+// The path of the name file that may stand beside the rescue.
+std::string rescue_name_file_path(const RescueFileName& name);
+// A name file's contents, and the name they give for a text of that many
+// bytes (nothing when they are not a name file's, or are for another size).
+struct RescueNameFile {
+  std::string name;   // UTF-8
+  bool adds = false;  // the text goes at the end of the note's
+};
+std::string rescue_name_file_text(const std::string& utf8_name, std::size_t text_size,
+                                  bool adds = false);
+std::optional<RescueNameFile> rescue_name_from_file_text(std::string_view contents,
+                                                         std::size_t text_size);
+// The name a rescue's name file keeps, when there is one of ours (a regular
+// file of this user) that belongs to a text of text_size bytes.
+std::optional<RescueNameFile> read_rescue_name_file(const RescueFileName& name,
+                                                   std::size_t text_size);
 
 // The folder rescue files go to first (the database's folder); empty: the
 // current directory.
@@ -65,7 +116,8 @@ class RescueGuard {
 // What became of one rescue.
 struct RescueOutcome {
   bool had_text = false;              // there was a changed text to keep
-  std::optional<std::string> path;    // the file that holds it now
+  std::optional<std::string> path;    // the file that holds it now (its first piece)
+  std::vector<std::string> pieces;    // every piece in order, when it took more than one
   std::vector<std::string> refusals;  // "<folder>: <reason>" for each place that failed
 };
 
@@ -93,17 +145,19 @@ RescueOutcome write_rescue_file();
 // that it could not be kept and why; empty when there was nothing to keep.
 std::string rescue_report(const RescueOutcome& outcome);
 
-// How many rescue files wait in the folder.
+// How many rescued texts wait in the folder (a rescue in pieces counts once).
 std::size_t count_rescue_files(const std::string& folder);
 
 // One rescue file waiting, as its name tells.
 struct RescueFile {
   std::string path;
-  std::string note_name;  // as in the file name
+  std::string note_name;  // the exact name its name file keeps, else as in the file name
   std::string time;       // "yyyy-mm-dd hh:mm:ss"
   std::uintmax_t size = 0;
+  int piece = 0;   // for a piece: which, from 1
+  int pieces = 0;  // for a piece: how many
 };
-// The rescue files in the folder, oldest first.
+// The rescue files in the folder (each piece on its own), oldest first.
 std::vector<RescueFile> list_rescue_files(const std::string& folder);
 
 }  // namespace quill

@@ -133,6 +133,17 @@ PlatformSettings parse_settings(const std::string& text, const std::string& file
       if (used == 0 || used != value.size() || width < 1 || width > 32)
         bad("tab_width must be a whole number from 1 to 32");
       settings.tab_width = width;
+    } else if (name == "history_days" || name == "history_versions") {
+      int amount = 0;
+      std::size_t used = 0;
+      try {
+        amount = std::stoi(value, &used);
+      } catch (const std::exception&) {
+        used = 0;
+      }
+      if (used == 0 || used != value.size() || amount < 0 || amount > 100000)
+        bad(name + " must be a whole number from 0 to 100000");
+      (name == "history_days" ? settings.history_days : settings.history_versions) = amount;
     } else if (name == "export_encoding") {
       if (value == "cp437")
         settings.export_encoding = TextEncoding::cp437;
@@ -140,6 +151,13 @@ PlatformSettings parse_settings(const std::string& text, const std::string& file
         settings.export_encoding = TextEncoding::utf8;
       else
         bad("export_encoding must be cp437 or utf8");
+    } else if (name == "colours") {
+      if (value == "pc")
+        settings.colours = ColourChoice::pc;
+      else if (value == "terminal")
+        settings.colours = ColourChoice::terminal;
+      else
+        bad("colours must be pc or terminal");
     } else if (name == "mouse") {
       if (!switch_value(value, settings.mouse)) bad("mouse must be on or off");
     } else if (name == "clipboard") {

@@ -21,6 +21,16 @@
 //                     each byte as its character in UTF-8
 //   sync_folder = DIR the git work tree that "--sync" alone syncs with ("~"
 //                     and "$HOME" as for a drive)
+//   colours = pc | terminal
+//                     the PC's sixteen colours as fixed colours where the
+//                     terminal has 256 or direct colours (default), or the
+//                     terminal's own sixteen palette slots, as its colour
+//                     scheme shows them
+//   history_days = N  a write of a note keeps its earlier versions of the
+//                     last N days (0..100000, default 90) ...
+//   history_versions = N
+//                     ... and its last N earlier versions whatever their age
+//                     (0..100000, default 50); the others go
 // A malformed line or an unknown name is fatal error 1030 naming the file and
 // the line. Nothing in the file can make the program run a command.
 #pragma once
@@ -32,6 +42,9 @@
 namespace quill {
 
 enum class TextEncoding { cp437, utf8 };
+
+// Which colours the PC's sixteen become on a terminal that can show more.
+enum class ColourChoice { pc, terminal };
 
 struct PlatformSettings {
   std::map<char, std::string> drives;  // upper-case drive letter -> host folder
@@ -45,10 +58,21 @@ struct PlatformSettings {
   bool clipboard = false;
   // The folder --sync uses when it is given none; empty when unset.
   std::string sync_folder;
+  // The PC's own sixteen colours where the terminal can show them, whatever
+  // its colour scheme; or the terminal's palette slots.
+  ColourChoice colours = ColourChoice::pc;
+  // How long a note's earlier versions are kept: a write of the note drops
+  // those older than history_days that are not among its history_versions
+  // newest.
+  int history_days = 90;
+  int history_versions = 50;
   // Where the settings came from, for messages: the file (empty for the
   // built-in defaults) and the line of each drive setting in it.
   std::string file;
   std::map<char, int> drive_lines;
+  // The store this run works on when the command line names one (--store
+  // FILE), instead of D:\runo\ql1.dat: never read from runo.sys.
+  std::string store_file;
 };
 
 // The settings file to read: runo.sys in the current directory when there

@@ -34,14 +34,42 @@ int write_all(int fd, std::string_view bytes, int patience_ms) {
   return 0;
 }
 
-BoundedRead read_within(int fd, std::size_t limit) {
+namespace {
+
+// Waits until fd has something to read (or is at its end or broken, which
+// the read then tells) or stop_fd is readable: true for the stop.
+bool stop_comes_first(int fd, int stop_fd) {
+  for (;;) {
+    pollfd watched[2] = {{stop_fd, POLLIN, 0}, {fd, POLLIN, 0}};
+    const int polled = ::poll(watched, 2, -1);
+    if (polled < 0) {
+      if (errno == EINTR) continue;  // a signal: the stop pipe tells whether it is ours
+      return false;                  // no waiting possible: the read blocks as it would
+    }
+    if (watched[0].revents != 0) return true;
+    if (watched[1].revents != 0) return false;
+  }
+}
+
+}  // namespace
+
+BoundedRead read_within(int fd, std::size_t limit, int stop_fd) {
   BoundedRead read;
   std::string chunk(std::size_t(1) << 16, '\0');
   for (;;) {
+    if (!read.stopped && stop_fd >= 0 && stop_comes_first(fd, stop_fd)) read.stopped = true;
+    // Stopped: what is there already (the rest of a pipe whose writer has
+    // finished, say) is still taken, but nothing is waited for any more.
+    if (read.stopped) {
+      pollfd ready{fd, POLLIN, 0};
+      if (::poll(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) return read;
+    }
     const std::size_t room = std::min(chunk.size(), limit + 1 - read.bytes.size());
     const ssize_t got = ::read(fd, chunk.data(), room);
     if (got < 0) {
-      if (errno == EINTR) continue;
+      // With a stop pipe every read follows a wait, so a descriptor that
+      // is non-blocking is waited for again.
+      if (errno == EINTR || (errno == EAGAIN && stop_fd >= 0)) continue;
       read.error = errno;
       return read;
     }

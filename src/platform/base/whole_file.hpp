@@ -81,15 +81,21 @@ class NewFile {
 
 // What a descriptor held up to its end: its bytes; over_limit when it held
 // more than the limit (bytes then hold one byte past it, never more); error,
-// the system's error number of a failed read (0 when none).
+// the system's error number of a failed read (0 when none); stopped when
+// the reading stopped early because stop_fd became readable (bytes then
+// hold what was read until then).
 struct BoundedRead {
   std::string bytes;
   bool over_limit = false;
   int error = 0;
+  bool stopped = false;
 };
 // Reads fd to its end, going on after interruptions, but never more than one
-// byte past limit, whatever is offered.
-BoundedRead read_within(int fd, std::size_t limit);
+// byte past limit, whatever is offered. With a stop_fd (not -1), every wait
+// for more bytes also watches it, and once it is readable the reading takes
+// only what fd has ready (the rest of a pipe whose writer has finished, all
+// of a file) and stops where it would have to wait.
+BoundedRead read_within(int fd, std::size_t limit, int stop_fd = -1);
 
 // The folder part of a path ("." for a bare name).
 std::string folder_of(const std::string& path);

@@ -29,10 +29,12 @@ EditResult edit_text(Console& console, const EditRequest& request) {
   result.status = outcome == EditorOutcome::saved ? 0 : outcome == EditorOutcome::stopped ? 2 : 1;
   // Esc discards the changes since the text was last stored: it comes back as
   // F2 stored it, or as it was given.
-  if (outcome == EditorOutcome::saved && !view_only)
+  if (outcome == EditorOutcome::saved && !view_only) {
     result.new_text = session.core().text();
-  else
+  } else {
     result.new_text = session.stored_text() ? *session.stored_text() : request.text;
+    if (!view_only && session.core().changed()) result.dropped = session.core().text();
+  }
   result.end_pos = std::min(session.core().cursor(), result.new_text.size());
   return result;
 }

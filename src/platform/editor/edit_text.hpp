@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace quill {
@@ -19,6 +20,14 @@ struct EditorMemory;
 // strings have their own, much smaller limit (Screen::max_string): the editor
 // draws row by row and never hands a whole text to a window.
 inline constexpr std::size_t max_edit_text = 64u * 1024u * 1024u;
+
+// What a save the editor asked for came to.
+enum class SaveResult {
+  stored,      // the text is kept: the changed mark clears, the top row says "Saved"
+  empty,       // nothing to keep (a new note still empty): the top row says so
+  not_stored,  // the caller could not store it now and has said why: the text stays
+               // changed, and F10 leaves the editor open
+};
 
 struct EditRequest {
   std::string text;
@@ -35,9 +44,17 @@ struct EditRequest {
   // search, so the find prompt starts with it and F3 finds it. Nothing is
   // marked or moved until the user asks.
   std::string find_text;
-  // F2 hands the text to save, which stores it as F10 would have; it returns
-  // false when there was nothing to store. Without it F2 does nothing.
-  std::function<bool(const std::string& text)> save;
+  // F2 hands the text to save, which stores it as F10 would have. Without it
+  // F2 does nothing.
+  std::function<SaveResult(const std::string& text)> save;
+  // With save: F10 stores the text through save before the editor ends, and
+  // when save answers not_stored the editor stays as it is, text, cursor and
+  // undo history included. Without it the caller stores what F10 returns.
+  bool saves_on_f10 = false;
+  // Called as each key reaches the editor, before it is handled: what the
+  // caller shows outside the editor until the next key (the status line)
+  // goes with it.
+  std::function<void()> on_key;
   // Alt-X ends the editor with status 2, so that the caller stops a run of
   // editors (a search's matches). Without it Alt-X does nothing.
   bool offers_stop = false;
@@ -50,6 +67,9 @@ struct EditResult {
   std::string new_text;     // after Esc, the text last stored (by F2), else the one given
   std::size_t end_pos = 0;  // the cursor's byte offset
   int status = 1;           // 0 after F10, 1 after Esc, 2 after Alt-X (offers_stop)
+  // After Esc or Alt-X, the text the editor held when it differed from the
+  // one last stored (or given): the changes thrown away.
+  std::optional<std::string> dropped;
 };
 
 EditResult edit_text(Console& console, const EditRequest& request);

@@ -84,6 +84,7 @@ std::string replacement_notice(std::size_t replaced,
 
 EditorSession::EditorSession(Console& console, const EditRequest& request, bool nested)
     : console_(console), help_file_(request.help_file), save_(request.save),
+      saves_on_f10_(request.saves_on_f10), on_key_(request.on_key),
       offers_stop_(request.offers_stop),
       nested_(nested), labels_{request.header1, request.header2, request.message,
                                request.edit_mode == 0},
@@ -249,6 +250,7 @@ const EditorKeyBinding* binding_of(const KeyEvent& key) {
 }  // namespace
 
 EditorOutcome EditorSession::handle(const KeyEvent& key) {
+  if (on_key_) on_key_();
   notice_.clear();
   was_cutting_ = cutting_lines_;
   cutting_lines_ = false;
@@ -268,6 +270,11 @@ EditorOutcome EditorSession::handle(const KeyEvent& key) {
       binding->run(*this, key);
       outcome = binding->ends;
       if (outcome == EditorOutcome::stopped && !offers_stop_) outcome = EditorOutcome::going;
+      // F10 where the caller stores through save: a text it could not store
+      // now stays in the editor.
+      if (outcome == EditorOutcome::saved && saves_on_f10_ && save_ && !view_only() &&
+          store_text() == SaveResult::not_stored)
+        outcome = EditorOutcome::going;
     }
   } else if (key.ch != 0 && printable(key.ch)) {
     if (view_only())
@@ -323,14 +330,22 @@ void EditorSession::save_and_go_on() {
                             : "Changes here are not kept";
     return;
   }
+  (void)store_text();
+}
+
+SaveResult EditorSession::store_text() {
   std::string text = core_.text();
-  if (!save_(text)) {
-    notice_ = "Nothing saved: the text is empty";
-    return;
+  const SaveResult result = save_(text);
+  switch (result) {
+    case SaveResult::stored:
+      core_.mark_saved();
+      stored_text_ = std::move(text);
+      notice_ = "Saved";
+      break;
+    case SaveResult::empty: notice_ = "Nothing saved: the text is empty"; break;
+    case SaveResult::not_stored: notice_ = "Not saved"; break;
   }
-  core_.mark_saved();
-  stored_text_ = std::move(text);
-  notice_ = "Saved";
+  return result;
 }
 
 // --- header-row prompts ----------------------------------------------------

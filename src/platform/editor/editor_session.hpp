@@ -83,10 +83,14 @@ class EditorSession {
   void auxiliary_edit(bool copy_back);
   void refuse_in_view();
   void save_and_go_on();
+  // The text through save_, and what the top row says of it.
+  SaveResult store_text();
 
   Console& console_;
   std::string help_file_;
-  std::function<bool(const std::string&)> save_;
+  std::function<SaveResult(const std::string&)> save_;
+  bool saves_on_f10_;
+  std::function<void()> on_key_;
   bool offers_stop_;
   std::optional<std::string> stored_text_;
   bool nested_;

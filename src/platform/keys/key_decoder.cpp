@@ -303,6 +303,16 @@ Step decode_alt_prefixed(const TerminalKeys& keys, std::string_view s, bool idle
   return Step::key(KeyEvent::character(27), 1);
 }
 
+// A byte with the eighth bit a meta key set: Alt with the key of its other
+// seven bits (0xF8 is Alt-X, 0xFF Alt-Backspace), where the PC has one.
+Step decode_meta(const TerminalKeys& keys, unsigned char byte) {
+  const char plain = char(byte & 0x7F);
+  const Step step = decode_bytes(keys, std::string_view(&plain, 1), true);
+  if (step.kind == Step::Kind::key)
+    if (auto alt = with_alt(step.event)) return Step::key(*alt, 1);
+  return Step::drop(1);
+}
+
 Step decode_escape(const TerminalKeys& keys, std::string_view s, bool idle) {
   if (s.size() == 1) return idle ? Step::key(KeyEvent::character(27), 1) : Step::wait();
   if (s[1] == esc && s.size() == 2)
@@ -336,10 +346,14 @@ Step decode_bytes(const TerminalKeys& keys, std::string_view s, bool idle) {
 
   using pc_keys::key_for_typed_character;
   const auto utf8 = utf8_at(s);
-  if (!utf8)  // not UTF-8: a terminal sending Latin-1
+  if (!utf8) {  // not UTF-8: a meta key, or a terminal sending Latin-1
+    if (keys.meta_key) return decode_meta(keys, b0);
     return Step::key_or_drop(key_for_typed_character(char32_t(b0)), 1);
+  }
   if (utf8->second == 0) {
     if (!idle) return Step::wait();
+    // Nothing came to finish the character: its first byte was a meta key's.
+    if (keys.meta_key) return decode_meta(keys, b0);
     // A lead byte alone was Latin-1 after all; half a character goes.
     if (s.size() == 1) return Step::key_or_drop(key_for_typed_character(char32_t(b0)), 1);
     return Step::drop(s.size());

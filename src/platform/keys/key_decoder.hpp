@@ -7,7 +7,9 @@
 // terminfo key strings, which win where they differ. Alt arrives as an Esc
 // before the key; a lone Esc is only known to be Esc once nothing follows.
 // UTF-8 becomes code page 437, with near equivalents for what it lacks; a
-// bracketed paste becomes one paste event.
+// bracketed paste becomes one paste event. A byte that is no UTF-8 is
+// Latin-1, or Alt with a key where the terminal has a meta key that sets the
+// eighth bit (xterm and mlterm by default); UTF-8 stays the character typed.
 //
 // Time matters mostly through what the keyboard tells: pause() when a short
 // while passed without a byte, next(true) when a longer one did. A lone Esc
@@ -50,6 +52,10 @@ using TerminfoLookup = std::function<std::optional<std::string>(const std::strin
 struct TerminalKeys {
   std::vector<KeySequence> sequences;  // multi-byte key strings
   std::uint8_t backspace = 0x7F;       // the byte plain Backspace sends (kbs)
+  // The terminal has a meta key (km): a byte with its eighth bit set that is
+  // no UTF-8 where it stands is Alt with the key of the other seven bits,
+  // rather than a Latin-1 character.
+  bool meta_key = false;
 };
 
 TerminalKeys terminal_keys_from(const TerminfoLookup& lookup);

@@ -1,5 +1,6 @@
 #include "platform/keys/keyboard.hpp"
 
+#include "platform/base/input_wait.hpp"
 #include "platform/keys/key_names.hpp"
 
 namespace quill {
@@ -29,6 +30,8 @@ void ScriptedKeyboard::run_actions() {
 
 std::optional<KeyEvent> ScriptedKeyboard::next_event() {
   run_actions();
+  // As at the terminal, a key is waited for with nothing held.
+  before_waiting_for_input();
   if (queue_.empty()) return std::nullopt;
   KeyEvent e = std::move(std::get<KeyEvent>(queue_.front()));
   queue_.pop_front();

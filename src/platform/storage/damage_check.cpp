@@ -7,9 +7,19 @@
 
 #include <utility>
 
+#include "platform/storage/read_holds.hpp"
+
 namespace quill {
 
-DamageCheck::DamageCheck(std::string path, int holds) : path_(std::move(path)), paused_(holds) {
+namespace {
+
+// How many times writers elsewhere may make the check start again.
+constexpr int restarts_for_writers = 3;
+
+}  // namespace
+
+DamageCheck::DamageCheck(std::string path, int holds, int lock_fd)
+    : path_(std::move(path)), lock_fd_(lock_fd), paused_(holds) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -40,8 +50,17 @@ void DamageCheck::run() {
     sqlite3_stmt* check = nullptr;
     if (!stopping_ &&
         sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr) == SQLITE_OK) {
-      const int rc = sqlite3_step(check);
-      if (stopping_) {
+      int rc = sqlite3_step(check);
+      for (int restarts = 0; writer_waited_ && !stopping_ && restarts < restarts_for_writers;
+           ++restarts) {
+        // The read lock is given back with the reset; the writer's commit
+        // goes first, and then the check begins again.
+        writer_waited_ = false;
+        note_read_given_back();
+        sqlite3_reset(check);
+        rc = sqlite3_step(check);
+      }
+      if (stopping_ || writer_waited_) {
         // What an interrupted check says is not a finding.
       } else if (rc == SQLITE_ROW) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
@@ -63,7 +82,15 @@ void DamageCheck::run() {
 }
 
 int DamageCheck::on_progress(void* self) {
-  return static_cast<DamageCheck*>(self)->stopping_ ? 1 : 0;
+  auto& check = *static_cast<DamageCheck*>(self);
+  if (check.stopping_) return 1;
+  if (check.lock_fd_ < 0) return 0;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < check.next_look_) return 0;
+  check.next_look_ = now + std::chrono::milliseconds(1);
+  if (!writer_waits_on(check.lock_fd_)) return 0;
+  check.writer_waited_ = true;
+  return 1;
 }
 
 std::optional<DamageCheck::Finding> DamageCheck::wait() {

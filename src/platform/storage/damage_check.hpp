@@ -4,10 +4,14 @@
 // the system has (SCHED_IDLE): it gets only the time no other thread wants.
 // It may be held back before it begins to read (pause). It reads only;
 // stopping it (stop, or the destructor) interrupts SQLite, which gives up
-// within a page or two, and leaves the file as it was.
+// within a page or two, and leaves the file as it was. Another program that
+// waits to commit is let in the same way: the check gives its read lock
+// back within about a millisecond and starts again after the commit, a few
+// times; after that it gives up and leaves the check to the first change.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -26,8 +30,10 @@ class DamageCheck {
     std::string problem;
   };
 
-  // Starts the check, held back `holds` times (see pause).
-  DamageCheck(std::string path, int holds);
+  // Starts the check, held back `holds` times (see pause). lock_fd is a
+  // descriptor of the file, open for as long as the check runs, through
+  // which it sees a writer wait (read_holds.hpp).
+  DamageCheck(std::string path, int holds, int lock_fd = -1);
   ~DamageCheck();
   DamageCheck(const DamageCheck&) = delete;
   DamageCheck& operator=(const DamageCheck&) = delete;
@@ -53,6 +59,9 @@ class DamageCheck {
   static int on_progress(void* self);
 
   std::string path_;
+  int lock_fd_ = -1;
+  bool writer_waited_ = false;  // the check was interrupted for a writer
+  std::chrono::steady_clock::time_point next_look_{};
   std::mutex mutex_;
   std::condition_variable changed_;
   int paused_ = 0;

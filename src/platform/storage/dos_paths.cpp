@@ -113,6 +113,8 @@ void prepare_default_drive(std::string_view dos_database_path, const PlatformSet
 }
 
 void check_database_folder(std::string_view dos_database_path, const PlatformSettings& settings) {
+  // A store named on the command line lives in no drive's folder.
+  if (!settings.store_file.empty()) return;
   const auto letter = drive_letter(dos_database_path);
   if (!letter || !settings.drives.contains(*letter)) return;
   const auto database = host_path(dos_database_path, settings);

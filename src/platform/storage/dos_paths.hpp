@@ -22,7 +22,8 @@ std::string default_drive_folder();
 void prepare_default_drive(std::string_view dos_database_path, const PlatformSettings& settings);
 // Under a drive runo.sys maps, the folder of the database path must be
 // there already: when it is missing, error 1027 names the folder to create
-// and the setting that maps the drive, with its file and line.
+// and the setting that maps the drive, with its file and line. Nothing is
+// checked for a store the command line names (settings.store_file).
 void check_database_folder(std::string_view dos_database_path, const PlatformSettings& settings);
 
 }  // namespace quill

@@ -78,7 +78,16 @@ struct OutputFile::Impl {
   int fd = -1;
   bool owns_fd = true;
   PrinterPipe printer;
+  char last_byte = '\n';  // the last byte written to a standard stream
 };
+
+namespace {
+
+bool standard_stream(Destination d) {
+  return d == Destination::standard_output || d == Destination::standard_error;
+}
+
+}  // namespace
 
 OutputFile::OutputFile(const PlatformSettings& settings, TerminalSuspender& terminal)
     : settings_(settings), terminal_(terminal) {}
@@ -149,11 +158,11 @@ void OutputFile::write(std::string_view bytes) {
     bytes = converted;
   }
   int failure = 0;
-  if (impl_->destination == Destination::standard_output ||
-      impl_->destination == Destination::standard_error)
+  if (standard_stream(impl_->destination)) {
     terminal_.with_terminal_suspended(
         [&] { failure = write_all(impl_->fd, bytes, pipe_patience_ms); });
-  else
+    if (!bytes.empty()) impl_->last_byte = bytes.back();
+  } else
     failure = write_all(impl_->fd, bytes, pipe_patience_ms);
   if (failure != 0) write_failed(impl_->path, failure);
 }
@@ -168,6 +177,15 @@ void OutputFile::close_file() {
                   impl->path + ": " + printer_command + " failed" +
                       (status > 0 ? " (exit status " + std::to_string(status) + ")" : ""));
     return;
+  }
+  // A text without a line end at its end, shown on the terminal, gets one
+  // there: the line after it would start at its last character. A file or
+  // a pipe behind the stream gets the note's bytes alone.
+  if (standard_stream(impl->destination) && impl->last_byte != '\n' &&
+      ::isatty(impl->fd) != 0) {
+    int failure = 0;
+    terminal_.with_terminal_suspended([&] { failure = write_all(impl->fd, "\n"); });
+    if (failure != 0) write_failed(impl->path, failure);
   }
   if (impl->owns_fd && ::close(impl->fd) != 0 && errno != EINTR) write_failed(impl->path, errno);
 }

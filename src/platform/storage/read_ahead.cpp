@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/base/fatal.hpp"
 #include "platform/storage/btree_pages.hpp"
 #include "platform/storage/sql_connection.hpp"
 
 namespace quill {
 
 namespace {
+
+constexpr int worker_lock_wait_ms = 20;
 
 // Signals go to the program's own thread, never to a worker: while the
 // workers start, every signal is held back, and they keep that mask.
@@ -121,6 +124,10 @@ void ReadAhead::work() {
     sql = std::make_unique<SqlConnection>(path_, /*read_only=*/true);
     // Each page is read once; a small cache keeps the workers' memory small.
     sql->execute("PRAGMA cache_size = -1024");
+    // A commit elsewhere takes a millisecond or two. A writer that waits
+    // longer waits for the walk's own read: this worker then leaves the
+    // rest to the walk rather than hold both up.
+    sql->set_lock_wait(worker_lock_wait_ms);
     scan = SqlStatement(*sql,
                         "SELECT ref, position, text FROM records NOT INDEXED"
                         " WHERE ref >= ?1 AND ref < ?2 AND chain = ?3 ORDER BY ref");
@@ -146,6 +153,13 @@ void ReadAhead::work() {
     } else {
       try {
         read_range(*sql, scan, between, range);
+      } catch (const PlatformError& e) {
+        if (e.code() == error::database_in_use) {
+          range.given_up = true;
+          stopping_ = true;
+        } else {
+          range.error = std::current_exception();
+        }
       } catch (...) {
         range.error = std::current_exception();
       }

@@ -45,6 +45,9 @@ struct ReadAheadRange {
   std::int64_t first_position = 0, last_position = 0, last_ref = 0;
   bool in_chain_order = true;
   std::exception_ptr error;  // a failure reading it, raised by the walk
+  // Not read: a writer elsewhere held the store, so the walk reads on by
+  // itself from here.
+  bool given_up = false;
   bool done = false;
 };
 

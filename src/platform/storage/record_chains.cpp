@@ -1,8 +1,10 @@
 // Chains and their records, and the two enumerations over them.
+#include <algorithm>
 #include <limits>
 #include <system_error>
 
 #include "platform/base/fatal.hpp"
+#include "platform/storage/read_holds.hpp"
 #include "platform/storage/record_db_impl.hpp"
 
 namespace quill {
@@ -131,7 +133,10 @@ bool RecordDatabase::visit_chain_refs(std::string_view chain,
   SqlStatement refs(*db.sql,
                     "SELECT ref FROM records INDEXED BY records_in_chain_order WHERE chain = ?1");
   refs.bind(1, *id);
-  while (refs.step()) visit(refs.integer(0));
+  while (refs.step()) {
+    visit(refs.integer(0));
+    if (db.give_way_now()) break;
+  }
   return true;
 }
 
@@ -141,15 +146,22 @@ std::optional<ChainRecords> RecordDatabase::list_chain_records(std::string_view 
   const auto id = db.chain_id(chain);
   if (!id) return std::nullopt;
   ChainRecords records(*this, *id, test);
+  records.start_read_ahead(0);
+  return records;
+}
+
+void ChainRecords::start_read_ahead(std::int64_t after_ref) {
+  RecordDatabase::Impl& db = *db_->impl_;
   // Other threads read ahead only what is committed, so not while changes
   // wait for a flush, and only where there is enough to share out.
   const int workers = ReadAhead::workers_for_this_machine();
-  if (test && workers > 0 && !db.has_changes()) {
+  if (test_ && workers > 0 && !db.has_changes()) {
     std::int64_t first = 0, last = 0;
     {
       StatementUse smallest(db.st().smallest_ref);
       if (smallest->step() && !smallest->is_null(0)) first = smallest->integer(0);
     }
+    first = std::max(first, after_ref + 1);
     {
       StatementUse largest(db.st().largest_ref);
       if (largest->step() && !largest->is_null(0)) last = largest->integer(0);
@@ -159,16 +171,29 @@ std::optional<ChainRecords> RecordDatabase::list_chain_records(std::string_view 
     if (first >= 1 && last <= largest_reference && last - first >= 2 * ReadAhead::range_size) {
       db.stop_reading_ahead();  // one walk reads ahead at a time
       try {
-        records.read_ahead_ =
-            std::make_shared<ReadAhead>(db.path, *id, std::move(test), first, last, workers);
-        records.read_ahead_generation_ = db.generation;
-        db.reading_ahead = records.read_ahead_;
+        read_ahead_ = std::make_shared<ReadAhead>(db.path, chain_, test_, first, last, workers);
+        read_ahead_generation_ = db.generation;
+        db.reading_ahead = read_ahead_;
+        range_ = 0;
+        passed_ = 0;
+        range_start_checked_ = false;
       } catch (const std::system_error&) {
         // No thread could be started: the walk reads everything itself.
       }
     }
   }
-  return records;
+}
+
+std::optional<std::string> RecordDatabase::Impl::read_text_if_there(std::int64_t ref) {
+  StatementUse read(st().read_record);
+  read->bind(1, ref);
+  if (!read->step()) return std::nullopt;
+  return read->bytes(0);
+}
+
+std::optional<std::string> RecordDatabase::try_read_record(RecordRef ref) {
+  Impl& db = open_impl(impl_, "try_read_record");
+  return db.read_text_if_there(ref);
 }
 
 std::string RecordDatabase::Impl::read_text(std::int64_t ref) {
@@ -184,10 +209,14 @@ std::string RecordDatabase::Impl::read_text(std::int64_t ref) {
 std::optional<ChainRecord> ChainRecords::next_read_ahead() {
   RecordDatabase::Impl& db = *db_->impl_;
   while (read_ahead_) {
-    const ReadAheadRange* range = read_ahead_->stopped() || db.generation != read_ahead_generation_
-                                      ? nullptr
-                                      : read_ahead_->range(range_);
-    if (!range || !range->in_chain_order) break;
+    // Stopped before a wait for input, or by the store's change: the walk
+    // starts it again from where it is once it goes on.
+    if (read_ahead_->stopped() || db.generation != read_ahead_generation_) {
+      ahead_stopped_ = true;
+      break;
+    }
+    const ReadAheadRange* range = read_ahead_->range(range_);
+    if (!range || !range->in_chain_order || range->given_up) break;
     if (range->error) {
       const auto error = range->error;
       read_ahead_.reset();
@@ -200,10 +229,17 @@ std::optional<ChainRecord> ChainRecords::next_read_ahead() {
       range_start_checked_ = true;
     }
     if (passed_ < range->passed.size()) {
-      const auto& passed = range->passed[passed_++];
+      const auto& passed = range->passed[passed_];
+      // The workers read the file as it is; this connection may still see
+      // it as it was before another writer's commit, where the record is
+      // not (yet, or any more). The walk then reads on by itself from the
+      // last record it gave, in its own view.
+      auto text = db.read_text_if_there(passed.ref);
+      if (!text) break;
+      ++passed_;
       after_ = passed.position;
       after_ref_ = passed.ref;
-      return ChainRecord{db.read_text(passed.ref), RecordRef(passed.ref), passed.passes};
+      return ChainRecord{std::move(*text), RecordRef(passed.ref), passed.passes};
     }
     if (range->any) after_ = range->last_position;
     after_ref_ = range->end_ref - 1;
@@ -220,6 +256,13 @@ std::optional<ChainRecord> ChainRecords::next_read_ahead() {
 // order, without SQLite's row step. Anything the pages do not show plainly
 // sends the walk on through SQL from the last record it looked at.
 ChainRecords::PagesGave ChainRecords::next_from_pages(std::optional<ChainRecord>& record) {
+  for (;;) {
+    const PagesGave gave = scan_pages(record);
+    if (gave != PagesGave::yielded) return gave;
+  }
+}
+
+ChainRecords::PagesGave ChainRecords::scan_pages(std::optional<ChainRecord>& record) {
   RecordDatabase::Impl& db = *db_->impl_;
   auto& walk = db.page_walk;
   // A reader gave its read lock back after the last record; the scan goes
@@ -243,6 +286,18 @@ ChainRecords::PagesGave ChainRecords::next_from_pages(std::optional<ChainRecord>
     std::string_view payload;
     const ScanStep step = walk.scan->next(ref, payload);
     if (step == ScanStep::row) {
+      // A reader outside a view holds the file only for its own scan: a
+      // writer that waits to commit is let in every few hundred rows, and
+      // the scan goes on after (from its last record, if the commit
+      // changed the file).
+      if (!db.keeps_walk_open() && ++rows_since_look_ >= 256) {
+        rows_since_look_ = 0;
+        if (writer_waits_on(db.lock.descriptor())) {
+          walk.after_ref = after_ref_;
+          walk.scan->file().release();
+          return PagesGave::yielded;
+        }
+      }
       const auto row = chain_row(payload);
       if (!row) {
         pages_unsure_ = true;
@@ -291,6 +346,10 @@ ChainRecords::PagesGave ChainRecords::next_from_pages(std::optional<ChainRecord>
 // at through the index, which is the chain order by definition.
 std::optional<ChainRecord> ChainRecords::next() {
   RecordDatabase::Impl& db = open_impl(db_->impl_, "list_chain_records");
+  if (!read_ahead_ && ahead_stopped_ && !in_chain_order_) {
+    ahead_stopped_ = false;
+    start_read_ahead(after_ref_);
+  }
   if (read_ahead_)
     if (auto record = next_read_ahead()) return record;
   if (!in_chain_order_ && !pages_unsure_ && db.file_is_current()) {
@@ -298,7 +357,8 @@ std::optional<ChainRecord> ChainRecords::next() {
     switch (next_from_pages(record)) {
       case PagesGave::record: return record;
       case PagesGave::end: return std::nullopt;
-      case PagesGave::go_on: break;
+      case PagesGave::go_on:
+      case PagesGave::yielded: break;
     }
   }
   auto& cursor = db.walk;

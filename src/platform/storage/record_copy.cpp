@@ -8,12 +8,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <utility>
 
 #include "platform/base/fatal.hpp"
 #include "platform/base/whole_file.hpp"
 #include "platform/storage/open_files.hpp"
+#include "platform/storage/read_holds.hpp"
 #include "platform/storage/record_db_impl.hpp"
 #include "platform/storage/sound_mark.hpp"
 
@@ -27,6 +29,48 @@ constexpr std::int64_t bytes_per_step = 4 << 20;
 // How many times commits elsewhere may start the copy again before it takes
 // the rest in one step.
 constexpr int restarts_before_one_step = 3;
+// How many times a waiting writer may make the integrity check start again
+// before the check holds the store to its end.
+constexpr int check_restarts_for_writers = 3;
+
+// Lets a long statement of a reader give SQLite's read lock back: the
+// progress handler interrupts it when a stop (Ctrl-Z) waits for the lock to
+// go, or, while yield_to_writers, when another program waits to commit. It
+// looks at the file's locks at most once a millisecond.
+class ReadYield {
+ public:
+  ReadYield(sqlite3* db, int lock_fd, bool yield_to_writers)
+      : db_(db), fd_(lock_fd), to_writers_(yield_to_writers) {
+    sqlite3_progress_handler(db_, 1000, &ReadYield::on_progress, this);
+  }
+  ~ReadYield() { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
+  ReadYield(const ReadYield&) = delete;
+  ReadYield& operator=(const ReadYield&) = delete;
+
+  bool interrupted() const { return interrupted_; }
+  bool for_a_writer() const { return for_writer_; }
+
+ private:
+  static int on_progress(void* self) {
+    auto& yield = *static_cast<ReadYield*>(self);
+    if (stop_waits()) return yield.interrupt(false);
+    if (!yield.to_writers_) return 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < yield.next_look_) return 0;
+    yield.next_look_ = now + std::chrono::milliseconds(1);
+    return writer_waits_on(yield.fd_) ? yield.interrupt(true) : 0;
+  }
+  int interrupt(bool writer) {
+    interrupted_ = true;
+    for_writer_ = writer;
+    return 1;
+  }
+  sqlite3* db_;
+  int fd_;
+  bool to_writers_;
+  bool interrupted_ = false, for_writer_ = false;
+  std::chrono::steady_clock::time_point next_look_{};
+};
 
 // The new copy's final name: never an existing file (nor one reached
 // through a link), nor one of the names SQLite keeps beside the open store.
@@ -110,7 +154,11 @@ class Backup {
     int remaining = -1;
     for (;;) {
       const int step = restarts < restarts_before_one_step ? pages_per_step : -1;
+      // The store is read only during the step: a stop (Ctrl-Z) asked for
+      // meanwhile happens when it ends.
+      read_hold_begun();
       const int rc = sqlite3_backup_step(backup_, step);
+      read_hold_ended();
       if (rc == SQLITE_DONE) break;
       if (rc == SQLITE_OK) {
         const int now_remaining = sqlite3_backup_remaining(backup_);
@@ -147,11 +195,31 @@ std::vector<std::string> RecordDatabase::integrity_problems() {
   // check alone, keeps it from reading the same index pages again and again.
   const std::int64_t usual_cache = db.sql->query_integer("PRAGMA cache_size");
   db.sql->execute("PRAGMA cache_size = -24576");
-  {
+  // A reader outside a view of its own gives the store back to a writer
+  // that waits for it, and starts the check again after its commit, a few
+  // times; after that it holds the store to the end. A stop (Ctrl-Z) also
+  // gives the store back, and the check starts again once the program goes
+  // on.
+  const bool may_yield = db.read_only && !db.sql->in_transaction();
+  for (int restarts = 0;;) {
+    problems.clear();
+    std::optional<ReadYield> yield;
+    if (may_yield)
+      yield.emplace(db.sql->handle(), db.lock.descriptor(),
+                    restarts < check_restarts_for_writers);
     SqlStatement check(*db.sql, "PRAGMA integrity_check");
-    while (check.step()) {
-      std::string line = check.bytes(0);
-      if (line != "ok") problems.push_back(std::move(line));
+    try {
+      while (check.step()) {
+        std::string line = check.bytes(0);
+        if (line != "ok") problems.push_back(std::move(line));
+      }
+      break;
+    } catch (const PlatformError&) {
+      if (!yield || !yield->interrupted()) throw;
+      if (yield->for_a_writer()) {
+        ++restarts;
+        note_read_given_back();
+      }
     }
   }
   db.sql->execute(("PRAGMA cache_size = " + std::to_string(usual_cache)).c_str());

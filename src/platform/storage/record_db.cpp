@@ -15,7 +15,9 @@
 #include "platform/base/fatal.hpp"
 #include "platform/base/whole_file.hpp"
 #include "platform/storage/database_header.hpp"
+#include "platform/storage/read_holds.hpp"
 #include "platform/storage/record_db_impl.hpp"
+#include "platform/base/input_wait.hpp"
 #include "platform/storage/sound_mark.hpp"
 
 namespace quill {
@@ -191,7 +193,8 @@ Statements::Statements(SqlConnection& sql)
       delete_entry(sql,
                    "DELETE FROM entries WHERE rowid = (SELECT rowid FROM entries"
                    " WHERE index_id = ?1 AND key = ?2 AND ref = ?3 LIMIT 1)"),
-      count_records(sql, "SELECT count(*) FROM records") {}
+      count_records(sql, "SELECT count(*) FROM records"),
+      data_version(sql, "PRAGMA data_version") {}
 
 void RecordDatabase::Impl::fail(int code, const std::string& what) const {
   // Damage found, by a reader too: the next writer checks every page.
@@ -225,14 +228,62 @@ void RecordDatabase::Impl::check_for_damage() {
   checked = true;
 }
 
+void RecordDatabase::Impl::notice_other_commits() {
+  std::int64_t now = 0;
+  {
+    StatementUse version(st().data_version);
+    if (version->step()) now = version->integer(0);
+  }
+  if (now == seen_data_version) return;
+  const bool first = seen_data_version < 0;
+  seen_data_version = now;
+  if (first) return;
+  // Another writer committed: nothing read ahead of the old state holds.
+  ++generation;
+  stop_reading_ahead();
+  close_walk();
+  for (auto& [selector, index] : indexes) {
+    index.ahead.clear();
+    index.ahead_next = 0;
+  }
+}
+
+void RecordDatabase::Impl::release_reading() noexcept {
+  stop_reading_ahead();
+  if (views > 0 || has_changes()) return;
+  close_walk();
+  if (read_held) {
+    read_held = false;
+    if (sql->try_execute("COMMIT") != SQLITE_OK) (void)sql->try_execute("ROLLBACK");
+  }
+}
+
+void RecordDatabase::Impl::start_write() {
+  close_walk();
+  if (read_held) commit();  // the read lock, given back for the write lock
+  lock.take(path, write_wait);
+  try {
+    StatementUse(st().begin)->run();
+    notice_other_commits();
+    if (!checked) check_for_damage();
+  } catch (...) {
+    roll_back();
+    throw;
+  }
+}
+
 void RecordDatabase::Impl::roll_back() noexcept {
   ++generation;
   read_held = false;
-  if (sql->in_transaction()) sqlite3_exec(sql->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+  if (sql->in_transaction()) (void)sql->try_execute("ROLLBACK");
+  lock.give_back();
 }
 
 void RecordDatabase::Impl::commit() {
-  if (!sql->in_transaction()) return;
+  if (!sql->in_transaction()) {
+    lock.give_back();
+    return;
+  }
   try {
     StatementUse(st().commit)->run();
     read_held = false;
@@ -240,6 +291,7 @@ void RecordDatabase::Impl::commit() {
     roll_back();
     throw;
   }
+  lock.give_back();
 }
 
 RecordDatabase::RecordDatabase() = default;
@@ -296,18 +348,29 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
   impl->path = path;
   impl->file = file;
   impl->read_only = read_only;
+  impl->write_wait = write_wait_.value_or(store_write_wait());
   if (read_only) {
     // Readers take no store lock; one that finds a journal left by a change
-    // cut short plays it back first, as the next writer would.
+    // cut short plays it back first, as the next writer would. The lock's
+    // descriptor shows a writer waiting for the readers.
+    // A reader stopped (Ctrl-Z) gives its read locks back first, from its
+    // first read on.
+    stop_only_between_reads();
     impl->sql = open_for_reading(path);
+    impl->lock = StoreLock::open_for(path);
   } else {
     if (!has_hot_journal(path)) {
       if (auto reason = foreign_file_reason(path))
         fatal_error(error::not_a_database, path + ": " + *reason);
     }
-    // Refuses a second writer before SQLite touches the file.
-    impl->lock = lock_store_file(path);
+    // The opening needs no other writer under way: it may play a journal
+    // back, lay out a new store, or look at the mark of a sound one. The
+    // lock is given back at the end of the opening (a new store keeps it
+    // until its first flush).
+    impl->lock = StoreLock::open_for(path);
+    impl->lock.take(path, impl->write_wait);
     impl->sql = std::make_unique<SqlConnection>(path);
+    impl->sql->set_lock_wait(int(impl->write_wait.count()));
     if (impl->sql->read_only())
       fatal_error(error::cannot_open_database, path + ": the file is read-only");
   }
@@ -363,14 +426,23 @@ void RecordDatabase::open_database(const std::string& path, DatabaseAccess acces
     sql.execute(schema_sql);
   } else if (!read_only) {
     // This program must be able to save: the write lock is taken once and
-    // given back at once. It needs no reader to go away.
-    sql.execute("BEGIN IMMEDIATE; COMMIT");
+    // given back at once. A reader in its view may keep the commit of even
+    // an empty write waiting; that is no refusal, so the opening does not
+    // wait for it.
+    sql.set_lock_wait(0);
+    const int rc = sql.try_execute("BEGIN IMMEDIATE; COMMIT");
+    if (rc != SQLITE_OK) (void)sql.try_execute("ROLLBACK");
+    sql.set_lock_wait(int(impl->write_wait.count()));
+    if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY) sql.fail(rc);
     // A mark left by the writer before, still matching the file (after any
     // journal was played back), saves the first change its check.
     impl->marked_sound = has_sound_mark(path);
     impl->checked = impl->marked_sound;
+    impl->lock.give_back();
   }
   impl->statements = std::make_unique<Statements>(sql);
+  Impl* const open = impl.get();
+  impl->wait_release = add_input_wait_release([open] { open->release_reading(); });
   remember_open_database(file, path);
   impl_ = std::move(impl);
 }
@@ -389,16 +461,28 @@ void RecordDatabase::close_database() {
   impl_->close_walk();
   impl_->commit();
   // Leaving the truncating journal mode deletes the empty journal, so a
-  // closed store is one file (beside its mark, which holds no notes).
-  if (!impl_->read_only) impl_->sql->execute("PRAGMA journal_mode = DELETE");
+  // closed store is one file (beside its mark, which holds no notes). Both
+  // that and the mark need no other writer under way: they are done under
+  // the store lock, and left out when another writer keeps it too long.
+  bool locked = false;
+  if (!impl_->read_only) {
+    try {
+      impl_->lock.take(impl_->path, impl_->write_wait);
+      locked = true;
+    } catch (const PlatformError&) {
+      // Another writer holds the store: it leaves the journal and the mark.
+    }
+    if (locked) impl_->sql->execute("PRAGMA journal_mode = DELETE");
+  }
   // A writer that knew the file sound, changed it, and met no error of any
   // kind while it was open, leaves it marked so: it wrote only through
   // SQLite. One that only read leaves whatever mark there was. The
   // mark is made once SQLite has let go of the file, under the store lock.
-  const bool vouch = !impl_->read_only && impl_->checked && impl_->changed_file &&
+  const bool vouch = locked && impl_->checked && impl_->changed_file &&
                      platform_errors_raised.load() == impl_->errors_at_open;
   forget_open_database(impl_->file);
   if (vouch) {
+    impl_->version_statements.reset();
     impl_->statements.reset();
     impl_->sql.reset();
     write_sound_mark(impl_->path, impl_->file);
@@ -410,7 +494,8 @@ bool RecordDatabase::opened_marked_sound() const { return impl_ && impl_->marked
 
 void RecordDatabase::start_damage_check() {
   if (!impl_ || impl_->read_only || impl_->checked || impl_->background_check) return;
-  impl_->background_check = std::make_unique<DamageCheck>(impl_->path, impl_->check_holds);
+  impl_->background_check =
+      std::make_unique<DamageCheck>(impl_->path, impl_->check_holds, impl_->lock.descriptor());
 }
 
 bool RecordDatabase::damage_check_under_way() {
@@ -430,6 +515,13 @@ void RecordDatabase::hold_damage_check(bool held) {
 void RecordDatabase::flush_database() {
   if (!impl_) fatal_error(error::bad_parameters, "flush_database: no database is open");
   impl_->commit();
+}
+
+void RecordDatabase::set_write_wait(std::chrono::milliseconds wait) {
+  write_wait_ = wait;
+  if (!impl_) return;
+  impl_->write_wait = wait;
+  if (!impl_->read_only) impl_->sql->set_lock_wait(int(wait.count()));
 }
 
 void RecordDatabase::begin_write() {
@@ -491,7 +583,15 @@ std::uint64_t RecordDatabase::change_counter() {
   return std::uint64_t(db.sql->query_integer("PRAGMA data_version"));
 }
 
-ReadView::ReadView(RecordDatabase& db) : impl_(&open_impl(db.impl_, "ReadView")) {
+bool RecordDatabase::Impl::give_way_now() {
+  if (!view_gives_way || view_gave_way) return view_gave_way;
+  if (++rows_since_look < 512) return false;
+  rows_since_look = 0;
+  view_gave_way = stop_waits() || writer_waits_on(lock.descriptor());
+  return view_gave_way;
+}
+
+ReadView::ReadView(RecordDatabase& db, Gives gives) : impl_(&open_impl(db.impl_, "ReadView")) {
   RecordDatabase::Impl& open = *impl_;
   if (open.views++ > 0) return;
   // Changes waiting for a flush are in a transaction already, which is the
@@ -500,12 +600,19 @@ ReadView::ReadView(RecordDatabase& db) : impl_(&open_impl(db.impl_, "ReadView"))
   open.close_walk();
   open.sql->execute("BEGIN");
   open.view_owns_transaction = true;
+  open.view_gives_way = gives == Gives::way_to_writers && open.read_only;
+  open.view_gave_way = false;
+  open.rows_since_look = 0;
+  open.notice_other_commits();
 }
+
+bool ReadView::gave_way() const { return impl_->view_gave_way; }
 
 ReadView::~ReadView() {
   RecordDatabase::Impl& open = *impl_;
   if (--open.views > 0 || !open.view_owns_transaction) return;
   open.view_owns_transaction = false;
+  open.view_gives_way = false;
   // The walk's query would keep the read lock after the view.
   open.close_walk();
   if (!open.sql->in_transaction()) return;

@@ -9,12 +9,14 @@
 //
 // Every change between two flush_database calls is one transaction; flushing
 // commits it durably, and a crash or a failed change takes the database back
-// to the last flush. While open for writing, the file is locked against
-// every other writer; readers read beside it. Ordinary outcomes (an empty
+// to the last flush. Writers take turns for each transaction (store_lock.hpp),
+// so several may have the file open; readers read beside them. Ordinary
+// outcomes (an empty
 // index, a key not found, the end of an enumeration) are empty optionals;
 // everything else is a fatal PlatformError with its number.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -51,10 +53,10 @@ using RecordTest = std::function<int(std::string_view text)>;
 class RecordDatabase;
 class ReadAhead;
 
-// How open_database holds the file. read_write takes the store lock, so no
-// other writer gets in while it is open; read_only never writes to the file
-// and takes no store lock, so it opens beside a writer and sees what the
-// writer last committed (see ReadView).
+// How open_database holds the file. read_write takes the store lock for
+// each write transaction, so other writers take their turns between them;
+// read_only never writes to the file and takes no store lock, so it opens
+// beside writers and sees what they last committed (see ReadView).
 enum class DatabaseAccess { read_write, read_only };
 
 // An enumeration of chain names; may be left suspended and resumed later.
@@ -89,8 +91,12 @@ class ChainRecords {
   std::optional<ChainRecord> next_read_ahead();
   // What the walk over the table's own pages came to: a record, the end of
   // the walk, or the walk to go on through SQL from where it stands.
-  enum class PagesGave { record, end, go_on };
+  // yielded: a reader gave the file back to a writer that waited for it,
+  // and the scan goes on from where it was.
+  enum class PagesGave { record, end, go_on, yielded };
   PagesGave next_from_pages(std::optional<ChainRecord>& record);
+  PagesGave scan_pages(std::optional<ChainRecord>& record);
+  int rows_since_look_ = 0;
   bool pages_unsure_ = false;  // the pages could not be read: SQL only
   RecordDatabase* db_;
   std::int64_t chain_;
@@ -109,6 +115,11 @@ class ChainRecords {
   // they leave off or stop.
   std::shared_ptr<ReadAhead> read_ahead_;
   std::uint64_t read_ahead_generation_ = 0;
+  // The read-ahead was stopped under the walk (a wait for input, a change):
+  // the walk's next record starts it again from there. Starts it for the
+  // references after after_ref.
+  bool ahead_stopped_ = false;
+  void start_read_ahead(std::int64_t after_ref);
   std::size_t range_ = 0;   // the range being given
   std::size_t passed_ = 0;  // its next passed record
   bool range_start_checked_ = false;
@@ -132,6 +143,11 @@ class RecordDatabase {
   void open_database(const std::string& path, DatabaseAccess access = DatabaseAccess::read_write);
   void close_database();
   void flush_database();
+  // How long a write waits for the store lock another writer holds, and for
+  // readers to let it commit, before it fails with 1028 naming the holder:
+  // store_write_wait() (store_lock.hpp) unless set here, before or after
+  // opening.
+  void set_write_wait(std::chrono::milliseconds wait);
   // Starts a write: every read and change from here to the next
   // flush_database (or drop_changes) sees and makes one state of the file,
   // which no other writer changes meanwhile, so a write may look at what is
@@ -164,6 +180,8 @@ class RecordDatabase {
 
   int create_index(std::string_view name, int key_length, int order);
   int open_index(std::string_view name);
+  // Whether the database holds an index of that name.
+  bool has_index(std::string_view name);
   void close_index(int index);
 
   // The position: first_key puts it on the smallest entry; next_key moves
@@ -196,6 +214,9 @@ class RecordDatabase {
 
   RecordRef append_to_chain(std::string_view chain, std::string_view text);
   std::string read_record(RecordRef ref);
+  // The same, or nothing when no record has that reference (any more: a
+  // reference held across a wait may have been deleted by another writer).
+  std::optional<std::string> try_read_record(RecordRef ref);
   void replace_record(RecordRef ref, std::string_view text);
   void delete_record(std::string_view chain, RecordRef ref);
 
@@ -237,7 +258,9 @@ class RecordDatabase {
   friend class ChainRecords;
   friend class ReadView;
   friend class ChangeLog;
+  friend class RecordVersions;  // record_versions.hpp
   std::unique_ptr<Impl> impl_;
+  std::optional<std::chrono::milliseconds> write_wait_;
 };
 
 // One consistent view of an open database for a short piece of work: every
@@ -248,12 +271,22 @@ class RecordDatabase {
 // outermost one counts. On a database with changes waiting for a flush the
 // view is the transaction already under way. A view ends before its
 // database is closed.
+//
+// A reader's outermost view may give way: when another program waits to
+// commit (or a stop, Ctrl-Z, waits for the store to be given back), the
+// walks over a whole index or chain in it (visit_keys, visit_chain_refs)
+// stop early, and gave_way() says so. What they gave is then not the whole;
+// the caller ends the view, which lets the writer in, and reads again in a
+// new one (a few times, then in a view that does not give way).
 class ReadView {
  public:
-  explicit ReadView(RecordDatabase& db);
+  enum class Gives { never, way_to_writers };
+  explicit ReadView(RecordDatabase& db, Gives gives = Gives::never);
   ~ReadView();
   ReadView(const ReadView&) = delete;
   ReadView& operator=(const ReadView&) = delete;
+
+  bool gave_way() const;
 
  private:
   RecordDatabase::Impl* impl_;

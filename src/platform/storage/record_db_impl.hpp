@@ -27,6 +27,7 @@
 // Names, keys and texts are byte strings stored as BLOBs, never as SQL text.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "platform/base/fatal.hpp"
+#include "platform/base/input_wait.hpp"
 #include "platform/storage/btree_pages.hpp"
 #include "platform/storage/damage_check.hpp"
 #include "platform/storage/open_files.hpp"
@@ -80,22 +82,46 @@ struct Statements {
   SqlStatement entries_from_start, entries_after, all_entries, find_entry, insert_entry,
       delete_entry;
   SqlStatement count_records;
+  SqlStatement data_version;
 };
 
 struct RecordDatabase::Impl {
+  Impl() = default;
+  ~Impl() {
+    if (wait_release != 0) remove_input_wait_release(wait_release);
+  }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
   std::string path;
   FileIdentity file;
   bool read_only = false;
   bool opened_empty = false;
-  // Declared first, so that it is given up only after SQLite has closed
-  // the file. Held by writers only.
+  // Declared first, so that its descriptor is closed only after SQLite has
+  // closed the file. A writer takes the lock for each write transaction
+  // (start_write) and gives it back with the commit or the rollback; a
+  // reader only keeps the descriptor, to see a writer wait (read_holds.hpp).
   StoreLock lock;
+  // How long a write waits for the store lock and for readers to let it
+  // commit (store_write_wait, or set_write_wait).
+  std::chrono::milliseconds write_wait{0};
+  // The release run before the program waits for the user (input_wait.hpp).
+  int wait_release = 0;
   // Declared before the statements, so the statements are finalised first.
   std::unique_ptr<SqlConnection> sql;
   std::unique_ptr<Statements> statements;
+  std::shared_ptr<void> version_statements;  // record_versions.cpp's, finalised first
   std::map<int, OpenIndex> indexes;
-  // Counts changes, so read-ahead from before a change is not used after it.
+  // Counts changes, this connection's own and those it has seen committed
+  // by others, so read-ahead from before a change is not used after it.
   std::uint64_t generation = 0;
+  // SQLite's data version when this connection last began to read: it
+  // moves when another connection commits.
+  std::int64_t seen_data_version = -1;
+  // Reads the data version at the start of a read transaction; when another
+  // connection has committed since the last one, everything read ahead
+  // from the old state is dropped.
+  void notice_other_commits();
   // The record walk's query, left open between two records while nothing
   // changes, so the next record is one step away instead of a new search.
   // An open query holds SQLite's read lock, which a writer elsewhere waits
@@ -121,6 +147,13 @@ struct RecordDatabase::Impl {
   // Read views under way (ReadView); the outermost owns the transaction.
   int views = 0;
   bool view_owns_transaction = false;
+  // The outermost view of a reader gives way to a writer that waits (see
+  // ReadView), and whether it has; the walks that look it up do so every
+  // few hundred rows.
+  bool view_gives_way = false;
+  bool view_gave_way = false;
+  int rows_since_look = 0;
+  bool give_way_now();
   // The read-ahead of the walk under way, stopped before any change so
   // that no other connection is reading when this one writes.
   std::weak_ptr<ReadAhead> reading_ahead;
@@ -149,18 +182,24 @@ struct RecordDatabase::Impl {
   bool take_background_check();
 
   // A writer keeps SQLite's read lock from one request to the next, in a
-  // transaction that has read but changed nothing: a request then needs
-  // neither the taking of the lock nor the look at the file's change
-  // counter. Readers in other programs share the lock, and no one else
-  // writes, so what it reads is always the file as it is. The first change
-  // ends it (see change), as does every flush. Readers never hold it: a
-  // writer elsewhere would wait for them.
+  // transaction that has read but changed nothing, while the program works
+  // without waiting for the user: a request then needs neither the taking
+  // of the lock nor the look at the file's change counter. The first
+  // change ends it (see change), as does every flush, and so does every
+  // wait for input (release_reading), so that another writer is kept out
+  // for no longer than the program works. Each new hold notices what other
+  // writers committed. Readers never hold it.
   bool read_held = false;
   void hold_reading() {
     if (read_only || sql->in_transaction()) return;
     sql->execute("BEGIN");
     read_held = true;
+    notice_other_commits();
   }
+  // Gives back whatever holds SQLite's read lock between requests: the
+  // held read, the walk's open query, a read-ahead's workers. Nothing to
+  // do inside a read view, or with changes waiting for a flush.
+  void release_reading() noexcept;
   // Whether changes wait for a flush.
   bool has_changes() const { return sql->in_transaction() && !read_held; }
   // Whether the file holds all this connection sees, so that its pages may
@@ -178,10 +217,8 @@ struct RecordDatabase::Impl {
   auto change(Change&& apply) {
     stop_reading_ahead();
     ++generation;
-    if (!checked) check_for_damage();
+    if (!has_changes()) start_write();
     changed_file = true;
-    if (read_held) commit();  // the read lock, given back for the write lock
-    if (!sql->in_transaction()) StatementUse(st().begin)->run();
     try {
       return apply();
     } catch (...) {
@@ -194,6 +231,13 @@ struct RecordDatabase::Impl {
   // large store opens at once; writing into a damaged file could spread the
   // damage, so the first change of a run waits for it.
   void check_for_damage();
+  // Begins a write transaction: gives back the held read, takes the store
+  // lock (waiting for another writer up to write_wait: 1028 after that, the
+  // database as it was), begins SQLite's write, notices what others
+  // committed, and checks the file for damage before the run's first
+  // change. A failure on the way leaves nothing begun and the lock free.
+  void start_write();
+  // Both end the transaction and give the store lock back.
   void roll_back() noexcept;
   void commit();
 
@@ -202,6 +246,8 @@ struct RecordDatabase::Impl {
   bool has_records_between(std::int64_t chain, std::int64_t after, std::int64_t before);
   // The text of a record; a reference that names none is a damaged one.
   std::string read_text(std::int64_t ref);
+  // The same, or nothing when there is no such record.
+  std::optional<std::string> read_text_if_there(std::int64_t ref);
   OpenIndex& index_at(int selector);
 };
 

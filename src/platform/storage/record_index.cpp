@@ -119,6 +119,13 @@ int RecordDatabase::open_index(std::string_view name) {
   return selector;
 }
 
+bool RecordDatabase::has_index(std::string_view name) {
+  Impl& db = open_impl(impl_, "has_index");
+  StatementUse find(db.st().find_index);
+  find->bind_bytes(1, name);
+  return find->step();
+}
+
 void RecordDatabase::close_index(int index) {
   Impl& db = open_impl(impl_, "close_index");
   db.index_at(index);
@@ -317,6 +324,7 @@ void RecordDatabase::visit_keys(
     if (!query.is_blob(1) || !query.is_integer(2))
       db.fail(error::not_a_database, "damaged index entry");
     visit(query.bytes_view(1), query.integer(2));
+    if (db.give_way_now()) return;
   }
 }
 

@@ -8,7 +8,9 @@
 
 #include "platform/base/fatal.hpp"
 #include "platform/base/whole_file.hpp"
+#include "platform/storage/read_holds.hpp"
 #include "platform/storage/sound_mark.hpp"
+#include "platform/storage/store_lock.hpp"
 
 namespace quill {
 
@@ -41,23 +43,39 @@ int error_number_for(int sqlite_code, int system_error) {
 // --- SqlStatement ---------------------------------------------------------
 
 SqlStatement::SqlStatement(SqlConnection& connection, const char* sql) : connection_(&connection) {
+  // Preparing may read the schema, under SQLite's read lock.
+  read_hold_begun();
   const int rc = sqlite3_prepare_v3(connection.handle(), sql, -1, SQLITE_PREPARE_PERSISTENT,
                                     &statement_, nullptr);
+  read_hold_ended();
   if (rc != SQLITE_OK) connection.fail(rc);
 }
 
-SqlStatement::~SqlStatement() { sqlite3_finalize(statement_); }
+SqlStatement::~SqlStatement() {
+  sqlite3_finalize(statement_);
+  end_use();
+}
 
 SqlStatement::SqlStatement(SqlStatement&& other) noexcept
-    : connection_(other.connection_), statement_(std::exchange(other.statement_, nullptr)) {}
+    : connection_(other.connection_), statement_(std::exchange(other.statement_, nullptr)),
+      in_use_(std::exchange(other.in_use_, false)) {}
 
 SqlStatement& SqlStatement::operator=(SqlStatement&& other) noexcept {
   if (this != &other) {
     sqlite3_finalize(statement_);
+    end_use();
     connection_ = other.connection_;
     statement_ = std::exchange(other.statement_, nullptr);
+    in_use_ = std::exchange(other.in_use_, false);
   }
   return *this;
+}
+
+void SqlStatement::end_use() noexcept {
+  if (!in_use_) return;
+  in_use_ = false;
+  --connection_->statements_in_use_;
+  connection_->recount();
 }
 
 void SqlStatement::check(int rc) const {
@@ -79,6 +97,12 @@ SqlStatement& SqlStatement::bind_bytes(int n, std::string_view bytes) {
 }
 
 bool SqlStatement::step() {
+  // Counted before SQLite takes a lock, so a stop never falls in between.
+  if (!in_use_) {
+    in_use_ = true;
+    ++connection_->statements_in_use_;
+    connection_->recount();
+  }
   const int rc = sqlite3_step(statement_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
@@ -95,6 +119,7 @@ void SqlStatement::run() {
 void SqlStatement::reset() {
   sqlite3_reset(statement_);
   sqlite3_clear_bindings(statement_);
+  end_use();
 }
 
 std::int64_t SqlStatement::integer(int column) const {
@@ -152,10 +177,28 @@ SqlConnection::SqlConnection(const std::string& path, bool read_only, const std:
     fatal_error(error_number_for(rc), path_ + ": " + reason);
   }
   sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, lock_wait_ms);
+  sqlite3_busy_timeout(db_, lock_wait_ms_);
 }
 
-SqlConnection::~SqlConnection() { sqlite3_close_v2(db_); }
+SqlConnection::~SqlConnection() {
+  sqlite3_close_v2(db_);
+  if (counted_) read_hold_ended();
+}
+
+void SqlConnection::set_lock_wait(int ms) {
+  lock_wait_ms_ = ms;
+  sqlite3_busy_timeout(db_, ms);
+}
+
+void SqlConnection::recount() noexcept {
+  const bool holds = statements_in_use_ > 0 || (db_ != nullptr && sqlite3_get_autocommit(db_) == 0);
+  if (holds == counted_) return;
+  counted_ = holds;
+  if (holds)
+    read_hold_begun();
+  else
+    read_hold_ended();
+}
 
 void SqlConnection::execute(const char* sql) {
   const int rc = try_execute(sql);
@@ -163,7 +206,15 @@ void SqlConnection::execute(const char* sql) {
 }
 
 int SqlConnection::try_execute(const char* sql) {
-  return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+  // A BEGIN counts from before it, a COMMIT or ROLLBACK until after it.
+  const bool counted_before = counted_;
+  if (!counted_before) {
+    counted_ = true;
+    read_hold_begun();
+  }
+  const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+  recount();
+  return rc;
 }
 
 std::int64_t SqlConnection::query_integer(const char* sql) {
@@ -205,11 +256,12 @@ void SqlConnection::fail(int rc) const {
   std::string reason;
   if (number == error::disk_full && error_number_for(rc) != error::disk_full)
     reason = std::string("database or disk is full (") + std::strerror(system_error) + ")";
-  else if (number == error::database_in_use)
-    reason = (rc & 0xff) == SQLITE_BUSY
-                 ? "the database is in use by another program (it stayed locked for " +
-                       std::to_string(lock_wait_ms / 1000) + " seconds)"
-                 : std::string("the database is in use by another program");
+  else if (number == error::database_in_use) {
+    const auto holder = store_lock_holder(file_path_);
+    reason = "the database is in use by " + (holder ? *holder : std::string("another program"));
+    if ((rc & 0xff) == SQLITE_BUSY)
+      reason += " (it stayed locked for " + std::to_string(lock_wait_ms_) + " ms)";
+  }
   else if (number == error::not_a_database)
     reason = "not a valid database (" + std::string(sqlite3_errstr(rc)) + ")";
   else if (db_ != nullptr)

@@ -22,10 +22,11 @@ int error_number_for(int sqlite_code);
 // write_error_number has it for every other write.
 int error_number_for(int sqlite_code, int system_error);
 
-// How long a connection waits for a lock another connection holds: a
-// writer for the readers between its transactions, a reader for a commit
-// under way. Readers keep their reads short, so a wait this long means a
-// program that keeps the file locked.
+// How long a connection waits for a lock another connection holds, unless
+// it is told otherwise (set_lock_wait): a reader for a commit under way.
+// Writers wait as long as store_write_wait() says (store_lock.hpp), for the
+// readers to let them commit. A wait this long means a program that keeps
+// the file locked.
 inline constexpr int lock_wait_ms = 30000;
 
 class SqlConnection;
@@ -72,8 +73,10 @@ class SqlStatement {
 
  private:
   void check(int rc) const;
+  void end_use() noexcept;
   SqlConnection* connection_ = nullptr;
   sqlite3_stmt* statement_ = nullptr;
+  bool in_use_ = false;  // stepped since its last reset: it may hold a lock
 };
 
 // Resets a statement when the scope that used it ends, also by an exception.
@@ -113,6 +116,10 @@ class SqlConnection {
   std::int64_t changes() const;
   std::int64_t last_insert_rowid() const;
 
+  // How long to wait for another connection's lock, in milliseconds.
+  void set_lock_wait(int ms);
+  int lock_wait() const { return lock_wait_ms_; }
+
   const std::string& path() const { return path_; }
   sqlite3* handle() { return db_; }
   // Ends the program with the error for an SQLite result code. Damage
@@ -123,9 +130,16 @@ class SqlConnection {
   int last_system_error() const;
 
  private:
+  friend class SqlStatement;
+  // Counts this connection in read_holds.hpp while a statement is in use or
+  // a transaction is open, and stops counting it after.
+  void recount() noexcept;
   std::string path_;
   std::string file_path_;  // the file itself, whatever name messages show
   sqlite3* db_ = nullptr;
+  int lock_wait_ms_ = lock_wait_ms;
+  int statements_in_use_ = 0;
+  bool counted_ = false;
 };
 
 }  // namespace quill

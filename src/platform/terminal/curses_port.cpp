@@ -67,11 +67,24 @@ std::string paste_mode(bool on) {
   return {};
 }
 
+// Alt as an Esc before the key (xterm's metaSendsEscape, mode 1036) rather
+// than the key's byte with its eighth bit set, which in a UTF-8 terminal
+// arrives as a letter such as "ø". The terminal's own setting is saved
+// first (XTSAVE) and put back after (XTRESTORE). Other terminals ignore the
+// mode; the Linux console is left alone.
+std::string alt_as_escape(bool on) {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr) return {};
+  const std::string_view t = term;
+  if (!t.starts_with("xterm") && !t.starts_with("mlterm")) return {};
+  return on ? "\033[?1036s\033[?1036h" : "\033[?1036r";
+}
+
 }  // namespace
 
 CursesPort::~CursesPort() { stop(); }
 
-void CursesPort::start(bool no_colour, bool mouse) {
+void CursesPort::start(bool no_colour, bool mouse, bool pc_colours) {
   choose_locale();
   termios found{};
   const bool have_modes = ::tcgetattr(STDOUT_FILENO, &found) == 0;
@@ -109,13 +122,18 @@ void CursesPort::start(bool no_colour, bool mouse) {
 
   if (!no_colour && has_colors()) {
     start_color();
-    colours_ = COLORS >= 16 && COLOR_PAIRS >= 256 ? 16 : 8;
-    if (COLOR_PAIRS < 64) colours_ = 0;
-    if (colours_ > 0) assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+    const int direct = tigetflag(const_cast<char*>("RGB"));
+    colours_ = colour_model({COLORS, COLOR_PAIRS, direct > 0}, false, pc_colours);
+    if (colours_ != ColourModel::none) {
+      const int black = terminal_colour(0, colours_);
+      assume_default_colors(black, black);
+    }
   }
 
-  paste_on_ = paste_mode(true);
-  paste_off_ = paste_mode(false);
+  paste_on_ = paste_mode(true) + alt_as_escape(true);
+  paste_off_ = alt_as_escape(false) + paste_mode(false);
+  // Without an alternate screen the last screen would stay on the terminal.
+  clear_at_end_ = !terminfo_string("rmcup") && terminfo_string("clear").has_value();
   // xterm's mouse reports: button presses and moves while held (1002), in
   // the SGR form (1006), which has no limit of 223 columns. Switched on and
   // off with the screen, like bracketed paste.
@@ -126,6 +144,7 @@ void CursesPort::start(bool no_colour, bool mouse) {
   std::string reset;
   for (const char* cap : {"sgr0", "rmkx", "cnorm", "rmcup"})
     if (auto s = terminfo_string(cap)) reset += *s;
+  if (clear_at_end_) reset += *terminfo_string("clear");
   reset += paste_off_;
   if (have_modes) terminal_signals::prepare_emergency_reset(STDOUT_FILENO, found, reset);
 
@@ -136,7 +155,12 @@ void CursesPort::start(bool no_colour, bool mouse) {
 
 void CursesPort::stop() {
   if (!started_) return;
+  const bool shown = in_screen_mode_;
   leave_screen_mode();
+  // Without an alternate screen, the program's last screen goes, in the
+  // terminal's own colours once curses has reset them: what the terminal
+  // showed before the program was drawn over long ago.
+  if (shown && clear_at_end_) write_terminal(*terminfo_string("clear"));
   terminal_signals::uninstall();
   delscreen(static_cast<SCREEN*>(screen_));
   screen_ = nullptr;
@@ -155,7 +179,19 @@ void CursesPort::hung_up() {
   }
 }
 
-TerminalKeys CursesPort::terminal_keys() const { return terminal_keys_from(terminfo_string); }
+namespace {
+
+// The key table, and whether the terminal has a meta key (km) that may set
+// a key's eighth bit for Alt.
+TerminalKeys terminfo_keys() {
+  TerminalKeys keys = terminal_keys_from(terminfo_string);
+  keys.meta_key = tigetflag(const_cast<char*>("km")) > 0;
+  return keys;
+}
+
+}  // namespace
+
+TerminalKeys CursesPort::terminal_keys() const { return terminfo_keys(); }
 
 std::optional<TerminalKeys> terminal_keys_of_type(const std::string& type) {
   TERMINAL* const previous = cur_term;
@@ -164,7 +200,7 @@ std::optional<TerminalKeys> terminal_keys_of_type(const std::string& type) {
     set_curterm(previous);
     return std::nullopt;
   }
-  TerminalKeys keys = terminal_keys_from(terminfo_string);
+  TerminalKeys keys = terminfo_keys();
   TERMINAL* const loaded = cur_term;
   set_curterm(previous);
   del_curterm(loaded);
@@ -213,15 +249,7 @@ void CursesPort::draw_cell(int row, int col, const Cell& cell) {
   if (look.bold) attrs |= A_BOLD;
   if (look.blink) attrs |= A_BLINK;
   if (look.reverse) attrs |= A_REVERSE;
-  short pair = 0;
-  if (colours_ > 0) {
-    const int index = colour_pair_index(look.foreground, look.background, colours_);
-    if (index != 0 && !pair_ready_[std::size_t(index)]) {
-      init_pair(short(index), short(look.foreground), short(look.background));
-      pair_ready_[std::size_t(index)] = true;
-    }
-    pair = short(index);
-  }
+  const short pair = colour_pair(cell.attr & 0x0F, (cell.attr >> 4) & 0x07);
   wchar_t glyph[2] = {wchar_t(cp437::to_unicode(cell.ch)), L'\0'};
   if (!utf8_ || ::wcwidth(glyph[0]) != 1)
     glyph[0] = cell.ch < 128 && cell.ch >= 32 ? cell.ch : L'?';
@@ -230,18 +258,19 @@ void CursesPort::draw_cell(int row, int col, const Cell& cell) {
   mvadd_wch(top_ + row, left_ + col, &wide);
 }
 
-void CursesPort::draw_border() {
-  short pair = 0;
-  if (colours_ > 0) {
-    const int bg = curses_colour(border_colour_, colours_);
-    const int index = colour_pair_index(COLOR_WHITE, bg, colours_);
-    if (index != 0 && !pair_ready_[std::size_t(index)]) {
-      init_pair(short(index), COLOR_WHITE, short(bg));
-      pair_ready_[std::size_t(index)] = true;
-    }
-    pair = short(index);
+short CursesPort::colour_pair(int pc_foreground, int pc_background) {
+  if (colours_ == ColourModel::none) return 0;
+  const int index = pc_colour_pair(pc_foreground, pc_background, colours_);
+  if (index != 0 && !pair_ready_[std::size_t(index)]) {
+    init_extended_pair(index, terminal_colour(pc_foreground, colours_),
+                       terminal_colour(pc_background, colours_));
+    pair_ready_[std::size_t(index)] = true;
   }
-  attr_set(A_NORMAL, pair, nullptr);
+  return short(index);
+}
+
+void CursesPort::draw_border() {
+  attr_set(A_NORMAL, colour_pair(7, border_colour_), nullptr);
   for (int r = 0; r < rows_; ++r) {
     for (int c = 0; c < cols_; ++c) {
       const bool inside =
@@ -255,8 +284,11 @@ void CursesPort::draw_border() {
 void CursesPort::draw_too_small() {
   attr_set(A_NORMAL, 0, nullptr);
   erase();
+  // Light grey on black, the PC's own text; without colours the terminal's.
+  attr_set(A_NORMAL, colour_pair(7, 0), nullptr);
   mvaddnstr(0, 0, too_small_text, cols_);
   if (rows_ > 1) mvaddnstr(1, 0, keys_ignored_text, cols_);
+  attr_set(A_NORMAL, 0, nullptr);
   curs_set(0);
 }
 

@@ -15,6 +15,7 @@
 #include "platform/keys/key_decoder.hpp"
 #include "platform/screen/screen.hpp"
 #include "platform/screen/terminal_port.hpp"
+#include "platform/terminal/colour_map.hpp"
 
 namespace quill {
 
@@ -29,9 +30,11 @@ class CursesPort : public TerminalPort {
   CursesPort(const CursesPort&) = delete;
   CursesPort& operator=(const CursesPort&) = delete;
 
-  // Takes over the terminal on standard output. Colours unless no_colour;
-  // with mouse, the terminal reports the mouse while the screen is shown.
-  void start(bool no_colour, bool mouse = false);
+  // Takes over the terminal on standard output. Colours unless no_colour,
+  // the PC's own where the terminal can show them unless pc_colours is
+  // false; with mouse, the terminal reports the mouse while the screen is
+  // shown.
+  void start(bool no_colour, bool mouse = false, bool pc_colours = true);
   // Gives the terminal back as it was found; harmless when not started.
   void stop();
   // The tty has gone: nothing may wait for it any more.
@@ -62,11 +65,13 @@ class CursesPort : public TerminalPort {
   void draw_border();
   void draw_too_small();
   void write_terminal(std::string_view bytes);
+  // The colour pair of a PC foreground and background, made on first use.
+  short colour_pair(int pc_foreground, int pc_background);
 
   void* screen_ = nullptr;  // the curses SCREEN
   bool started_ = false;
   bool in_screen_mode_ = false;
-  int colours_ = 0;  // 0: no colours
+  ColourModel colours_ = ColourModel::none;
   int border_colour_ = 0;
   int rows_ = 0, cols_ = 0;
   int top_ = 0, left_ = 0;  // where the 80x25 screen stands
@@ -77,7 +82,10 @@ class CursesPort : public TerminalPort {
   std::uint64_t shown_version_ = 0;  // the screen version last drawn
   std::array<bool, 256> pair_ready_{};
   const Screen* last_screen_ = nullptr;
+  // What the terminal is told when the screen comes and goes: bracketed
+  // paste, Alt as an Esc prefix, the mouse.
   std::string paste_on_, paste_off_;
+  bool clear_at_end_ = false;  // no alternate screen: the screen is cleared at the end
   std::vector<std::pair<int, int>> saved_flags_;  // file status flags changed on hang-up
 };
 

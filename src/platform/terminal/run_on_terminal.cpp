@@ -63,7 +63,8 @@ int run_on_terminal(const PlatformSettings& settings,
     return status;
   };
   try {
-    port.start(no_color != nullptr && *no_color != '\0', settings.mouse);
+    port.start(no_color != nullptr && *no_color != '\0', settings.mouse,
+               settings.colours == ColourChoice::pc);
     TtyKeyboard keyboard(STDIN_FILENO, port.terminal_keys(), ::isatty(STDIN_FILENO) != 0,
                          {[&port] { port.resized(); }, [&port] { port.hung_up(); },
                           [&port] {

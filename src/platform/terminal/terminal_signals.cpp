@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/base/break_state.hpp"
+#include "platform/base/input_wait.hpp"
 
 namespace quill::terminal_signals {
 
@@ -221,6 +222,8 @@ void stop_self() {
   sigemptyset(&tstp);
   sigaddset(&tstp, SIGTSTP);
   ::sigprocmask(SIG_UNBLOCK, &tstp, &old);
+  // Nothing held while stopped, however long that is.
+  before_waiting_for_input();
   ::raise(SIGTSTP);  // stops here until SIGCONT
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
   ::sigaction(SIGTSTP, &ours, nullptr);

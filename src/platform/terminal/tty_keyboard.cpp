@@ -10,6 +10,7 @@
 
 #include "platform/base/break_state.hpp"
 #include "platform/base/fatal.hpp"
+#include "platform/base/input_wait.hpp"
 #include "platform/terminal/terminal_signals.hpp"
 
 namespace quill {
@@ -96,6 +97,9 @@ std::optional<KeyEvent> TtyKeyboard::next_event() {
         timeout = std::max(1, int(decoder_.paste_wait_left().count()));
         break;
     }
+    // A wait for the user's next key may last any time: what is held
+    // across requests goes back first.
+    if (timeout < 0) before_waiting_for_input();
     pollfd fds[2] = {{fd_, POLLIN, 0}, {terminal_signals::wake_fd(), POLLIN, 0}};
     const int ready = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, timeout);
     if (ready < 0) {

@@ -206,6 +206,35 @@ TEST(Settings, ExportEncodingIsOneOfTwo) {
   }
 }
 
+// The PC's colours unless the terminal's own are asked for; nothing else.
+TEST(Settings, ColoursArePcOrTerminal) {
+  struct Case {
+    const char* text;
+    ColourChoice choice;
+  };
+  const Case cases[] = {
+      {"", ColourChoice::pc},
+      {"colours = terminal", ColourChoice::terminal},
+      {"colours=pc", ColourChoice::pc},
+      {"colours = terminal  # my scheme", ColourChoice::terminal},
+      {"colours = terminal\ncolours = pc", ColourChoice::pc},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(parse_settings(c.text, "runo.sys").colours, c.choice) << c.text;
+  for (const char* text : {"colours = PC", "colours =", "colours = 256", "colors = pc"}) {
+    try {
+      parse_settings(text, "runo.sys");
+      ADD_FAILURE() << "accepted: " << text;
+    } catch (const PlatformError& e) {
+      EXPECT_EQ(e.code(), error::bad_settings) << text;
+      const bool named = std::string(e.what()).find("colours must be pc or terminal") !=
+                             std::string::npos ||
+                         std::string(e.what()).find("unknown setting") != std::string::npos;
+      EXPECT_TRUE(named) << e.what();
+    }
+  }
+}
+
 // The switches, each off by default and on only when asked.
 TEST(Settings, SwitchesAreOffUnlessSwitchedOn) {
   struct Switch {

@@ -56,5 +56,49 @@ TEST(ReadWithin, AFailedReadGivesItsErrorNumber) {
   ::close(ends[1]);
 }
 
+TEST(ReadWithin, AStopTakesWhatIsReadyAndWaitsForNothingMore) {
+  // The stop pipe is readable from the start. While the input's writing
+  // end is open nothing tells the reader the input is over: it must not
+  // wait; once the writer has finished, all it sent is taken.
+  struct Case {
+    const char* what;
+    std::string ready;
+    bool writer_done;
+  };
+  const Case cases[] = {
+      {"nothing came yet", "", false},
+      {"a part came, more may", "first part\n", false},
+      {"the writer finished", std::string(60000, 'x'), true},  // within what a pipe holds
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int input[2], stop[2];
+    ASSERT_EQ(::pipe(input), 0);
+    ASSERT_EQ(::pipe(stop), 0);
+    ASSERT_EQ(::write(stop[1], "s", 1), 1);
+    ASSERT_EQ(::write(input[1], c.ready.data(), c.ready.size()), ssize_t(c.ready.size()));
+    if (c.writer_done) {
+      ::close(input[1]);
+      input[1] = -1;
+    }
+    const BoundedRead read = read_within(input[0], 1 << 20, stop[0]);
+    EXPECT_TRUE(read.stopped);
+    EXPECT_EQ(read.bytes, c.ready);
+    EXPECT_EQ(read.error, 0);
+    for (int fd : {input[0], input[1], stop[0], stop[1]})
+      if (fd >= 0) ::close(fd);
+  }
+}
+
+TEST(ReadWithin, WithoutAStopEveryByteIsWaitedFor) {
+  int stop[2];
+  ASSERT_EQ(::pipe(stop), 0);
+  const int fd = pipe_holding("all of it");
+  const BoundedRead read = read_within(fd, 100, stop[0]);  // the stop pipe stays empty
+  EXPECT_FALSE(read.stopped);
+  EXPECT_EQ(read.bytes, "all of it");
+  for (int f : {fd, stop[0], stop[1]}) ::close(f);
+}
+
 }  // namespace
 }  // namespace quill

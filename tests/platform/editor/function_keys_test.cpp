@@ -304,7 +304,7 @@ TEST(AuxEdit, SavingKeysSayThatChangesAreNotKept) {
     EditorHarness h;
     int saves = 0;
     EditRequest r = request_for("x");
-    r.save = [&](const std::string&) { return ++saves, true; };
+    r.save = [&](const std::string&) { return ++saves, SaveResult::stored; };
     std::string aux_header;
     h.keys.type("<f8>hello").type(save).then([&] { aux_header = h.screen.row_text(5); });
     h.keys.type("<f10><esc>");

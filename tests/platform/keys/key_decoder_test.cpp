@@ -400,6 +400,43 @@ TEST(KeyDecoder, SequencesThatAreNotKeysAreIgnored) {
                           });
 }
 
+// A terminal whose meta key sets the eighth bit (xterm, mlterm): a byte that
+// is no UTF-8 where it stands is Alt with the key of its other seven bits;
+// UTF-8 is the character typed. Without a meta key such a byte is Latin-1.
+TEST(KeyDecoder, EightBitMetaIsAltWhereItIsNoUtf8) {
+  struct MetaCase {
+    const char* bytes;
+    const char* with_meta;
+    const char* without_meta;
+  };
+  const MetaCase cases[] = {
+      {"\xf8", "<a-x>", "o"},                        // Alt-X; o for a Latin-1 o-slash
+      {"\xe5", "<a-e>", "<x86>"},                    // Alt-E, a lead byte with nothing after
+      {"\xff", "<a-bs>", "<x98>"},                   // Alt-Backspace
+      {"\xb1", "<a-1>", "<xf1>"},                    // a continuation byte alone
+      {"\xe9", "<a-i>", "<x82>"},
+      {"\xc3", "<a-c>", "A"},                        // half a character, and then nothing
+      {"\xe1x", "<a-a>x", "<xa0>x"},                 // a lead byte before plain ASCII
+      {"a\xf8" "b", "a<a-x>b", "aob"},
+      {"\xf8\xe5", "<a-x><a-e>", "o<x86>"},
+      {"\x80", "", "?"},                              // Alt-Ctrl-@: no PC key
+      {"\xc3\xb8", "o", "o"},                         // a typed o-slash stays one
+      {"\xc3\xa9", "<x82>", "<x82>"},                 // e-acute, in UTF-8
+      {"\xe2\x96\x91", "<xb0>", "<xb0>"},
+      {"\x1b" "x", "<a-x>", "<a-x>"},                // the Esc prefix as ever
+  };
+  TerminalKeys meta = keys_of(xterm_like);
+  meta.meta_key = true;
+  const TerminalKeys plain = keys_of(xterm_like);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    EXPECT_EQ(names(decode(meta, c.bytes)), names(parse_keys(c.with_meta)));
+    EXPECT_EQ(names(decode_bytewise(meta, c.bytes)), names(parse_keys(c.with_meta)));
+    EXPECT_EQ(names(decode(plain, c.bytes)), names(parse_keys(c.without_meta)));
+    EXPECT_EQ(names(decode_bytewise(plain, c.bytes)), names(parse_keys(c.without_meta)));
+  }
+}
+
 TEST(KeyDecoder, HalfAUtf8CharacterWaits) {
   KeyDecoder decoder;
   decoder.feed("\xc3");

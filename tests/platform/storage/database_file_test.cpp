@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <random>
 #include <stdexcept>
 
@@ -219,54 +221,84 @@ TEST(DatabaseFile, NewDatabaseNotFlushedLeavesAnEmptyFileThatOpensAsNew) {
   EXPECT_EQ(error_of([&] { db.open_index("ndx"); }), error::no_such_index);
 }
 
-TEST(DatabaseFile, SecondProgramIsRefusedAtOnceAndTheFirstLosesNothing) {
+// Forked, the child still has the parent's stores on its list of open
+// ones; another program has not.
+int in_another_program(const std::string& path, const std::function<int()>& child) {
+  return in_child_process([&] {
+    if (const auto file = identity_of(path)) forget_open_database(*file);
+    return child();
+  });
+}
+
+// The store lock is held for each write only: a second program writes
+// between the first one's writes, and each sees the other's.
+TEST(DatabaseFile, SecondProgramWritesBetweenTheFirstOnesWrites) {
   TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   RecordDatabase db;
   db.create_database(path);
   db.append_to_chain("c", "before");
   db.flush_database();
-  const int refused = in_child_process([&] {
+  const int wrote = in_another_program(path, [&] {
     RecordDatabase second;
-    std::string message;
-    const int code = error_of([&] { second.open_database(path); }, &message);
-    return code == error::database_in_use && message.find(path) != std::string::npos ? 0 : 1;
+    second.open_database(path);
+    second.append_to_chain("c", "from the second");
+    second.flush_database();
+    return 0;
   });
-  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(wrote, 0);
   db.append_to_chain("c", "after");
   db.flush_database();
+  EXPECT_EQ(texts_of(db, "c"), (std::vector<std::string>{"before", "from the second", "after"}));
   db.close_database();
   db.open_database(path);
-  EXPECT_EQ(texts_of(db, "c"), (std::vector<std::string>{"before", "after"}));
+  EXPECT_EQ(texts_of(db, "c"), (std::vector<std::string>{"before", "from the second", "after"}));
 }
 
-TEST(DatabaseFile, SecondProgramIsRefusedWhileTheFirstHasUnflushedChanges) {
+// While changes wait for a flush, the store lock is held: another writer
+// waits for it, then fails with 1028 naming the holder, and the first
+// writer's changes are untouched.
+TEST(DatabaseFile, SecondWriterWaitsForAnUnflushedChangeThenIsRefusedNamingTheHolder) {
   TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 1);
   RecordDatabase db;
   db.open_database(path);
   db.append_to_chain("c", "pending");
-  const int refused = in_child_process([&] {
-    return error_of([&] { RecordDatabase().open_database(path); }) == error::database_in_use ? 0
-                                                                                             : 1;
+  const std::string holder = "(process " + std::to_string(::getpid());
+  const int refused = in_another_program(path, [&] {
+    RecordDatabase second;
+    second.set_write_wait(std::chrono::milliseconds(150));
+    std::string message;
+    const auto start = std::chrono::steady_clock::now();
+    const int code = error_of([&] { second.open_database(path); }, &message);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    return code == error::database_in_use && message.find(holder) != std::string::npos &&
+                   waited >= std::chrono::milliseconds(150)
+               ? 0
+               : 1;
   });
   EXPECT_EQ(refused, 0);
   db.flush_database();
   EXPECT_EQ(texts_of(db, "c"), (std::vector<std::string>{"pending"}));
 }
 
-// Tools that work on a store beside the program take the same lock, and
-// both ways a second holder is refused while the first is left alone.
-TEST(DatabaseFile, TheStoreLockKeepsToolsAndTheProgramApart) {
+// A tool holding the store lock keeps writers out, and a writer's open
+// store between its writes keeps no tool out.
+TEST(DatabaseFile, TheStoreLockKeepsToolsAndWritersApartForEachWrite) {
   TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 1);
   {
     RecordDatabase db;
     db.open_database(path);
-    const int refused = in_child_process([&] {
-      return error_of([&] { (void)lock_store_file(path); }) == error::database_in_use ? 0 : 1;
+    const int taken = in_another_program(path, [&] {
+      return try_lock_store_file(path).has_value() ? 0 : 1;
+    });
+    EXPECT_EQ(taken, 0);
+    db.begin_write();
+    const int refused = in_another_program(path, [&] {
+      return try_lock_store_file(path).has_value() ? 1 : 0;
     });
     EXPECT_EQ(refused, 0);
     db.append_to_chain("c", "still saved");
@@ -274,9 +306,10 @@ TEST(DatabaseFile, TheStoreLockKeepsToolsAndTheProgramApart) {
   }
   StoreLock tool = lock_store_file(path);
   ASSERT_TRUE(tool.held());
-  const int refused = in_child_process([&] {
-    return error_of([&] { RecordDatabase().open_database(path); }) == error::database_in_use ? 0
-                                                                                             : 1;
+  const int refused = in_another_program(path, [&] {
+    RecordDatabase db;
+    db.set_write_wait(std::chrono::milliseconds(50));
+    return error_of([&] { db.open_database(path); }) == error::database_in_use ? 0 : 1;
   });
   EXPECT_EQ(refused, 0);
   tool.release();
@@ -487,15 +520,6 @@ TEST(DatabaseFile, LinkToNothingIsRefusedNamingTheLink) {
   }
   EXPECT_FALSE(std::filesystem::exists(folder.file("moved-away.dat")));
 }
-
-// A forked child is another program: what this one holds open is not its.
-int in_another_program(const std::string& path, const std::function<int()>& child) {
-  return in_child_process([&] {
-    if (const auto file = identity_of(path)) forget_open_database(*file);
-    return child();
-  });
-}
-
 TEST(DatabaseFile, ReadOnlyOpeningWritesNothingAndLetsAWriterIn) {
   TempFolder folder;
   const std::string path = folder.file("ql1.dat");
@@ -552,24 +576,68 @@ TEST(DatabaseFile, ReadOnlyOpeningBesideAWriterSeesWhatItLastSaved) {
   EXPECT_EQ(texts_of(writer, "file_chain").size(), 5u);
 }
 
-TEST(DatabaseFile, SecondWriterIsRefusedNamingTheProgramThatWrites) {
+// A writer that cannot commit for a reader holding its view waits, then
+// fails with 1028 naming the reader, and the store is as before and fully
+// usable: the next write goes through once the reader is done.
+TEST(DatabaseFile, AWriterBesideAReaderViewNamesTheReaderAndWritesAfterIt) {
   TempFolder folder;
   const std::string path = folder.file("ql1.dat");
   make_store(path, 1);
+  int to_reader[2], from_reader[2];
+  ASSERT_EQ(::pipe(to_reader), 0);
+  ASSERT_EQ(::pipe(from_reader), 0);
+  const pid_t reader = ::fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    ::close(from_reader[0]);
+    ::close(to_reader[1]);
+    int status = 1;
+    if (const auto file = identity_of(path)) forget_open_database(*file);
+    try {
+      RecordDatabase db;
+      db.open_database(path, DatabaseAccess::read_only);
+      {
+        ReadView view(db);
+        (void)texts_of(db, "file_chain");
+        char ready = 'r';
+        (void)!::write(from_reader[1], &ready, 1);
+        char go = 0;
+        (void)!::read(to_reader[0], &go, 1);  // held until told
+      }
+      status = 0;
+    } catch (...) {
+    }
+    ::_exit(status);
+  }
+  ::close(from_reader[1]);
+  ::close(to_reader[0]);
+  char ready = 0;
+  ASSERT_EQ(::read(from_reader[0], &ready, 1), 1);
   RecordDatabase writer;
+  writer.set_write_wait(std::chrono::milliseconds(100));
   writer.open_database(path);
-  const std::string holder = "(process " + std::to_string(::getpid());
-  EXPECT_EQ(in_another_program(path,
-                               [&] {
-                                 std::string message;
-                                 const int code = error_of(
-                                     [&] { RecordDatabase().open_database(path); }, &message);
-                                 return code == error::database_in_use &&
-                                                message.find(holder) != std::string::npos
-                                            ? 0
-                                            : 1;
-                               }),
-            0);
+  const std::size_t before = texts_of(writer, "file_chain").size();
+  std::string message;
+  const int code = error_of(
+      [&] {
+        writer.append_to_chain("file_chain", "beside the reader");
+        writer.flush_database();
+      },
+      &message);
+  EXPECT_EQ(code, error::database_in_use);
+  EXPECT_NE(message.find("(process " + std::to_string(reader)), std::string::npos) << message;
+  EXPECT_EQ(texts_of(writer, "file_chain").size(), before);
+  char go = 'g';
+  ASSERT_EQ(::write(to_reader[1], &go, 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  writer.append_to_chain("file_chain", "after the reader");
+  writer.flush_database();
+  EXPECT_EQ(texts_of(writer, "file_chain").back(), "after the reader");
+  EXPECT_EQ(texts_of(writer, "file_chain").size(), before + 1);
+  ::close(to_reader[1]);
+  ::close(from_reader[0]);
 }
 
 // Another program that began a change, had part of it written into the

@@ -3,6 +3,9 @@
 #include "platform/storage/output_file.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -200,6 +203,51 @@ TEST_F(OutputFileTest, StandardOutputAndErrorGetTheTextWithTheTerminalSuspended)
     EXPECT_EQ(file_bytes(captured), "to the stream\n\xb0") << stream.name;
     EXPECT_EQ(terminal.calls, "suspend;resume;") << stream.name;
     EXPECT_FALSE(std::filesystem::exists(folder.file(stream.name)));
+  }
+}
+
+// On a terminal the text ends with a line end, with the screen away, so that
+// what comes after it starts on a line of its own; a text that has one, or
+// nothing at all, gets none more. (To a file the bytes stay the note's: the
+// test above ends its text without a line end.)
+TEST_F(OutputFileTest, TextOnATerminalEndsWithALineEnd) {
+  const struct {
+    const char* text;
+    const char* shown;
+    const char* calls;
+  } cases[] = {
+      {"last line", "last line\n", "suspend;resume;suspend;resume;"},
+      {"two\nlines\n", "two\nlines\n", "suspend;resume;"},
+      {"", "", "suspend;resume;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios raw{};
+    ::tcgetattr(slave, &raw);
+    ::cfmakeraw(&raw);  // the bytes as written, without the tty's CR before LF
+    ::tcsetattr(slave, TCSANOW, &raw);
+    terminal.calls.clear();
+    std::cout.flush();
+    std::fflush(nullptr);
+    const int saved = ::dup(STDOUT_FILENO);
+    ::dup2(slave, STDOUT_FILENO);
+    export_text("stdout", c.text);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    ::close(slave);
+    std::string shown;
+    char buffer[256];
+    pollfd fd{master, POLLIN, 0};
+    while (::poll(&fd, 1, 100) > 0) {
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      shown.append(buffer, std::size_t(n));
+    }
+    ::close(master);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(terminal.calls, c.calls);
   }
 }
 

@@ -51,6 +51,22 @@ TEST(TerminfoKeys, ExtendedNamesAreRead) {
   EXPECT_EQ(keys->backspace, 0x7F);
 }
 
+// The meta key (km) of the entry: xterm's sets a key's eighth bit for Alt,
+// so that such a byte alone is Alt with the key; the Linux console has none.
+TEST(TerminfoKeys, MetaKeyComesFromTheEntry) {
+  struct Entry {
+    const char* type;
+    bool meta;
+  };
+  for (const auto& [type, meta] : {Entry{"xterm-256color", true}, Entry{"xterm", true},
+                                   Entry{"linux", false}}) {
+    const auto keys = terminal_keys_of_type(type);
+    if (!keys) continue;  // not every system has every entry
+    EXPECT_EQ(keys->meta_key, meta) << type;
+  }
+  check_terminal("xterm-256color", {{"\xf8", "<a-x>"}, {"\xc3\xb8", "o"}, {"\xe5", "<a-e>"}});
+}
+
 TEST(TerminfoKeys, Xterm) {
   check_terminal("xterm-256color", {
                                        {"\x7f", "<bs>"},
