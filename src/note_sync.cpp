@@ -1112,6 +1112,14 @@ void tell_conflicts(const std::vector<Conflict>& conflicts, std::ostream& out) {
 GitResult talk_to_remote(const Git& git, const std::string& git_folder,
                          const std::vector<std::string>& args) {
   GitResult result = git.run(args, {}, GitCommand::Reach::remote);
+  // A git of a sync killed a moment ago may still be finishing its own
+  // fetch or push: a little patience.
+  for (int tries = 0; !result.ok() && result.err.find("cannot lock ref") != std::string::npos &&
+                      result.err.find("Unable to create '") == std::string::npos && tries < 50;
+       ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    result = git.run(args, {}, GitCommand::Reach::remote);
+  }
   if (result.ok()) return result;
   const std::string marker = "Unable to create '";
   const std::size_t at = result.err.find(marker);
