@@ -175,17 +175,24 @@ bool print_note(NoteStore& store, std::string_view name, std::ostream& out) {
 
 WriteOutcome write_note(NoteStore& store, WriteMode mode, std::string_view name,
                         std::string_view text) {
+  // The note is looked at inside the write, so that no other writer makes,
+  // changes or deletes it between the look and the change.
+  store.dba.begin_write();
+  const auto nothing_written = [&](WriteOutcome outcome) {
+    store.dba.flush_database();
+    return outcome;
+  };
   const auto ref = find_note(store, name);
   if (!ref) {
-    if (mode == WriteMode::replace) return WriteOutcome::missing;
+    if (mode == WriteMode::replace) return nothing_written(WriteOutcome::missing);
     add_note(store, name, text,
              mode == WriteMode::create ? VersionEvent::imported : VersionEvent::appended);
     return WriteOutcome::added;
   }
-  if (mode == WriteMode::create) return WriteOutcome::exists;
+  if (mode == WriteMode::create) return nothing_written(WriteOutcome::exists);
   std::string old = read_note_text(store, *ref);
   if (mode == WriteMode::replace) {
-    if (old == text) return WriteOutcome::unchanged;
+    if (old == text) return nothing_written(WriteOutcome::unchanged);
     old.clear();
     old.shrink_to_fit();
     replace_note_text(store, name, *ref, text, VersionEvent::replaced);
@@ -193,7 +200,7 @@ WriteOutcome write_note(NoteStore& store, WriteMode mode, std::string_view name,
   }
   const bool needs_line_feed = !old.empty() && old.back() != '\n';
   if (old.size() + (needs_line_feed ? 1 : 0) + text.size() > note_text_limit)
-    return WriteOutcome::too_long;
+    return nothing_written(WriteOutcome::too_long);
   if (needs_line_feed) old += '\n';
   old += text;
   replace_note_text(store, name, *ref, old, VersionEvent::appended);

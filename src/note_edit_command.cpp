@@ -212,7 +212,7 @@ int edit_note_command(const std::string& name_utf8, const PlatformSettings& sett
                       std::ostream& err) {
   const StoredName name = stored_name(name_utf8);
   if (const auto refusal = cut_name_refusal(name_utf8, name)) {
-    err << "quillery: " << *refusal << "\n";
+    err << "quillery: " << *refusal << "; nothing was changed\n";
     return 1;
   }
   if (name.differs()) err << "quillery: " << stored_name_notice(name_utf8, name) << "\n";

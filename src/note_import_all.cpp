@@ -209,6 +209,9 @@ ImportAllCounts import_folder_notes(NoteStore& store, const std::string& folder,
   ImportAllCounts counts;
   if (!problems.empty()) return counts;
   try {
+    // What each note holds is looked at inside the write, as the write
+    // finds it.
+    store.dba.begin_write();
     store_each(store, folder, contents, imported, counts);
   } catch (...) {
     // Nothing half done may reach the disk when the store is closed.

@@ -170,6 +170,9 @@ int recover_rescue(const std::string& path, const std::function<std::string()>& 
       close_note_store(store);
       return stopped_before(sig);
     }
+    // The note is read inside the write that stores the rescue, so that a
+    // text another writer stores meanwhile is the one it goes on.
+    store.dba.begin_write();
     std::optional<std::string> current;
     if (const auto ref = find_note(store, name.bytes)) current = read_note_text(store, *ref);
     made = !current.has_value();
@@ -180,6 +183,7 @@ int recover_rescue(const std::string& path, const std::function<std::string()>& 
       if (!whole.empty() && whole.back() != '\n') whole += '\n';
       whole += text.bytes;
       if (whole.size() > note_text_limit) {
+        store.dba.flush_database();
         close_note_store(store);
         err << "quillery: the note " << quoted_text(cp437::line_to_utf8(name.bytes))
             << " would grow beyond 64 MiB, the most a note can hold; nothing was changed\n";
@@ -203,9 +207,10 @@ int recover_rescue(const std::string& path, const std::function<std::string()>& 
                                 ? "its " + std::to_string(rescue->files.size()) + " pieces"
                                 : "the rescue file";
   out << "the note " << shown_name
-      << (made             ? " was made with the text of " + shown
-          : outcome.stored ? " holds the text of " + shown + " now"
-                           : " held the text of " + shown + " already")
+      << (made              ? " was made with the text of " + shown
+          : !outcome.stored ? " held the text of " + shown + " already"
+          : rescue->adds    ? " has the text of " + shown + " added at its end"
+                            : " holds the text of " + shown + " now")
       << "; " << files << (failures.empty() ? " removed" : " not removed") << "\n";
   int status = 0;
   for (const std::string& failure : failures) {

@@ -103,8 +103,14 @@ void add_note(NoteStore& store, std::string_view name, std::string_view text, Ve
 }
 
 bool remove_note(NoteStore& store, std::string_view name, VersionEvent event) {
+  // Looked up inside the write: a note another writer deleted meanwhile is
+  // not deleted twice.
+  store.dba.begin_write();
   const auto ref = find_note(store, name);
-  if (!ref) return false;
+  if (!ref) {
+    store.dba.flush_database();
+    return false;
+  }
   unmake_note(store, name, *ref, event);
   store.dba.flush_database();
   return true;

@@ -6,6 +6,7 @@
 # file size limit below the text's size keeps the rescue in pieces that each
 # fit; --recover of any piece puts the whole back, and refuses while a piece
 # is missing. A path that is no rescue file of ours is refused, and left.
+# Rescues of --append put back while other appends come in lose no line.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 source "$(dirname "$0")/program_steps.sh"
@@ -133,4 +134,49 @@ done
 [[ $("$q" --print todo) == $'the newer list\nwith a CR LF' ]] || e2e_fail "a refusal changed todo"
 run --recover
 [[ $status == 2 ]] || e2e_fail "--recover without a path: status $status"
+
+# Rescues of --append put back while other appends come in: each adds to the
+# note as the write finds it, so every line gets in. Each rescue is made by
+# SIGTERM once its --append has read the line and waits for more.
+printf 'start\n' | "$q" --import inbox || e2e_fail "could not make inbox"
+# PID waits for more input, in poll or in a read of its standard input
+# (x86-64: poll 7, ppoll 271, read 0; arm64: ppoll 73, read 63), which it
+# only is once what came so far was read; a read of another file (the
+# loader's) does not count.
+reads_input() {
+  local number first rest
+  read -r number first rest <"/proc/$1/syscall" 2>/dev/null || return 1
+  [[ " 7 271 73 " == *" $number "* ]] || [[ ($number == 0 || $number == 63) && $first == 0x0 ]]
+}
+mkfifo "$E2E_TMP/feed"
+for i in $(seq 1 12); do
+  "$q" --append inbox <"$E2E_TMP/feed" 2>>"$E2E_TMP/term.err" &
+  pid=$!
+  exec 3>"$E2E_TMP/feed"
+  echo "rescued $i" >&3
+  e2e_wait_until "--append $i reading" -- reads_input "$pid"
+  kill -TERM "$pid"
+  status=0
+  wait "$pid" || status=$?
+  exec 3>&-
+  [[ $status == 143 ]] || e2e_fail "--append $i ended by SIGTERM: exit status $status"
+done
+inbox_rescues() { "$q" --rescued | awk -F'\t' '$3 == "inbox" { print $4 }'; }
+[[ $(inbox_rescues | wc -l) == 12 ]] || e2e_fail "the appends ended by SIGTERM left: $("$q" --rescued); they said: $(cat "$E2E_TMP/term.err")"
+mapfile -t kept < <(inbox_rescues)
+pids=()
+for i in $(seq 1 12); do
+  "$q" --recover "${kept[i - 1]}" >/dev/null 2>>"$E2E_TMP/at-once.err" &
+  pids+=($!)
+  "$q" --append inbox <<<"direct $i" 2>>"$E2E_TMP/at-once.err" &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid" || e2e_fail "a write at once failed: $(cat "$E2E_TMP/at-once.err")"; done
+for i in $(seq 1 12); do
+  for line in "rescued $i" "direct $i"; do
+    "$q" --print inbox | grep -qx "$line" ||
+      e2e_fail "inbox lost '$line' among writers at once: $("$q" --print inbox | tr '\n' ' ')"
+  done
+done
+[[ -z $(inbox_rescues) ]] || e2e_fail "rescues left: $(inbox_rescues)"
 echo "ok"

@@ -163,4 +163,31 @@ let_reader_finish
 "$q" --print Zeta | grep -q "kept for later" && e2e_fail "the refused --append was stored"
 
 q_quit 0
+
+# Writers at once: each looks at the note inside its own write, so no append
+# is built on a text another one replaced meanwhile, a note made by several
+# at once is made once, and a note deleted by several is deleted once.
+"$q" --import Many <<<"many first" || e2e_fail "could not make Many"
+"$q" --import Gone <<<"gone soon" || e2e_fail "could not make Gone"
+pids=()
+for i in $(seq 1 16); do
+  "$q" --append Many <<<"many $i" 2>>"$E2E_TMP/at-once.err" &
+  pids+=($!)
+  "$q" --append Fresh <<<"fresh $i" 2>>"$E2E_TMP/at-once.err" &
+  pids+=($!)
+  "$q" --delete Gone 2>/dev/null &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid" || true; done
+[[ ! -s $E2E_TMP/at-once.err ]] || e2e_fail "writers at once said: $(cat "$E2E_TMP/at-once.err")"
+for name in Many Fresh; do
+  for i in $(seq 1 16); do
+    "$q" --print "$name" | grep -qx "${name,,} $i" ||
+      e2e_fail "$name lost '${name,,} $i' among writers at once: $("$q" --print "$name" | tr '\n' ' ')"
+  done
+done
+[[ $("$q" --list) != *Gone* ]] || e2e_fail "Gone is still listed"
+[[ $("$q" --history Gone | grep -c $'\tdeleted$') == 1 ]] ||
+  e2e_fail "Gone was deleted more than once: $("$q" --history Gone)"
+[[ $("$q" --check) == ok ]] || e2e_fail "the store after writers at once: $("$q" --check 2>&1)"
 echo "ok"

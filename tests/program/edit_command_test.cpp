@@ -242,7 +242,8 @@ const EditCase edit_cases[] = {
      "printf ran >\"$1\"",
      1,
      {{"memo", "old"}},
-     "is longer than 20 bytes and would be stored as \"2026-12-01-meeting-n\"",
+     "is longer than 20 bytes and would be stored as \"2026-12-01-meeting-n\", which may name "
+     "another note; give that name to write this one; nothing was changed\n",
      false},
 };
 

@@ -129,8 +129,15 @@ TEST_F(RecoverTest, TheRescueOfAnAppendAddsToTheNote) {
     const RescueOutcome outcome = write_rescue_text({name, c.added, /*utf8=*/true, /*adds=*/true},
                                                     {folder.path()}, std::time(nullptr));
     ASSERT_TRUE(outcome.path.has_value()) << rescue_report(outcome);
+    out.str("");
     ASSERT_EQ(recover(*outcome.path), 0) << err.str();
     EXPECT_EQ(stored(name), c.after);
+    // Said as what was done: added to a stored note, not put in its place.
+    const std::string said = c.before ? " has the text of " + *outcome.path + " added at its end"
+                                      : " was made with the text of " + *outcome.path;
+    EXPECT_NE(out.str().find("the note \"" + name + "\"" + said + "; the rescue file removed"),
+              std::string::npos)
+        << out.str();
     EXPECT_EQ(files_left(), 0u) << "the rescue or its name file is left";
   }
 }
