@@ -452,7 +452,7 @@ int run_store_request(const StoreRequest& request, const PlatformSettings& setti
       err << "quillery: --sync needs a DIR, or sync_folder = DIR in runo.sys\n";
       return 1;
     }
-    return sync_notes(writable_store_path(settings), folder, out, err);
+    return sync_notes(writable_store_path(settings), folder, history_limits(settings), out, err);
   }
   return read_store(request, settings, out, err);
 }

@@ -775,12 +775,13 @@ struct Applied {
 // to and leaves in the log only what the store holds beyond that commit.
 // A note the store changed after the sync read it keeps its text: what came
 // in for it becomes a conflict copy.
-Applied apply_to_store(const std::string& store_path, const StoreState& state,
+Applied apply_to_store(const std::string& store_path, const HistoryLimits& history,
+                       const StoreState& state,
                        const std::vector<Incoming>& incoming, const std::string& synced,
                        const Side& merged, std::ostream& out) {
   Applied applied;
   RecordDatabase dba;
-  NoteStore store{dba, open_note_store(dba, store_path)};
+  NoteStore store{dba, open_note_store(dba, store_path), history};
   dba.begin_write();
   try {
     ChangeLog::start(dba);
@@ -1159,8 +1160,8 @@ class FolderLock {
   int fd_;
 };
 
-int run_sync(const std::string& store_path, const std::string& folder, std::ostream& out,
-             std::ostream& err) {
+int run_sync(const std::string& store_path, const std::string& folder,
+             const HistoryLimits& history, std::ostream& out, std::ostream& err) {
   Git git(folder);
   const GitResult top = git.run({"rev-parse", "--show-toplevel"});
   std::error_code failed;
@@ -1243,7 +1244,7 @@ int run_sync(const std::string& store_path, const std::string& folder, std::ostr
     const std::vector<Incoming> incoming = changed_notes(git, sides, store_commit, *head);
     const bool log_left = !state.logged_keys.empty() || !state.logged_refs.empty();
     if (!incoming.empty() || log_left || state.synced != head) {
-      applied = apply_to_store(store_path, state, incoming, *head, sides.side(head), out);
+      applied = apply_to_store(store_path, history, state, incoming, *head, sides.side(head), out);
       tell_conflicts(applied.conflicts, out);
     }
     git.must({"update-ref", std::string(synced_ref), *head}, "recording the sync");
@@ -1272,10 +1273,10 @@ int run_sync(const std::string& store_path, const std::string& folder, std::ostr
 
 }  // namespace
 
-int sync_notes(const std::string& store_path, const std::string& folder, std::ostream& out,
-               std::ostream& err) {
+int sync_notes(const std::string& store_path, const std::string& folder,
+               const HistoryLimits& history, std::ostream& out, std::ostream& err) {
   try {
-    return run_sync(store_path, folder, out, err);
+    return run_sync(store_path, folder, history, out, err);
   } catch (const SyncStop& stop) {
     err << "quillery: sync with " << visible_text(folder) << " stopped: " << stop.message
         << "; nothing after that step was done, and the next sync goes on from there\n";

@@ -14,6 +14,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "note_store.hpp"
+
 namespace quill {
 
 // The commit the store was last synced to is kept in the store (a mark of
@@ -25,7 +27,8 @@ inline constexpr std::string_view synced_ref = "refs/quillery/synced";
 // 0 when done, 1 with the reason on err when a step failed: the store and
 // DIR are then as the step before left them, and the next sync goes on
 // from there. Platform errors of the store are thrown as everywhere.
-int sync_notes(const std::string& store_path, const std::string& folder, std::ostream& out,
-               std::ostream& err);
+// history: how long the versions its writes keep are kept (runo.sys).
+int sync_notes(const std::string& store_path, const std::string& folder,
+               const HistoryLimits& history, std::ostream& out, std::ostream& err);
 
 }  // namespace quill
