@@ -55,7 +55,7 @@ store="$XDG_DATA_HOME/quillery/D/runo/ql1.dat"
 mkdir -p "$(dirname "$store")"
 chmod 700 "$XDG_DATA_HOME/quillery" "$XDG_DATA_HOME/quillery/D" "$(dirname "$store")"
 "$build/bench/make_corpus" --notes "$notes" --store "$store" --text "$work/corpus.txt" --corpus "$corpus"
-export QUILLERY_BENCH_STORE="$store" QUILLERY_BENCH_TEXT="$work/corpus.txt"
+export QUILLERY_BENCH_STORE="$store" QUILLERY_BENCH_TEXT="$work/corpus.txt" QUILLERY_BENCH_SYNC_WORK="$work/sync"
 export QUILLERY_BENCH_PROGRAM="$PWD/$build/quillery"
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -80,6 +80,8 @@ pairs=(
   "type_in_the_middle;editor_bench;^type_in_the_middle/10485760$;editor_bench;^type_in_the_middle/1024$"
   "cursor_down;editor_bench;^cursor_down/10485760$;editor_bench;^cursor_down/1024$"
   "page_down;editor_bench;^page_down/10485760$;editor_bench;^page_down/1024$"
+  "sync_ten;sync_bench;^BM_SyncTenChanged(/|$);sync_bench;^BM_GitTenChanged(/|$)"
+  "sync_first;sync_bench;^BM_FirstSync(/|$);sync_bench;^BM_ExportAddCommit(/|$)"
 )
 run_once() {  # program filter output [cores]
   local held=()
@@ -289,6 +291,16 @@ add("--export-all of the whole store (program)", statistics.median(r[0] for r in
 v = statistics.median(r[1] for r in rounds) if rounds else None
 add("--import-all of that folder into an empty store (program)", v, "ms", folder_target,
     None if v is None else v / folder_target)
+# --sync against git by hand, side by side against a bare remote here.
+for key, what, anchor in (("sync_ten", "--sync carrying 10 changed notes",
+                           "git add -A && commit && pull && push of the same change"),
+                          ("sync_first", "first --sync of the whole store",
+                           "--export-all, git add -A and git commit")):
+    v, b, r = pair(key)
+    add(anchor, b, "ms")
+    add(what, v, "ms", target_text="<= 1.5 x git", ratio=None if r is None else r / 1.5)
+    if r is not None:
+        rows.append(("  ... ratio to git (median of the pairs)", r, "x", "", None))
 # The editor's own benchmark: one keystroke on 1 KB and on 10 MB.
 for key in ("type_in_the_middle", "cursor_down", "page_down"):
     large, small, ratio = pair(key)

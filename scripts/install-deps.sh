@@ -12,21 +12,23 @@
 # The options add up: --test --bench installs both groups.
 set -euo pipefail
 
-# Building and running: the compiler, the build tools and the two libraries.
+# Building and running: the compiler, the build tools and the libraries;
+# git for --sync (which runs the git program).
 packages=(
   cmake ninja-build g++ pkg-config
   libncurses-dev libsqlite3-dev libunistring-dev
+  git
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev  # the suite builds the benchmarks too
-  tmux procps python3                         # the end-to-end tests
+  tmux procps python3 git                     # the end-to-end tests (git: --sync's)
   xvfb xterm xdotool x11-apps x11-utils       # the end-to-end tests in real terminals (xwd, xwininfo)
   rxvt-unicode alacritty                      # the other two of those terminals
   ncurses-term                                # more terminfo entries: xterm-direct
   groff-base bsdextrautils                    # the manual page's check (groff, col)
   clang libclang-rt-dev                       # CI's clang build and its fuzz run
 )
-bench_packages=(libbenchmark-dev procps python3 sqlite3 ripgrep)  # sqlite3 and rg: anchors
+bench_packages=(libbenchmark-dev procps python3 sqlite3 ripgrep git)  # sqlite3, rg, git: anchors
 fuzz_packages=(clang libclang-rt-dev)
 
 while (($#)); do

@@ -19,6 +19,8 @@
 #include "note_input.hpp"
 #include "note_recover.hpp"
 #include "note_salvage.hpp"
+#include "note_search.hpp"
+#include "note_sync.hpp"
 #include "note_versions.hpp"
 #include "platform/base/cp437.hpp"
 #include "platform/base/fatal.hpp"
@@ -385,6 +387,13 @@ CommandLine parse_command_line(const std::vector<std::string_view>& args) {
   if (first == "--search") return parse_search_arguments(args);
   if (first == "--list") return parse_list_arguments(args);
   if (auto history = parse_history_options(args)) return *history;
+  if (first == "--sync") {
+    if (args.size() > 2) return wrong("--sync takes one DIR at most");
+    if (args.size() == 2 && args[1].empty()) return wrong("--sync: the DIR is empty");
+    line.kind = CommandLine::Kind::request;
+    line.request = {StoreCommand::sync, args.size() == 2 ? std::string(args[1]) : std::string()};
+    return line;
+  }
   for (const OptionName& option : options) {
     if (first != option.name) continue;
     const std::size_t wanted = option.argument.empty() ? 1 : 2;
@@ -437,6 +446,14 @@ int run_store_request(const StoreRequest& request, const PlatformSettings& setti
     list_rescued(settings, out);
     return 0;
   }
+  if (request.command == StoreCommand::sync) {
+    const std::string folder = request.argument.empty() ? settings.sync_folder : request.argument;
+    if (folder.empty()) {
+      err << "quillery: --sync needs a DIR, or sync_folder = DIR in runo.sys\n";
+      return 1;
+    }
+    return sync_notes(writable_store_path(settings), folder, history_limits(settings), out, err);
+  }
   return read_store(request, settings, out, err);
 }
 
@@ -463,6 +480,7 @@ std::string usage_text() {
          "       quillery --backup FILE\n"
          "       quillery --search WORD... [--fuzzy] [--names] [--ignore-case] [--null]\n"
          "       quillery --salvage DIR\n"
+         "       quillery --sync [DIR]\n"
          "       quillery --history NAME | --deleted | --forget NAME\n"
          "       quillery --print NAME --version N | --restore NAME --version N\n"
          "       quillery --delete NAME | --rename OLD NEW\n"
@@ -510,6 +528,10 @@ std::string help_text() {
          "  --salvage DIR      every text a damaged database still holds into DIR\n"
          "                     (new or empty), with a manifest for --import-all;\n"
          "                     the database is only read\n"
+         "  --sync [DIR]       the notes and the git work tree DIR (else sync_folder\n"
+         "                     of runo.sys) made the same both ways, through DIR's\n"
+         "                     remote with every machine that syncs with it; a note\n"
+         "                     changed on two sides keeps both texts\n"
          "  --history NAME     the note's versions, oldest first: VERSION TIME SIZE EVENT\n"
          "  --print NAME --version N    the text of version N of the note\n"
          "  --restore NAME --version N  version N is the text again (a deleted note too)\n"

@@ -24,6 +24,8 @@
 //                       the lines (or names) of the notes the screens'
 //                       search finds; status 0, 1 or 2 as grep's
 //   --salvage DIR       what a damaged store still holds, into DIR
+//   --sync [DIR]        the store and the git work tree DIR (else runo.sys's
+//                       sync_folder) kept the same both ways (note_sync.hpp)
 //   --history NAME, --print NAME --version N, --restore NAME --version N,
 //   --deleted, --forget NAME, --delete NAME, --rename OLD NEW
 //                       a note's earlier versions, and the writes of
@@ -60,6 +62,7 @@ enum class StoreCommand {
   rescued,
   search,
   salvage,
+  sync,
   history,  // --history NAME (and --print NAME --version N, as print)
   restore,
   deleted,
@@ -72,6 +75,7 @@ enum class StoreCommand {
 struct StoreRequest {
   StoreCommand command = StoreCommand::list;
   std::string argument;  // NAME, DIR, FILE or WORD; empty for the options without one
+                         // (and for --sync without its DIR)
   bool fuzzy = false;    // --search: the fuzzy style
   bool names = false;    // --search: the names of the matching notes only
   // --search: the words after the first (which is argument); a note matches

@@ -111,12 +111,16 @@ bool remove_note(NoteStore& store, std::string_view name, VersionEvent event) {
     store.dba.flush_database();
     return false;
   }
-  store.dba.delete_key(store.note_index, name, *ref);
-  forget_imported_names(store.dba, *ref);
-  RecordVersions::remove(store.dba, text_chain, key_of(name), *ref, stamp(store, event),
-                         thinning(store));
+  unmake_note(store, name, *ref, event);
   store.dba.flush_database();
   return true;
+}
+
+void unmake_note(NoteStore& store, std::string_view name, RecordRef ref, VersionEvent event) {
+  store.dba.delete_key(store.note_index, name, ref);
+  forget_imported_names(store.dba, ref);
+  RecordVersions::remove(store.dba, text_chain, key_of(name), ref, stamp(store, event),
+                         thinning(store));
 }
 
 // --- Saving beside other writers ----------------------------------------------

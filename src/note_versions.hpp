@@ -71,6 +71,9 @@ void change_note_text(NoteStore& store, std::string_view name, RecordRef ref, st
                       VersionEvent event);
 RecordRef make_note(NoteStore& store, std::string_view name, std::string_view text,
                     VersionEvent event);
+// The removal of remove_note without the flush (--sync); its last text stays
+// as versions of the name.
+void unmake_note(NoteStore& store, std::string_view name, RecordRef ref, VersionEvent event);
 
 // The limits of the settings file (history_days, history_versions).
 HistoryLimits history_limits(const PlatformSettings& settings);

@@ -7,6 +7,8 @@
 //   note_store_tool show STORE NAME      the text, byte for byte; status 1 when absent
 //   note_store_tool unlink STORE NAME    deletes the note's text but leaves its
 //                                        index entry, as damage would
+//   note_store_tool delete STORE NAME    deletes the note, name and text, as
+//                                        the screens' delete does
 //   note_store_tool dump STORE           every text in chain order, one line
 //                                        each: the hex of each name that
 //                                        refers to it, then the hex of the text
@@ -76,10 +78,12 @@ int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "cut-short" && argc == 3) return cut_short(argv[2]);
   const bool known =
-      command == "add" || command == "add-input" || command == "show" || command == "unlink";
+      command == "add" || command == "add-input" || command == "show" || command == "unlink" ||
+      command == "delete";
   if ((argc < 4 || !known) && !(argc == 3 && command == "dump")) {
     std::cerr << "usage: note_store_tool add STORE NAME TEXT [NAME TEXT ...]"
-                 " | add-input STORE NAME | show STORE NAME | unlink STORE NAME | dump STORE"
+                 " | add-input STORE NAME | show STORE NAME | unlink STORE NAME | delete STORE NAME"
+                 " | dump STORE"
                  " | cut-short STORE\n";
     return 2;
   }
@@ -99,6 +103,8 @@ int main(int argc, char** argv) {
       quill::add_note(store, argv[3], text);
     } else if (const auto ref = quill::find_note(store, argv[3]); !ref) {
       status = 1;
+    } else if (command == "delete") {
+      quill::remove_note(store, argv[3]);
     } else if (command == "unlink") {
       dba.delete_record(quill::text_chain, *ref);
       dba.flush_database();

@@ -226,8 +226,9 @@ void PowerLossCase::check_state(const CrashState& state, std::vector<std::string
   write_tree(state_root, state.tree);
   const std::string where = describe(state);
   const std::string runo = "data/quillery/D/runo/";
-  const auto is_store_file = [&runo](const std::string& path) {
-    return path.starts_with(runo + "ql1.dat");
+  const auto is_store_file = [&runo, this](const std::string& path) {
+    return path.starts_with(runo + "ql1.dat") ||
+           (!judged_by_extra_check.empty() && path.starts_with(judged_by_extra_check + "/"));
   };
 
   if (check_store) {

@@ -94,6 +94,9 @@ class PowerLossCase {
   // The checks of files other than the store; without them, only the store
   // is checked (for the writer tests).
   bool check_store = true;
+  // A folder (relative to the root, e.g. "work/notes") whose files another
+  // program writes in place, so that only extra_check judges them.
+  std::string judged_by_extra_check;
 
   const Notes& notes_before() const { return before_; }
   const Notes& notes_after() const { return after_; }

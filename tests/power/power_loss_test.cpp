@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -64,6 +67,8 @@ struct CommandCase {
   // goes); empty for an operation that holds its promise.
   const char* known_fault = "";
   bool seeded = true;  // false: a machine where the program never ran
+  // How many crash states are checked (as power_loss_limit has it).
+  std::size_t states = 400;
 };
 
 // The history of a note as the program gives it: each line of --history
@@ -179,6 +184,48 @@ std::vector<CommandCase> command_cases() {
                                 (reading.problems.empty() ? "" : ": " + reading.problems[0]));
          };
        }},
+      {"sync",
+       {"--sync", "notes"},
+       "",
+       [](PowerLossCase& c) {
+         // A work tree of git's with no remote: the sync's commit, then
+         // the store's write that records it.
+         const std::string tree = c.work_folder() + "/notes";
+         ASSERT_EQ(std::system(("git init -q '" + tree + "'").c_str()), 0);
+       },
+       [](PowerLossCase& c) {
+         EXPECT_EQ(c.notes_after(), seeded());
+         EXPECT_EQ(c.tree_after().files.at("work/notes/alpha.txt"), seeded().at("alpha"));
+         // git writes the work tree's files in place: what a crash left of
+         // them is judged by the next sync, which must complete and leave
+         // the store's notes and the folder's files as they were promised.
+         c.judged_by_extra_check = "work/notes";
+         c.extra_check = [&c](const std::string& state_root, const CrashState& state,
+                              std::vector<std::string>& problems) {
+           if (!fs::exists(state_root + "/" + "data/quillery/D/runo/ql1.dat")) return;
+           const RunResult again = run_program({quillery_program(), "--sync", "notes"},
+                                               c.place(state_root, false), "", state_root + "/..");
+           if (!again.exited(0)) {
+             problems.push_back("[" + state.how + "] the next sync failed: " + again.err);
+             return;
+           }
+           const StoreReading reading = read_store(state_root + "/data/quillery/D/runo/ql1.dat");
+           if (!reading.notes || *reading.notes != seeded())
+             problems.push_back("[" + state.how + "] after the next sync the store is not the " +
+                                "seeded one");
+           for (const auto& [name, text] : seeded()) {
+             std::ifstream file(state_root + "/work/notes/" + name + ".txt", std::ios::binary);
+             const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+             if (bytes != text)
+               problems.push_back("[" + state.how + "] after the next sync " + name +
+                                  ".txt holds " + std::to_string(bytes.size()) + " bytes");
+           }
+         };
+       },
+       "",
+       true,
+       // Each state runs a whole sync more: fewer of them.
+       120},
       {"export_all",
        {"--export-all", "exported"},
        "",
@@ -234,7 +281,7 @@ TEST_P(CommandLine, EveryCrashStateHoldsItsPromise) {
   });
   ASSERT_TRUE(result.exited(0)) << result.err;
   command.expect_after(run);
-  const PowerLossReport report = run.explore(power_loss_limit(400));
+  const PowerLossReport report = run.explore(power_loss_limit(command.states));
   if (*command.known_fault == '\0') return expect_no_problems(report);
   std::cout << "[ crash states ] " << report.summary() << "\n";
   bool reported = false;

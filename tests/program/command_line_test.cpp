@@ -85,6 +85,10 @@ TEST(CommandLineParse, EachOptionWithItsArgumentAndAWrongOneNamed) {
       {{"--list", "--store", "b.dat"}, Kind::wrong, std::nullopt,
        "--list takes only --null (--store)"},
       {{"--salvage"}, Kind::wrong, std::nullopt, "--salvage takes one DIR"},
+      {{"--sync"}, Kind::request, StoreCommand::sync, ""},  // runo.sys's sync_folder
+      {{"--sync", "notes-git"}, Kind::request, StoreCommand::sync, "notes-git"},
+      {{"--sync", "a", "b"}, Kind::wrong, std::nullopt, "--sync takes one DIR at most"},
+      {{"--sync", ""}, Kind::wrong, std::nullopt, "--sync: the DIR is empty"},
       {{"--help"}, Kind::help, std::nullopt, ""},
       {{"-h"}, Kind::help, std::nullopt, ""},
       {{"--version"}, Kind::version, std::nullopt, ""},
@@ -155,7 +159,7 @@ TEST(StoreRequest, HelpNamesEveryOption) {
        {"--list", "--print NAME", "--import NAME", "--replace NAME", "--append NAME",
         "--export-all DIR", "--import-all DIR", "--backup FILE", "--check", "--rescued",
         "--search WORD...", "--fuzzy", "--names", "--ignore-case", "-i", "--null", "-0",
-        "--salvage DIR", "--store FILE", "--list [--null]", "--recover PATH"})
+        "--salvage DIR", "--store FILE", "--list [--null]", "--recover PATH", "--sync [DIR]"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
   EXPECT_EQ(help.rfind(usage_text(), 0), 0u);
 }

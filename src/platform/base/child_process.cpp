@@ -73,7 +73,12 @@ StartedChild start_child(const ChildCommand& command) {
     sigaddset(&to_default, SIGXFSZ);  // ignored by the program, not by the command
   }
   posix_spawnattr_setsigdefault(&setup.attr, &to_default);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (command.own_process_group) {
+    posix_spawnattr_setpgroup(&setup.attr, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&setup.attr, flags);
 
   if (command.input_fd >= 0)
     posix_spawn_file_actions_adddup2(&setup.actions, command.input_fd, STDIN_FILENO);
@@ -81,6 +86,12 @@ StartedChild start_child(const ChildCommand& command) {
     posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&setup.actions, STDOUT_FILENO, STDERR_FILENO);
   }
+  if (command.output_fd >= 0)
+    posix_spawn_file_actions_adddup2(&setup.actions, command.output_fd, STDOUT_FILENO);
+  if (command.error_fd >= 0)
+    posix_spawn_file_actions_adddup2(&setup.actions, command.error_fd, STDERR_FILENO);
+  if (!command.folder.empty())
+    posix_spawn_file_actions_addchdir_np(&setup.actions, command.folder.c_str());
 
   std::vector<char*> argv;
   for (const auto& arg : command.argv) argv.push_back(const_cast<char*>(arg.c_str()));

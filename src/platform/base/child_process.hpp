@@ -1,5 +1,5 @@
 // Starting and waiting for a child process: the one place that does it, for
-// the shell and for the printer command.
+// the shell, the printer command and git.
 #pragma once
 
 #include <sys/types.h>
@@ -15,6 +15,12 @@ struct ChildCommand {
   bool search_path = true;         // a name without '/' is looked up on PATH
   int input_fd = -1;               // becomes the child's standard input; -1 keeps ours
   bool discard_output = false;     // standard output and error go to /dev/null
+  int output_fd = -1;              // becomes the child's standard output; -1 keeps ours
+  int error_fd = -1;               // becomes the child's standard error; -1 keeps ours
+  std::string folder{};            // the child's working folder; empty keeps ours
+  // The child in a process group of its own, so that a signal to ours (a
+  // kill of the program's group, Ctrl-C) lets it finish what it began.
+  bool own_process_group = false;
   bool reset_all_signals = false;  // every signal at its default, not only SIGPIPE and SIGXFSZ
   // Changes to the environment the child inherits: "NAME=VALUE" sets NAME,
   // "NAME" alone removes it.

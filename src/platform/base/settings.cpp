@@ -162,6 +162,9 @@ PlatformSettings parse_settings(const std::string& text, const std::string& file
       if (!switch_value(value, settings.mouse)) bad("mouse must be on or off");
     } else if (name == "clipboard") {
       if (!switch_value(value, settings.clipboard)) bad("clipboard must be on or off");
+    } else if (name == "sync_folder") {
+      if (value.empty()) bad("sync_folder: needs a folder");
+      settings.sync_folder = expand_home(value);
     } else {
       bad("unknown setting \"" + visible_text(name) + "\"");
     }

@@ -19,6 +19,8 @@
 //                     how exported text is written to files and to the
 //                     standard output and error: byte for byte (default), or
 //                     each byte as its character in UTF-8
+//   sync_folder = DIR the git work tree that "--sync" alone syncs with ("~"
+//                     and "$HOME" as for a drive)
 //   colours = pc | terminal
 //                     the PC's sixteen colours as fixed colours where the
 //                     terminal has 256 or direct colours (default), or the
@@ -54,6 +56,8 @@ struct PlatformSettings {
   // Whether copy and cut in the editor also put the block on the terminal's
   // clipboard (OSC 52). Off, nothing but the program's own clipboard holds it.
   bool clipboard = false;
+  // The folder --sync uses when it is given none; empty when unset.
+  std::string sync_folder;
   // The PC's own sixteen colours where the terminal can show them, whatever
   // its colour scheme; or the terminal's palette slots.
   ColourChoice colours = ColourChoice::pc;

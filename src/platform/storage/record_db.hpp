@@ -257,6 +257,7 @@ class RecordDatabase {
   friend class ChainList;
   friend class ChainRecords;
   friend class ReadView;
+  friend class ChangeLog;
   friend class RecordVersions;  // record_versions.hpp
   std::unique_ptr<Impl> impl_;
   std::optional<std::chrono::milliseconds> write_wait_;

@@ -364,5 +364,24 @@ TEST(Settings, FileIsLookedForHereThenInTheConfigurationFolder) {
   std::filesystem::current_path(previous);
 }
 
+// The folder --sync uses alone: the home folder put in as for a drive, and
+// none unless set.
+TEST(Settings, SyncFolder) {
+  const ScopedEnv home("HOME", "/home/someone");
+  EXPECT_EQ(parse_settings("", "runo.sys").sync_folder, "");
+  EXPECT_EQ(parse_settings("sync_folder = ~/notes-git", "runo.sys").sync_folder,
+            "/home/someone/notes-git");
+  EXPECT_EQ(parse_settings("sync_folder = /srv/notes  # the shared one", "runo.sys").sync_folder,
+            "/srv/notes");
+  try {
+    parse_settings("sync_folder =", "runo.sys");
+    ADD_FAILURE() << "an empty sync_folder was accepted";
+  } catch (const PlatformError& e) {
+    EXPECT_EQ(e.code(), error::bad_settings);
+    EXPECT_NE(std::string(e.what()).find("sync_folder: needs a folder"), std::string::npos)
+        << e.what();
+  }
+}
+
 }  // namespace
 }  // namespace quill
