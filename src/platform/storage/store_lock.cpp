@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -141,10 +142,17 @@ StoreLock lock_store_file(const std::string& path) {
   return lock;
 }
 
-long flock_holder_in(const std::string& proc_locks, unsigned device_major, unsigned device_minor,
-                     unsigned long inode) {
-  // Lines such as "2: FLOCK  ADVISORY  WRITE 1234 fe:00:10953851 0 EOF";
-  // a process waiting for a lock has "->" before its type.
+namespace {
+
+// The holder of the first lock of this kind ("FLOCK" or "POSIX") on the
+// file with this device and inode in a /proc/locks text, leaving out the
+// process not_this and, with writes_only, read locks; 0 when there is none.
+// Lines read "2: FLOCK  ADVISORY  WRITE 1234 fe:00:10953851 0 EOF" or
+// "3: POSIX  ADVISORY  READ 1234 fe:00:10953851 1073741826 1073742335"; a
+// process waiting for a lock has "->" before its type and holds nothing.
+long lock_holder_in(const std::string& proc_locks, std::string_view kind, bool writes_only,
+                    unsigned device_major, unsigned device_minor, unsigned long inode,
+                    long not_this) {
   std::istringstream lines(proc_locks);
   std::string line;
   while (std::getline(lines, line)) {
@@ -154,7 +162,9 @@ long flock_holder_in(const std::string& proc_locks, unsigned device_major, unsig
     fields >> number >> type;
     if (type == "->") continue;
     fields >> mode >> access >> pid >> place;
-    if (!fields || type != "FLOCK" || access != "WRITE" || pid <= 0) continue;
+    if (!fields || type != kind || (writes_only && access != "WRITE") || pid <= 0 ||
+        pid == not_this)
+      continue;
     unsigned major_number = 0, minor_number = 0;
     unsigned long inode_number = 0;
     if (std::sscanf(place.c_str(), "%x:%x:%lu", &major_number, &minor_number, &inode_number) != 3)
@@ -165,28 +175,18 @@ long flock_holder_in(const std::string& proc_locks, unsigned device_major, unsig
   return 0;
 }
 
+}  // namespace
+
+long flock_holder_in(const std::string& proc_locks, unsigned device_major, unsigned device_minor,
+                     unsigned long inode) {
+  return lock_holder_in(proc_locks, "FLOCK", /*writes_only=*/true, device_major, device_minor,
+                        inode, 0);
+}
+
 long record_lock_holder_in(const std::string& proc_locks, unsigned device_major,
                            unsigned device_minor, unsigned long inode, long not_this) {
-  // Lines such as "3: POSIX  ADVISORY  READ 1234 fe:00:10953851 1073741826
-  // 1073742335"; a waiter has "->" before its type and holds nothing.
-  std::istringstream lines(proc_locks);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::string number, type, mode, access, place;
-    long pid = 0;
-    fields >> number >> type;
-    if (type == "->") continue;
-    fields >> mode >> access >> pid >> place;
-    if (!fields || type != "POSIX" || pid <= 0 || pid == not_this) continue;
-    unsigned major_number = 0, minor_number = 0;
-    unsigned long inode_number = 0;
-    if (std::sscanf(place.c_str(), "%x:%x:%lu", &major_number, &minor_number, &inode_number) != 3)
-      continue;
-    if (major_number == device_major && minor_number == device_minor && inode_number == inode)
-      return pid;
-  }
-  return 0;
+  return lock_holder_in(proc_locks, "POSIX", /*writes_only=*/false, device_major, device_minor,
+                        inode, not_this);
 }
 
 std::optional<std::string> store_lock_holder(const std::string& path) {
