@@ -27,6 +27,8 @@ struct EntryHead {
   std::uint32_t path_size;
   std::uint32_t path2_size;
   std::uint64_t data_size;
+  std::int32_t pid;
+  std::int32_t reserved;
 };
 
 constexpr std::size_t never = std::numeric_limits<std::size_t>::max();
@@ -47,6 +49,36 @@ struct Change {
   int inode = -1;                 // for data: the file whose sync makes it durable
   std::size_t done_at = 0;        // index of the call that made it
   std::size_t synced_at = never;  // index of the call after which it lasts
+};
+
+// Which file each descriptor names, for each process of the run: a
+// program and the children it runs may use the same numbers at once. A
+// descriptor a child inherited was opened by its parent, so one the
+// process never opened is looked up among the others' latest.
+class Descriptors {
+ public:
+  const int* find(int pid, int fd) const {
+    if (const auto it = own_.find({pid, fd}); it != own_.end()) return &it->second;
+    if (const auto it = latest_.find(fd); it != latest_.end()) return &it->second.inode;
+    return nullptr;
+  }
+  void set(int pid, int fd, int inode) {
+    own_[{pid, fd}] = inode;
+    latest_[fd] = {pid, inode};
+  }
+  void erase(int pid, int fd) {
+    own_.erase({pid, fd});
+    if (const auto it = latest_.find(fd); it != latest_.end() && it->second.pid == pid)
+      latest_.erase(it);
+  }
+
+ private:
+  struct Latest {
+    int pid = 0;
+    int inode = -1;
+  };
+  std::map<std::pair<int, int>, int> own_;
+  std::map<int, Latest> latest_;
 };
 
 struct Inode {
@@ -188,20 +220,19 @@ class Model {
     switch (call.op) {
       case FsCall::open: return opened(call);
       case FsCall::dup: {
-        const auto it = fds_.find(call.fd);
-        if (it != fds_.end())
-          fds_[call.result] = it->second;
+        if (const int* inode = fds_.find(call.pid, call.fd))
+          fds_.set(call.pid, call.result, *inode);
         else
-          fds_.erase(call.result);
+          fds_.erase(call.pid, call.result);
         return;
       }
-      case FsCall::close: fds_.erase(call.fd); return;
+      case FsCall::close: fds_.erase(call.pid, call.fd); return;
       case FsCall::write:
       case FsCall::truncate: {
-        const auto it = fds_.find(call.fd);
-        if (it == fds_.end() || inodes_[std::size_t(it->second)].folder) return;
+        const int* found = fds_.find(call.pid, call.fd);
+        if (!found || inodes_[std::size_t(*found)].folder) return;
         seen_call();
-        const int inode = it->second;
+        const int inode = *found;
         Change& change = add(false);
         change.inode = inode;
         Inode& file = inodes_[std::size_t(inode)];
@@ -216,13 +247,14 @@ class Model {
         return;
       }
       case FsCall::fsync: {
-        const auto it = fds_.find(call.fd);
-        if (it == fds_.end()) return;
+        const int* found = fds_.find(call.pid, call.fd);
+        if (!found) return;
+        const int inode = *found;
         seen_call();
-        if (inodes_[std::size_t(it->second)].folder)
-          synced_folder(it->second);
+        if (inodes_[std::size_t(inode)].folder)
+          synced_folder(inode);
         else
-          synced_file(it->second);
+          synced_file(inode);
         return;
       }
       case FsCall::syncfs:
@@ -280,13 +312,13 @@ class Model {
   void opened(const FsCall& call) {
     const auto path = inside(call.path);
     if (!path) {
-      fds_.erase(call.result);
+      fds_.erase(call.pid, call.result);
       return;
     }
     int inode = inode_of(*path);
     if (inode < 0) {
       if ((call.flags & O_CREAT) == 0 || (call.flags & O_TMPFILE) == O_TMPFILE) {
-        fds_.erase(call.result);
+        fds_.erase(call.pid, call.result);
         return;
       }
       seen_call();
@@ -301,7 +333,7 @@ class Model {
       change.effects.push_back({Effect::resize, inode, "", 0, ""});
       inodes_[std::size_t(inode)].size = 0;
     }
-    fds_[call.result] = inode;
+    fds_.set(call.pid, call.result, inode);
   }
 
   fs::path root_;
@@ -310,7 +342,7 @@ class Model {
   std::map<int, std::string> start_contents_;
   std::map<std::string, int> start_names_;
   std::set<std::string> start_folders_;
-  std::map<int, int> fds_;
+  Descriptors fds_;
   std::vector<Change> changes_;
   std::size_t index_ = 0;
   std::vector<std::size_t> seen_;
@@ -348,6 +380,7 @@ std::optional<std::vector<FsCall>> read_fs_record(const std::string& record_path
     if (bytes.size() - at < rest) return std::nullopt;
     FsCall call;
     call.op = FsCall::Op(head.op);
+    call.pid = head.pid;
     call.fd = head.fd;
     call.result = head.result;
     call.flags = head.flags;

@@ -40,6 +40,7 @@ struct FsCall {
     dup = 12,
   };
   Op op = open;
+  int pid = 0;  // the process that made it
   int fd = -1;
   int result = 0;
   int flags = 0;

@@ -47,6 +47,8 @@ struct entry_head {
   uint32_t path_size;
   uint32_t path2_size;
   uint64_t data_size;
+  int32_t pid;  // which process made the call: a program and its children
+  int32_t reserved;
 };
 
 static pthread_mutex_t record_lock = PTHREAD_MUTEX_INITIALIZER;
@@ -144,11 +146,33 @@ static void record(uint32_t op, int fd, int result, int flags, int64_t offset, i
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
+  head.pid = (int32_t)getpid();
   pthread_mutex_lock(&record_lock);
-  put_all(out, &head, sizeof head);
-  if (head.path_size) put_all(out, path, head.path_size);
-  if (head.path2_size) put_all(out, path2, head.path2_size);
-  for (int i = 0; i < pieces; ++i) put_all(out, data[i].iov_base, data[i].iov_len);
+  // One write for the whole entry: the record is opened to append, so the
+  // entries of a program and of the children it runs beside it (git's, say)
+  // never mix.
+  const size_t whole = sizeof head + head.path_size + head.path2_size + head.data_size;
+  char* entry = malloc(whole);
+  if (entry) {
+    char* at = entry;
+    memcpy(at, &head, sizeof head);
+    at += sizeof head;
+    if (head.path_size) memcpy(at, path, head.path_size);
+    at += head.path_size;
+    if (head.path2_size) memcpy(at, path2, head.path2_size);
+    at += head.path2_size;
+    for (int i = 0; i < pieces; ++i) {
+      memcpy(at, data[i].iov_base, data[i].iov_len);
+      at += data[i].iov_len;
+    }
+    put_all(out, entry, whole);
+    free(entry);
+  } else {
+    put_all(out, &head, sizeof head);
+    if (head.path_size) put_all(out, path, head.path_size);
+    if (head.path2_size) put_all(out, path2, head.path2_size);
+    for (int i = 0; i < pieces; ++i) put_all(out, data[i].iov_base, data[i].iov_len);
+  }
   pthread_mutex_unlock(&record_lock);
   pthread_sigmask(SIG_SETMASK, &before, NULL);
   errno = saved;
