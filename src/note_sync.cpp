@@ -774,11 +774,15 @@ struct Applied {
 // Stores what came in, as one write that also records the commit synced
 // to and leaves in the log only what the store holds beyond that commit.
 // A note the store changed after the sync read it keeps its text: what came
-// in for it becomes a conflict copy.
+// in for it becomes a conflict copy. A copy this sync's merges made is
+// stored as a conflict's text, every other note as a synced one.
 Applied apply_to_store(const std::string& store_path, const HistoryLimits& history,
                        const StoreState& state,
                        const std::vector<Incoming>& incoming, const std::string& synced,
-                       const Side& merged, std::ostream& out) {
+                       const Side& merged, const std::vector<Conflict>& merge_conflicts,
+                       std::ostream& out) {
+  std::set<std::string> copies;
+  for (const Conflict& conflict : merge_conflicts) copies.insert(conflict.copy);
   Applied applied;
   RecordDatabase dba;
   NoteStore store{dba, open_note_store(dba, store_path), history};
@@ -809,7 +813,8 @@ Applied apply_to_store(const std::string& store_path, const HistoryLimits& histo
           change_note_text(store, note.name, *ref, *note.after, VersionEvent::synced);
           out << "received: changed " << quoted_name(note.name) << "\n";
         } else {
-          make_note(store, note.name, *note.after, VersionEvent::synced);
+          make_note(store, note.name, *note.after,
+                    copies.contains(note.name) ? VersionEvent::conflict : VersionEvent::synced);
           out << "received: new " << quoted_name(note.name) << "\n";
         }
         ++applied.received;
@@ -1244,7 +1249,8 @@ int run_sync(const std::string& store_path, const std::string& folder,
     const std::vector<Incoming> incoming = changed_notes(git, sides, store_commit, *head);
     const bool log_left = !state.logged_keys.empty() || !state.logged_refs.empty();
     if (!incoming.empty() || log_left || state.synced != head) {
-      applied = apply_to_store(store_path, history, state, incoming, *head, sides.side(head), out);
+      applied = apply_to_store(store_path, history, state, incoming, *head, sides.side(head),
+                               conflicts, out);
       tell_conflicts(applied.conflicts, out);
     }
     git.must({"update-ref", std::string(synced_ref), *head}, "recording the sync");

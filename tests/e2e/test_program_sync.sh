@@ -103,6 +103,9 @@ sync_ok b
 grep -q "^conflict: \"shared\" was changed on both sides; the other text is now the note \"shared~conflict\"$" "$E2E_TMP/out" ||
   e2e_fail "the conflict was not told: $(cat "$E2E_TMP/out")"
 said "1 sent, 2 received, 1 conflict"
+# The copy B made says in its history that it came from a conflict.
+[[ $(qb --history "shared~conflict" | cut -f4) == conflict ]] ||
+  e2e_fail "the copy's history: $(qb --history "shared~conflict")"
 sync_ok a
 same_stores
 [[ $(qa --print shared) == $'the same on both\nfrom A' && $(qa --print "shared~conflict") == $'the same on both\nfrom B' ]] ||
