@@ -16,6 +16,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -1210,7 +1211,7 @@ int run_sync(const std::string& store_path, const std::string& folder,
   }
   finish_cut_move(git, git_folder);
   choose_identity(git);
-  const Place place = find_place(git);
+  Place place = find_place(git);
   Sides sides(git);
 
   // (1) The store's changes and the folder's own, committed.
@@ -1234,6 +1235,20 @@ int run_sync(const std::string& store_path, const std::string& folder,
     if (!fetched.ok())
       throw SyncStop{"fetching from " + visible_text(place.remote) + ": " + git_reason(fetched)};
     remote_head = git.commit_of("refs/remotes/" + place.remote + "/" + place.remote_branch);
+    // A folder made with git init and a remote may name its branch
+    // otherwise than the remote's one branch: that branch is the notes'.
+    if (!remote_head && !place.has_upstream) {
+      const std::string prefix = "refs/remotes/" + place.remote + "/";
+      std::vector<std::string> branches;
+      std::istringstream listed(git.must({"for-each-ref", "--format=%(refname)", prefix},
+                                         "listing the remote's branches"));
+      for (std::string ref; std::getline(listed, ref);)
+        if (ref.starts_with(prefix) && ref != prefix + "HEAD") branches.push_back(ref.substr(prefix.size()));
+      if (branches.size() == 1) {
+        place.remote_branch = branches[0];
+        remote_head = git.commit_of(prefix + place.remote_branch);
+      }
+    }
     Merged there = merge_commits(git, sides, head, remote_head, state.names);
     conflicts.insert(conflicts.end(), there.conflicts.begin(), there.conflicts.end());
     if (there.commit && there.commit != head) {
