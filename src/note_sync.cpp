@@ -16,6 +16,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -774,11 +775,15 @@ struct Applied {
 // Stores what came in, as one write that also records the commit synced
 // to and leaves in the log only what the store holds beyond that commit.
 // A note the store changed after the sync read it keeps its text: what came
-// in for it becomes a conflict copy.
+// in for it becomes a conflict copy. A copy this sync's merges made is
+// stored as a conflict's text, every other note as a synced one.
 Applied apply_to_store(const std::string& store_path, const HistoryLimits& history,
                        const StoreState& state,
                        const std::vector<Incoming>& incoming, const std::string& synced,
-                       const Side& merged, std::ostream& out) {
+                       const Side& merged, const std::vector<Conflict>& merge_conflicts,
+                       std::ostream& out) {
+  std::set<std::string> copies;
+  for (const Conflict& conflict : merge_conflicts) copies.insert(conflict.copy);
   Applied applied;
   RecordDatabase dba;
   NoteStore store{dba, open_note_store(dba, store_path), history};
@@ -809,7 +814,8 @@ Applied apply_to_store(const std::string& store_path, const HistoryLimits& histo
           change_note_text(store, note.name, *ref, *note.after, VersionEvent::synced);
           out << "received: changed " << quoted_name(note.name) << "\n";
         } else {
-          make_note(store, note.name, *note.after, VersionEvent::synced);
+          make_note(store, note.name, *note.after,
+                    copies.contains(note.name) ? VersionEvent::conflict : VersionEvent::synced);
           out << "received: new " << quoted_name(note.name) << "\n";
         }
         ++applied.received;
@@ -1205,7 +1211,7 @@ int run_sync(const std::string& store_path, const std::string& folder,
   }
   finish_cut_move(git, git_folder);
   choose_identity(git);
-  const Place place = find_place(git);
+  Place place = find_place(git);
   Sides sides(git);
 
   // (1) The store's changes and the folder's own, committed.
@@ -1229,6 +1235,20 @@ int run_sync(const std::string& store_path, const std::string& folder,
     if (!fetched.ok())
       throw SyncStop{"fetching from " + visible_text(place.remote) + ": " + git_reason(fetched)};
     remote_head = git.commit_of("refs/remotes/" + place.remote + "/" + place.remote_branch);
+    // A folder made with git init and a remote may name its branch
+    // otherwise than the remote's one branch: that branch is the notes'.
+    if (!remote_head && !place.has_upstream) {
+      const std::string prefix = "refs/remotes/" + place.remote + "/";
+      std::vector<std::string> branches;
+      std::istringstream listed(git.must({"for-each-ref", "--format=%(refname)", prefix},
+                                         "listing the remote's branches"));
+      for (std::string ref; std::getline(listed, ref);)
+        if (ref.starts_with(prefix) && ref != prefix + "HEAD") branches.push_back(ref.substr(prefix.size()));
+      if (branches.size() == 1) {
+        place.remote_branch = branches[0];
+        remote_head = git.commit_of(prefix + place.remote_branch);
+      }
+    }
     Merged there = merge_commits(git, sides, head, remote_head, state.names);
     conflicts.insert(conflicts.end(), there.conflicts.begin(), there.conflicts.end());
     if (there.commit && there.commit != head) {
@@ -1244,7 +1264,8 @@ int run_sync(const std::string& store_path, const std::string& folder,
     const std::vector<Incoming> incoming = changed_notes(git, sides, store_commit, *head);
     const bool log_left = !state.logged_keys.empty() || !state.logged_refs.empty();
     if (!incoming.empty() || log_left || state.synced != head) {
-      applied = apply_to_store(store_path, history, state, incoming, *head, sides.side(head), out);
+      applied = apply_to_store(store_path, history, state, incoming, *head, sides.side(head),
+                               conflicts, out);
       tell_conflicts(applied.conflicts, out);
     }
     git.must({"update-ref", std::string(synced_ref), *head}, "recording the sync");

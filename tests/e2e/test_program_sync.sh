@@ -103,6 +103,9 @@ sync_ok b
 grep -q "^conflict: \"shared\" was changed on both sides; the other text is now the note \"shared~conflict\"$" "$E2E_TMP/out" ||
   e2e_fail "the conflict was not told: $(cat "$E2E_TMP/out")"
 said "1 sent, 2 received, 1 conflict"
+# The copy B made says in its history that it came from a conflict.
+[[ $(qb --history "shared~conflict" | cut -f4) == conflict ]] ||
+  e2e_fail "the copy's history: $(qb --history "shared~conflict")"
 sync_ok a
 same_stores
 [[ $(qa --print shared) == $'the same on both\nfrom A' && $(qa --print "shared~conflict") == $'the same on both\nfrom B' ]] ||
@@ -173,4 +176,18 @@ echo "sync_folder = ~/../a  # machine A's" >"$XDG_CONFIG_HOME/quillery/runo.sys"
 echo "through the setting" | qa --import "by sync_folder"
 qa --sync >"$E2E_TMP/out" 2>"$E2E_TMP/err" || e2e_fail "--sync through sync_folder failed: $(cat "$E2E_TMP/err")"
 said 'sent: new "by sync_folder"'
+
+# --- A machine whose folder was made with git init and a remote ------------------------
+# Its branch has another name than the remote's one branch: the sync takes
+# that branch rather than making a second one that no other machine reads.
+qc() { XDG_DATA_HOME="$E2E_TMP/c-data" "$q" "$@"; }
+git init -q -b elsewhere c-init
+git -C c-init remote add origin "$E2E_TMP/remote.git"
+echo "made on C" | qc --import "from c"
+qc --sync "$E2E_TMP/c-init" >"$E2E_TMP/out" 2>"$E2E_TMP/err" || e2e_fail "--sync on c failed: $(cat "$E2E_TMP/err")"
+[[ $(qc --print offline) == "written while offline" ]] || e2e_fail "C did not receive A's notes: $(qc --list | tr '\n' ' ')"
+[[ $(git -C remote.git for-each-ref --format='%(refname)' refs/heads | wc -l) == 1 ]] ||
+  e2e_fail "the remote's branches: $(git -C remote.git for-each-ref --format='%(refname)' refs/heads | tr '\n' ' ')"
+sync_ok a
+said 'received: new "from c"'
 echo "PASS"
