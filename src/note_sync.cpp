@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +42,8 @@ namespace {
 constexpr std::string_view synced_mark = "sync commit";
 // Where a tree is built before it gets its commit.
 const std::string scratch_ref = "refs/quillery/scratch";
+// How the sync's scratch files in the git folder begin.
+constexpr std::string_view scratch_prefix = "quillery-scratch-";
 const std::string manifest_path(manifest_file_name);
 
 // A step that failed: the sync stops there, and says why.
@@ -56,15 +59,18 @@ class Git {
  public:
   explicit Git(const std::string& folder) : command_(folder) {}
   GitCommand& command() { return command_; }
+  const GitCommand& command() const { return command_; }
 
   GitResult run(const std::vector<std::string>& args, std::string_view input = {},
-                GitCommand::Reach reach = GitCommand::Reach::local) const {
-    return command_.run(args, input, reach);
+                GitCommand::Reach reach = GitCommand::Reach::local,
+                const std::vector<std::string>& environment = {}) const {
+    return command_.run(args, input, reach, environment);
   }
   std::string must(const std::vector<std::string>& args, const std::string& what,
                    std::string_view input = {},
-                   GitCommand::Reach reach = GitCommand::Reach::local) const {
-    GitResult result = run(args, input, reach);
+                   GitCommand::Reach reach = GitCommand::Reach::local,
+                   const std::vector<std::string>& environment = {}) const {
+    GitResult result = run(args, input, reach, environment);
     if (!result.ok()) throw SyncStop{what + ": " + git_reason(result)};
     return std::move(result.out);
   }
@@ -74,10 +80,17 @@ class Git {
     if (!result.ok()) return std::nullopt;
     return trimmed(result.out);
   }
+  // A commit's tree, from the commit's own first line: peeling it with
+  // rev-parse would read the tree as well, and check it (a flat tree of
+  // 100,000 notes is 7 MB).
   std::string tree_of(const std::optional<std::string>& commit) {
     if (!commit) return empty_tree();
     auto& tree = trees_[*commit];
-    if (tree.empty()) tree = trimmed(must({"rev-parse", *commit + "^{tree}"}, "reading a commit"));
+    if (tree.empty()) {
+      const std::string header = must({"cat-file", "commit", *commit}, "reading a commit");
+      if (header.starts_with("tree ")) tree = header.substr(5, header.find('\n') - 5);
+      if (tree.empty()) throw SyncStop{"reading a commit: " + *commit + " names no tree"};
+    }
     return tree;
   }
   std::string empty_tree() {
@@ -98,6 +111,14 @@ class Git {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     return text;
   }
+
+  // The work tree's git folder and index file (absolute), and the commit
+  // whose tree the index holds as it is, when the sync knows it: a tree
+  // made from that commit by a few changes is made from a copy of the
+  // index, which is the tree already listed.
+  std::string git_folder;
+  std::string index_file;
+  std::optional<std::string> index_commit;
 
  private:
   GitCommand command_;
@@ -128,21 +149,84 @@ std::vector<Text> object_contents(const Git& git, const std::vector<std::string>
   return contents;
 }
 
-// The object IDs of "TREE:PATH" specs, each nothing when there is none.
+// One top-level entry of a tree as ls-tree lists it.
+struct Listed {
+  std::string mode;
+  std::string type;
+  std::string id;
+};
+
+// Some top-level paths of a tree, each listed when the tree has it: one
+// ls-tree reads the tree once (cat-file reads it again for each "TREE:PATH"
+// it looks up). A few paths are given to ls-tree to match; for many, the
+// whole listing is read (matching each entry against each path would cost
+// more than reading it all).
+std::map<std::string, Listed> tree_entries(const Git& git, const std::string& tree,
+                                           const std::vector<std::string>& paths) {
+  std::map<std::string, Listed> found;
+  if (paths.empty()) return found;
+  constexpr std::size_t few_paths = 64;
+  std::vector<std::string> args = {"--literal-pathspecs", "ls-tree", "-z", "--full-tree", tree};
+  if (paths.size() <= few_paths) {
+    args.push_back("--");
+    args.insert(args.end(), paths.begin(), paths.end());
+  }
+  const std::set<std::string> wanted(paths.begin(), paths.end());
+  const GitResult listed = git.run(args);
+  if (!listed.ok()) {
+    // A tree git cannot list (one a power loss took): each path looked up
+    // by itself, missing when it cannot be read.
+    std::string input;
+    for (const std::string& path : paths) input += tree + ":" + path + "\n";
+    const std::string out = git.must({"cat-file", "--batch-check=%(objectname) %(objecttype)"},
+                                     "reading the folder's history", input);
+    std::size_t at = 0;
+    for (const std::string& path : paths) {
+      if (at >= out.size()) break;
+      std::size_t end = out.find('\n', at);
+      if (end == std::string::npos) end = out.size();
+      const std::string line = out.substr(at, end - at);
+      at = end + 1;
+      const std::size_t space = line.find(' ');
+      if (space != std::string::npos && !line.ends_with(" missing") && !line.ends_with(" ambiguous"))
+        found[path] = Listed{"", line.substr(space + 1), line.substr(0, space)};
+    }
+    return found;
+  }
+  const std::string& out = listed.out;
+  // "MODE TYPE ID<TAB>PATH", NUL-ended.
+  for (std::size_t at = 0; at < out.size();) {
+    std::size_t end = out.find('\0', at);
+    if (end == std::string::npos) end = out.size();
+    const std::string_view line(out.data() + at, end - at);
+    at = end + 1;
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string_view::npos) continue;
+    const std::string path(line.substr(tab + 1));
+    if (!wanted.contains(path)) continue;
+    const std::string_view head = line.substr(0, tab);
+    const std::size_t first = head.find(' '), second = head.find(' ', first + 1);
+    if (first == std::string_view::npos || second == std::string_view::npos) continue;
+    found[path] = Listed{std::string(head.substr(0, first)),
+                         std::string(head.substr(first + 1, second - first - 1)),
+                         std::string(head.substr(second + 1))};
+  }
+  return found;
+}
+
+// The object IDs of "TREE:PATH" specs (top-level paths), each nothing when
+// there is no blob there; one ls-tree for each tree named.
 std::vector<Text> object_ids(const Git& git, const std::vector<std::string>& specs) {
   std::vector<Text> ids(specs.size());
-  if (specs.empty()) return ids;
-  std::string input;
-  for (const std::string& spec : specs) input += spec + "\n";
-  const std::string out = git.must({"cat-file", "--batch-check=%(objectname) %(objecttype)"},
-                                   "reading the folder's history", input);
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < specs.size() && at < out.size(); ++i) {
-    std::size_t end = out.find('\n', at);
-    if (end == std::string::npos) end = out.size();
-    const std::string line = out.substr(at, end - at);
-    at = end + 1;
-    if (line.ends_with(" blob")) ids[i] = line.substr(0, line.size() - 5);
+  std::map<std::string, std::vector<std::size_t>> of_tree;
+  for (std::size_t i = 0; i < specs.size(); ++i) of_tree[specs[i].substr(0, specs[i].find(':'))].push_back(i);
+  for (const auto& [tree, indexes] : of_tree) {
+    std::vector<std::string> paths;
+    for (const std::size_t i : indexes) paths.push_back(specs[i].substr(tree.size() + 1));
+    const auto found = tree_entries(git, tree, paths);
+    for (std::size_t k = 0; k < indexes.size(); ++k)
+      if (const auto it = found.find(paths[k]); it != found.end() && it->second.type == "blob")
+        ids[indexes[k]] = it->second.id;
   }
   return ids;
 }
@@ -260,13 +344,15 @@ std::optional<FileNote> note_of_file(const Manifest& manifest, const std::string
 }
 
 // One side of a sync: a commit (or nothing), its tree and manifest, which
-// is read only when it is needed (a manifest of 100,000 notes is 4 MB).
+// is looked up and read only when it is needed (a manifest of 100,000 notes
+// is 4 MB, and finding it in the tree reads the tree).
 class Sides;
 struct Side {
   std::optional<std::string> commit;
   std::string tree;
-  std::string manifest_id;  // empty when the tree has none
   Sides* sides = nullptr;
+  // The manifest's blob, empty when the tree has none.
+  const std::string& manifest_id() const;
   const Manifest& manifest() const;
 };
 
@@ -276,10 +362,18 @@ class Sides {
   const Side& side(const std::optional<std::string>& commit) {
     const std::string key = commit.value_or("");
     if (const auto it = sides_.find(key); it != sides_.end()) return it->second;
-    Side side{commit, git_.tree_of(commit), {}, this};
-    side.manifest_id = object_ids(git_, {side.tree + ":" + manifest_path})[0].value_or("");
+    Side side{commit, git_.tree_of(commit), this};
     return sides_.emplace(key, std::move(side)).first->second;
   }
+  const std::string& manifest_id(const std::string& tree) {
+    auto it = manifest_ids_.find(tree);
+    if (it == manifest_ids_.end())
+      it = manifest_ids_.emplace(tree, object_ids(git_, {tree + ":" + manifest_path})[0].value_or(""))
+               .first;
+    return it->second;
+  }
+  // A tree's manifest found by a look of the caller's own.
+  void found_manifest(const std::string& tree, const std::string& id) { manifest_ids_[tree] = id; }
   const Manifest& manifest(const std::string& id) {
     auto it = manifests_.find(id);
     if (it == manifests_.end()) {
@@ -293,10 +387,12 @@ class Sides {
  private:
   Git& git_;
   std::map<std::string, Side> sides_;
+  std::map<std::string, std::string> manifest_ids_;  // tree -> its manifest's blob
   std::map<std::string, Manifest> manifests_;
 };
 
-const Manifest& Side::manifest() const { return sides->manifest(manifest_id); }
+const std::string& Side::manifest_id() const { return sides->manifest_id(tree); }
+const Manifest& Side::manifest() const { return sides->manifest(manifest_id()); }
 
 // The text as a sync writes it (UTF-8 with line feeds), of a file's bytes.
 std::string written_form(std::string_view bytes) { return cp437::to_utf8(stored_text(bytes).bytes); }
@@ -322,8 +418,9 @@ SideChanges side_changes(const Git& git, const Side& base, const Side& side) {
         if (note->foreign) changes.foreign[note->name].push_back(path);
       }
   }
-  // A manifest that names files otherwise touches those names too.
-  if (base.manifest_id != side.manifest_id) {
+  // A manifest that names files otherwise touches those names too (the
+  // two trees' manifests differ when the manifest is among the changes).
+  if (changes.paths.contains(manifest_path)) {
     for (const auto& [file, name] : side.manifest().name_of_file) {
       const auto it = base.manifest().name_of_file.find(file);
       if (it == base.manifest().name_of_file.end() || it->second != name) changes.names.insert(name);
@@ -413,11 +510,23 @@ std::string quoted_path(std::string_view path) {
   return quoted + "\"";
 }
 
+// Scratch files of one sync in the git folder, named for its process: a
+// git step of a sync that was killed runs on to its end (its own process
+// group), and must never write into the next sync's files.
+std::string scratch_file(const Git& git, std::string_view what) {
+  std::string folder = git.git_folder;
+  if (folder.empty())
+    folder = Git::trimmed(git.must({"rev-parse", "--absolute-git-dir"}, "finding the git folder"));
+  return folder + "/" + std::string(scratch_prefix) + std::string(what) + "-" + std::to_string(::getpid());
+}
+
 // The changes of one tree from another. The texts go to git fast-import as
-// blobs; a few changes are then made on the tree by fast-import itself, many
-// by git mktree on the whole listing (fast-import looks a path up in a
-// folder's entries one by one, which for a first sync of 100,000 notes in
-// one folder is 100,000 times 100,000 steps).
+// blobs. A few changes of the commit whose tree the work tree's index holds
+// are made on a copy of that index (git update-index, then write-tree: the
+// index is the tree's listing already, sorted); a few of another commit by
+// fast-import itself; many by git mktree on the whole listing (fast-import
+// looks a path up in a folder's entries one by one, which for a first sync
+// of 100,000 notes in one folder is 100,000 times 100,000 steps).
 class TreeEdit {
  public:
   void put_text(const std::string& path, std::string_view bytes) {
@@ -428,15 +537,31 @@ class TreeEdit {
     edits_.push_back({path, "100644", mark});
   }
   void put_object(const std::string& path, const Entry& entry) {
+    if (!is_file_mode(entry.mode)) files_only_ = false;
     edits_.push_back({path, entry.mode, entry.id});
   }
-  void remove(const std::string& path) { edits_.push_back({path, "", ""}); }
+  // file: the path is a file (a note's, the manifest), never a folder.
+  void remove(const std::string& path, bool file = true) {
+    if (!file) files_only_ = false;
+    edits_.push_back({path, "", ""});
+  }
   bool empty() const { return edits_.empty(); }
+
+  // The paths the edit touches, each once, when they are files alone and
+  // few: the paths in which its tree differs from the one it was made of.
+  std::optional<std::vector<std::string>> file_paths() const {
+    if (!files_only_ || edits_.size() > few_files) return std::nullopt;
+    std::set<std::string> paths;
+    for (const Edit& edit : edits_) paths.insert(edit.path);
+    return std::vector<std::string>(paths.begin(), paths.end());
+  }
 
   // The tree the edit makes of a commit's (of the empty tree without one).
   std::string tree(Git& git, const std::optional<std::string>& from) const {
     if (edits_.empty()) return git.tree_of(from);
     if (edits_.size() > few_edits) return tree_of_listing(git, from);
+    if (from && from == git.index_commit && files_only_)
+      if (auto tree = tree_of_index(git, git.tree_of(from))) return *tree;
     std::string input = blobs_;
     input += "commit " + scratch_ref + "\ncommitter quillery <quillery> 0 +0000\ndata 0\n";
     if (from) input += "from " + *from + "\n";
@@ -452,6 +577,8 @@ class TreeEdit {
     return tree;
   }
 
+  static constexpr std::size_t few_files = 64;
+
  private:
   static constexpr std::size_t few_edits = 1000;
   struct Edit {
@@ -459,35 +586,83 @@ class TreeEdit {
     std::string mode;    // empty: removed
     std::string object;  // an ID, or a blob's mark (":N")
   };
+  static bool is_file_mode(const std::string& mode) {
+    return mode == "100644" || mode == "100755" || mode == "120000";
+  }
+
+  // The texts stored as blobs, through one fast-import: their IDs by mark.
+  std::map<std::string, std::string> store_blobs(Git& git) const {
+    std::map<std::string, std::string> marked;
+    if (marks_ == 0) return marked;
+    const std::string path = scratch_file(git, "marks");
+    git.must({"fast-import", "--quiet", "--done", "--export-marks=" + path},
+             "writing the notes into the folder", blobs_ + "done\n");
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      char buffer[1 << 16];
+      ssize_t got;
+      while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, std::size_t(got));
+      ::close(fd);
+    }
+    ::unlink(path.c_str());
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(at, end - at);
+      at = end + 1;
+      const std::size_t space = line.find(' ');
+      if (space != std::string::npos) marked[line.substr(0, space)] = line.substr(space + 1);
+    }
+    return marked;
+  }
+
+  std::string object_of(const Edit& edit, std::map<std::string, std::string>& marked) const {
+    const std::string id = edit.object.starts_with(":") ? marked[edit.object] : edit.object;
+    if (id.empty()) throw SyncStop{"writing the notes into the folder: a text was not stored"};
+    return id;
+  }
+
+  // The tree from a copy of the work tree's index, which holds the tree
+  // from_tree; nothing when git would not make it so (the caller then
+  // makes it the other way). The copy is the sync's own: the index itself
+  // is left as it is, and the work tree's files with it.
+  std::optional<std::string> tree_of_index(Git& git, const std::string& from_tree) const {
+    if (git.index_file.empty()) return std::nullopt;
+    std::map<std::string, std::string> marked = store_blobs(git);
+    const std::string copy = scratch_file(git, "index");
+    std::error_code failed;
+    std::filesystem::copy_file(git.index_file, copy, std::filesystem::copy_options::overwrite_existing,
+                               failed);
+    if (failed) {
+      std::filesystem::remove(copy, failed);
+      return std::nullopt;
+    }
+    // "MODE ID<TAB>PATH", NUL-ended; mode 0 removes the path.
+    const std::string no_object(from_tree.size(), '0');
+    std::string input;
+    for (const Edit& edit : edits_) {
+      input += edit.mode.empty() ? "0 " + no_object : edit.mode + " " + object_of(edit, marked);
+      input += '\t';
+      input += edit.path;
+      input += '\0';
+    }
+    // The copy is scratch: only the objects written need reach the disk.
+    const std::vector<std::string> environment = {"GIT_INDEX_FILE=" + copy};
+    const GitResult updated = git.run({"-c", "core.fsync=objects", "update-index", "-z", "--index-info"},
+                                      input, GitCommand::Reach::local, environment);
+    std::optional<std::string> tree;
+    if (updated.ok()) {
+      const GitResult written = git.run({"-c", "core.fsync=objects", "write-tree"}, {},
+                                        GitCommand::Reach::local, environment);
+      if (written.ok()) tree = Git::trimmed(written.out);
+    }
+    std::filesystem::remove(copy, failed);
+    return tree;
+  }
 
   std::string tree_of_listing(Git& git, const std::optional<std::string>& from) const {
-    std::map<std::string, std::string> marked;
-    if (marks_ > 0) {
-      const std::string marks_file =
-          Git::trimmed(git.must({"rev-parse", "--git-path", "quillery-marks"}, "finding the git folder"));
-      git.must({"fast-import", "--quiet", "--done", "--export-marks=" + marks_file},
-               "writing the notes into the folder", blobs_ + "done\n");
-      // The marks file is named from the work tree, where git runs.
-      const std::string path =
-          marks_file.starts_with("/") ? marks_file : git.command().folder() + "/" + marks_file;
-      std::string text;
-      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd >= 0) {
-        char buffer[1 << 16];
-        ssize_t got;
-        while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, std::size_t(got));
-        ::close(fd);
-      }
-      ::unlink(path.c_str());
-      for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(at, end - at);
-        at = end + 1;
-        const std::size_t space = line.find(' ');
-        if (space != std::string::npos) marked[line.substr(0, space)] = line.substr(space + 1);
-      }
-    }
+    std::map<std::string, std::string> marked = store_blobs(git);
     // The whole listing: "MODE TYPE ID<TAB>PATH", NUL-ended.
     std::map<std::string, std::string> listing;
     if (from) {
@@ -506,8 +681,7 @@ class TreeEdit {
         listing.erase(edit.path);
         continue;
       }
-      const std::string id = edit.object.starts_with(":") ? marked[edit.object] : edit.object;
-      if (id.empty()) throw SyncStop{"writing the notes into the folder: a text was not stored"};
+      const std::string id = object_of(edit, marked);
       const std::string type = edit.mode == "040000" ? "tree" : edit.mode == "160000" ? "commit" : "blob";
       listing[edit.path] = edit.mode + " " + type + " " + id;
     }
@@ -524,6 +698,7 @@ class TreeEdit {
   std::string blobs_;
   std::size_t marks_ = 0;
   std::vector<Edit> edits_;
+  bool files_only_ = true;
 };
 
 std::string host_name() {
@@ -554,6 +729,10 @@ struct Conflict {
 struct Merged {
   std::optional<std::string> commit;
   std::vector<Conflict> conflicts;
+  // The files in which the commit's tree differs from ours', when the
+  // merge knows them (see TreeEdit::file_paths); the merge's own commit
+  // when it made one.
+  std::optional<std::vector<std::string>> paths;
 };
 
 // Merges theirs into ours, note by note, from their common ancestor; the
@@ -564,7 +743,7 @@ struct Merged {
 Merged merge_commits(Git& git, Sides& sides, const std::optional<std::string>& ours,
                      const std::optional<std::string>& theirs,
                      const std::vector<std::string>& store_names) {
-  Merged merged{ours, {}};
+  Merged merged{ours, {}, {}};
   if (!theirs || ours == theirs) return merged;
   if (ours && git.is_ancestor(*theirs, *ours)) return merged;
   const std::optional<std::string> base_commit = ours ? git.merge_base(*ours, *theirs) : std::nullopt;
@@ -665,13 +844,14 @@ Merged merge_commits(Git& git, Sides& sides, const std::optional<std::string>& o
     const MaybeEntry th = in_t != theirs_changed.paths.end() ? in_t->second.second : b;
     if (mo == b && th != b) {
       if (th) edit.put_object(path, *th);
-      else edit.remove(path);
+      else edit.remove(path, b && b->mode != "040000" && b->mode != "160000");
     }
   }
   const std::string manifest = manifest_text(result_names);
   if (manifest != o.manifest().text) edit.put_text(manifest_path, manifest);
 
   const std::string tree = edit.tree(git, ours);
+  merged.paths = edit.file_paths();
   if (!ours || (base_commit && *base_commit == *ours)) {
     // Theirs holds all of ours: theirs as it is, or with its files made ours.
     merged.commit = tree == t.tree ? *theirs
@@ -957,25 +1137,103 @@ void sync_written(const std::string& folder, const std::vector<std::string>& pat
   if (failure != 0) throw SyncStop{"writing the folder to disk: " + std::string(std::strerror(failure))};
 }
 
+// Whether the work tree's files at some paths are as the index has them
+// (each tracked file unchanged, each untracked path free): a file changed
+// by hand while the sync ran stops a move that would write over it. Nothing
+// when the paths are not the index's plain files alone (a folder of the
+// same name, a sparse work tree's file): the caller moves the whole tree.
+std::optional<bool> untouched(const Git& git, const std::vector<std::string>& paths) {
+  if (paths.empty()) return true;
+  const auto nul_ended = [](const std::string& out, const auto& each) {
+    for (std::size_t at = 0; at < out.size();) {
+      std::size_t end = out.find('\0', at);
+      if (end == std::string::npos) end = out.size();
+      each(std::string_view(out.data() + at, end - at));
+      at = end + 1;
+    }
+  };
+  // The files the index has (-t tags each: H as it is, S outside a sparse
+  // work tree).
+  std::vector<std::string> args = {"--literal-pathspecs", "ls-files", "-z", "-t", "-c", "--"};
+  args.insert(args.end(), paths.begin(), paths.end());
+  const std::set<std::string> asked(paths.begin(), paths.end());
+  std::vector<std::string> tracked;
+  bool plain = true;
+  nul_ended(git.must(args, "reading the folder"), [&](std::string_view line) {
+    const std::string path(line.size() > 2 ? line.substr(2) : std::string_view());
+    if (line.size() < 3 || line.substr(0, 2) != "H " || !asked.contains(path)) plain = false;
+    else tracked.push_back(path);
+  });
+  if (!plain) return std::nullopt;
+  // Those of them changed in the work tree: git diff tells a changed file
+  // from one only touched (diff-files does not), and looks at these files
+  // alone (ls-files -m looks at every one).
+  if (!tracked.empty()) {
+    args = {"--no-optional-locks", "--literal-pathspecs", "diff", "--no-ext-diff", "--no-color",
+            "--name-only", "-z", "--"};
+    args.insert(args.end(), tracked.begin(), tracked.end());
+    if (!git.must(args, "reading the folder").empty()) return false;
+  }
+  // The others must be free.
+  const std::set<std::string> in_index(tracked.begin(), tracked.end());
+  for (const std::string& path : paths) {
+    struct stat info;
+    if (!in_index.contains(path) && ::lstat((git.command().folder() + "/" + path).c_str(), &info) == 0)
+      return false;
+  }
+  return true;
+}
+
 // The work tree and HEAD moved from one commit to the next; only the files
-// that differ are written. git's own files reach the disk as git writes
-// them (core.fsync), the work tree's before the move is done.
+// that differ are written. paths, when given, are the files in which the
+// two trees differ (or more), and the index holds from's tree: those files
+// alone are written, and the trees are never compared or read whole. git's
+// own files reach the disk as git writes them (core.fsync), the work
+// tree's before the move is done.
 void move_folder(Git& git, const std::string& git_folder, const std::optional<std::string>& from,
-                 const std::string& to) {
+                 const std::string& to, const std::optional<std::vector<std::string>>& paths = {}) {
   if (from == to) return;
-  const std::string from_tree = git.tree_of(from);
+  bool by_paths = paths && from && git.index_commit == from && paths->size() <= TreeEdit::few_files;
+  if (by_paths) {
+    const std::optional<bool> as_indexed = untouched(git, *paths);
+    if (as_indexed == false)
+      throw SyncStop{"bringing the folder's files up to date: a file the sync writes was changed in "
+                     "the folder meanwhile (the next sync takes the change)"};
+    by_paths = as_indexed.has_value();
+  }
   std::vector<std::string> written;
-  for (const auto& [path, entries] : diff_trees(git, from_tree, git.tree_of(to)))
-    if (entries.second) written.push_back(path);
+  std::string from_tree;
+  if (by_paths) {
+    written = *paths;
+  } else {
+    from_tree = git.tree_of(from);
+    for (const auto& [path, entries] : diff_trees(git, from_tree, git.tree_of(to)))
+      if (entries.second) written.push_back(path);
+  }
   // The commit moved to is on the disk before the mark names it (git syncs
   // its files, not the folders that hold them).
   sync_to_disk(git.command().folder());
   put_durably(moving_mark(git_folder), to + "\n");
-  git.must({"read-tree", "-m", "-u", from_tree, to}, "bringing the folder's files up to date");
+  git.index_commit.reset();
+  if (by_paths) {
+    std::string input;
+    for (const std::string& path : written) input += path + '\0';
+    const GitResult restored = written.empty()
+        ? GitResult{}
+        : git.run({"--literal-pathspecs", "restore", "--source=" + to, "--staged", "--worktree",
+                   "--pathspec-from-file=-", "--pathspec-file-nul"},
+                  input);
+    // git would not: the whole work tree as the commit's, as after a cut.
+    if (!restored.ok())
+      git.must({"read-tree", "--reset", "-u", to}, "bringing the folder's files up to date");
+  } else {
+    git.must({"read-tree", "-m", "-u", from_tree, to}, "bringing the folder's files up to date");
+  }
   git.must({"update-ref", "-m", "quillery sync", "HEAD", to, from ? *from : std::string()},
            "moving the folder's branch");
   sync_written(git.command().folder(), written);
   ::unlink(moving_mark(git_folder).c_str());
+  git.index_commit = to;
 }
 
 // A move that a crash or a kill cut short, finished: the work tree's files
@@ -1058,16 +1316,42 @@ std::vector<Incoming> changed_notes(Git& git, Sides& sides, const std::optional<
 
 // The store's changes since its last sync as a commit on that sync's, or
 // that commit itself when nothing changed.
-std::optional<std::string> commit_store_changes(Git& git, Sides& sides, const StoreState& state,
-                                                std::size_t& sent, std::ostream& out) {
+struct StoreCommit {
+  std::optional<std::string> commit;
+  // The files in which its tree differs from the last sync's, when the
+  // edit knows them (see TreeEdit::file_paths).
+  std::optional<std::vector<std::string>> paths;
+};
+
+StoreCommit commit_store_changes(Git& git, Sides& sides, const StoreState& state, std::size_t& sent,
+                                 std::ostream& out) {
   const Side& base = sides.side(state.synced);
-  std::vector<std::string> names, specs;
+  std::vector<std::string> names, paths;
   for (const auto& [name, text] : state.texts) {
     names.push_back(name);
-    specs.push_back(base.tree + ":" + sync_file_name(name));
+    paths.push_back(sync_file_name(name));
   }
-  const std::vector<Text> before =
-      state.whole ? std::vector<Text>(names.size()) : object_contents(git, specs);
+  // The texts the last sync left: their blobs and the manifest's found in
+  // one look at the tree, then the texts by their IDs.
+  std::vector<Text> before(names.size());
+  if (!state.whole && !names.empty()) {
+    std::vector<std::string> wanted = paths;
+    wanted.push_back(manifest_path);
+    const auto found = tree_entries(git, base.tree, wanted);
+    const auto manifest = found.find(manifest_path);
+    sides.found_manifest(base.tree, manifest != found.end() && manifest->second.type == "blob"
+                                        ? manifest->second.id
+                                        : std::string());
+    std::vector<std::string> ids;
+    std::vector<std::size_t> of_id;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+      if (const auto it = found.find(paths[i]); it != found.end() && it->second.type == "blob") {
+        ids.push_back(it->second.id);
+        of_id.push_back(i);
+      }
+    const std::vector<Text> contents = object_contents(git, ids);
+    for (std::size_t k = 0; k < ids.size(); ++k) before[of_id[k]] = contents[k];
+  }
   std::set<std::string> added, removed;
   TreeEdit edit;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -1088,9 +1372,9 @@ std::optional<std::string> commit_store_changes(Git& git, Sides& sides, const St
           << quoted_name(names[i]) << "\n";
     ++sent;
   }
-  if (edit.empty()) return state.synced;
+  if (edit.empty()) return {state.synced, std::vector<std::string>()};
   // The manifest changes only when notes come or go.
-  if (!added.empty() || !removed.empty() || base.manifest_id.empty()) {
+  if (!added.empty() || !removed.empty() || base.manifest_id().empty()) {
     std::set<std::string> result_names;
     for (const auto& [name, file] : base.manifest().file_of_name)
       if (!removed.contains(name)) result_names.insert(name);
@@ -1101,7 +1385,7 @@ std::optional<std::string> commit_store_changes(Git& git, Sides& sides, const St
   const std::string tree = edit.tree(git, state.synced);
   std::vector<std::string> parents;
   if (state.synced) parents.push_back(*state.synced);
-  return make_commit(git, tree, parents, "Notes changed on " + host_name());
+  return {make_commit(git, tree, parents, "Notes changed on " + host_name()), edit.file_paths()};
 }
 
 void tell_conflicts(const std::vector<Conflict>& conflicts, std::ostream& out) {
@@ -1180,6 +1464,7 @@ int run_sync(const std::string& store_path, const std::string& folder,
   }
   const std::string git_folder =
       Git::trimmed(git.must({"rev-parse", "--absolute-git-dir"}, "finding the git folder"));
+  git.git_folder = git_folder;
   const FolderLock lock(git_folder + "/quillery-sync.lock");
   if (!lock.take(std::chrono::seconds(30))) {
     err << "quillery: another sync with " << visible_text(folder)
@@ -1209,6 +1494,13 @@ int run_sync(const std::string& store_path, const std::string& folder,
     std::getline(keep, first);
     if (first.starts_with("fast-import")) std::filesystem::remove(entry.path(), unlisted);
   }
+  // Scratch files of syncs before (an index's copy, a list of marks).
+  for (const auto& entry : std::filesystem::directory_iterator(git_folder, unlisted))
+    if (entry.path().filename().string().starts_with(scratch_prefix))
+      std::filesystem::remove(entry.path(), unlisted);
+  git.index_file =
+      Git::trimmed(git.must({"rev-parse", "--git-path", "index"}, "finding the git folder"));
+  if (!git.index_file.starts_with("/")) git.index_file = folder + "/" + git.index_file;
   finish_cut_move(git, git_folder);
   choose_identity(git);
   Place place = find_place(git);
@@ -1217,14 +1509,19 @@ int run_sync(const std::string& store_path, const std::string& folder,
   // (1) The store's changes and the folder's own, committed.
   StoreState state = read_store_state(store_path, git);
   std::optional<std::string> head = commit_folder_changes(git, git.commit_of("HEAD"));
+  git.index_commit = head;
   std::size_t sent = 0;
-  const std::optional<std::string> store_commit = commit_store_changes(git, sides, state, sent, out);
+  const StoreCommit stored = commit_store_changes(git, sides, state, sent, out);
+  const std::optional<std::string>& store_commit = stored.commit;
   if (state.whole && sent > 0) out << "sent: every note of the store (" << sent << ")\n";
   std::vector<Conflict> conflicts;
   Merged here = merge_commits(git, sides, store_commit, head, state.names);
   conflicts = here.conflicts;
   if (here.commit && here.commit != head) {
-    move_folder(git, git_folder, head, *here.commit);
+    // The store's commit itself, on the folder's as it was: the files it
+    // changed are known.
+    const bool on_head = here.commit == store_commit && head && head == state.synced;
+    move_folder(git, git_folder, head, *here.commit, on_head ? stored.paths : std::nullopt);
     head = here.commit;
   }
 
@@ -1252,7 +1549,7 @@ int run_sync(const std::string& store_path, const std::string& folder,
     Merged there = merge_commits(git, sides, head, remote_head, state.names);
     conflicts.insert(conflicts.end(), there.conflicts.begin(), there.conflicts.end());
     if (there.commit && there.commit != head) {
-      move_folder(git, git_folder, head, *there.commit);
+      move_folder(git, git_folder, head, *there.commit, there.paths);
       head = there.commit;
     }
   }

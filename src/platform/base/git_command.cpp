@@ -59,7 +59,7 @@ GitCommand::GitCommand(std::string folder, std::vector<std::string> settings)
 void GitCommand::add_setting(std::string name_value) { settings_.push_back(std::move(name_value)); }
 
 GitResult GitCommand::run(const std::vector<std::string>& args, std::string_view input,
-                          Reach reach) const {
+                          Reach reach, const std::vector<std::string>& environment) const {
   MemoryFile in, out, err;
   in.fill(input);
   ChildCommand command;
@@ -78,6 +78,8 @@ GitResult GitCommand::run(const std::vector<std::string>& args, std::string_view
   // runs from cron as well as from a shell.
   command.environment_changes = {"GIT_TERMINAL_PROMPT=0", "GIT_PAGER=cat", "GIT_EDITOR=true",
                                  "GIT_MERGE_AUTOEDIT=no", "LC_ALL=C"};
+  command.environment_changes.insert(command.environment_changes.end(), environment.begin(),
+                                     environment.end());
   GitResult result;
   const StartedChild child = start_child(command);
   if (child.pid < 0) {

@@ -30,8 +30,10 @@ class GitCommand {
   // ends with the program.
   enum class Reach { local, remote };
 
+  // environment: "NAME=VALUE" entries for this command alone (e.g. an
+  // index file of its own).
   GitResult run(const std::vector<std::string>& args, std::string_view input = {},
-                Reach reach = Reach::local) const;
+                Reach reach = Reach::local, const std::vector<std::string>& environment = {}) const;
 
   const std::string& folder() const { return folder_; }
   void add_setting(std::string name_value);
