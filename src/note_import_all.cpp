@@ -179,6 +179,28 @@ FolderContents read_folder_notes(const std::string& folder) {
   return contents;
 }
 
+namespace {
+
+// A name that had to be cut or transliterated and lands on a stored note:
+// a plain folder's own note, made by this file's import before, is taken
+// again; any other note is never written through a changed name.
+void name_clashes(NoteStore& store, const FolderContents& contents, ImportedNames& imported,
+                  std::vector<std::string>& problems) {
+  for (const FolderNote& note : contents.notes) {
+    if (!note.differs) continue;
+    const auto there = find_note(store, note.name);
+    if (!there) continue;
+    if (!contents.has_manifest && imported.made_by(note.given) == there) continue;
+    problems.push_back(quoted_text(note.file) + ": its name is stored as " +
+                       quoted_text(cp437::line_to_utf8(note.name)) +
+                       (contents.has_manifest
+                            ? ", which names a note that is there already"
+                            : ", which names a note that no file of this folder made"));
+  }
+}
+
+}  // namespace
+
 ImportAllCounts import_folder_notes(NoteStore& store, const std::string& folder,
                                     const FolderContents& contents,
                                     std::vector<std::string>& problems) {
@@ -194,24 +216,20 @@ ImportAllCounts import_folder_notes(NoteStore& store, const std::string& folder,
     } else if (stored_text(*bytes).bytes.size() > note_text_limit) {
       problems.push_back(quoted_text(note.file) + ": longer than 64 MiB, the most a note can hold");
     }
-    if (!note.differs) continue;
-    const auto there = find_note(store, note.name);
-    if (!there) continue;
-    // A plain folder's own note, made by this file's import before, is
-    // taken again; any other note is never written through a changed name.
-    if (!contents.has_manifest && imported.made_by(note.given) == there) continue;
-    problems.push_back(quoted_text(note.file) + ": its name is stored as " +
-                       quoted_text(cp437::line_to_utf8(note.name)) +
-                       (contents.has_manifest
-                            ? ", which names a note that is there already"
-                            : ", which names a note that no file of this folder made"));
   }
+  name_clashes(store, contents, imported, problems);
   ImportAllCounts counts;
   if (!problems.empty()) return counts;
   try {
     // What each note holds is looked at inside the write, as the write
-    // finds it.
+    // finds it; so are the names again, which another writer may have
+    // taken since they were judged.
     store.dba.begin_write();
+    name_clashes(store, contents, imported, problems);
+    if (!problems.empty()) {
+      store.dba.drop_changes();
+      return counts;
+    }
     store_each(store, folder, contents, imported, counts);
   } catch (...) {
     // Nothing half done may reach the disk when the store is closed.
