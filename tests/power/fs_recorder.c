@@ -157,9 +157,9 @@ static void record(uint32_t op, int fd, int result, int flags, int64_t offset, i
     char* at = entry;
     memcpy(at, &head, sizeof head);
     at += sizeof head;
-    if (head.path_size) memcpy(at, path, head.path_size);
+    if (path) memcpy(at, path, head.path_size);
     at += head.path_size;
-    if (head.path2_size) memcpy(at, path2, head.path2_size);
+    if (path2) memcpy(at, path2, head.path2_size);
     at += head.path2_size;
     for (int i = 0; i < pieces; ++i) {
       memcpy(at, data[i].iov_base, data[i].iov_len);
